@@ -34,9 +34,15 @@ function(tv_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(env "QT_QPA_PLATFORM=offscreen" "TV_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
           "TV_BUILD_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENVIRONMENT})
+  set(props ENVIRONMENT "${env}" TIMEOUT 300)
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" FIXTURES_REQUIRED "${ARG_FIXTURES}"
-               TIMEOUT 300)
+    PROPERTIES ${props})
 endfunction()

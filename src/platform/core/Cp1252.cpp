@@ -6,10 +6,10 @@ namespace cp1252 {
 namespace {
 
 // Code points of bytes 0x80..0x9F; the rest of the code page equals Latin-1.
-constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char32_t, 32> kHigh = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -46,7 +46,8 @@ unsigned char fromCodePoint(char32_t cp, unsigned char replacement) {
 std::string toUtf8(std::string_view ansi) {
     std::string out;
     out.reserve(ansi.size() + ansi.size() / 8);
-    for (unsigned char c : ansi) appendUtf8(out, toCodePoint(c));
+    for (unsigned char c : ansi)
+        appendUtf8(out, toCodePoint(c));
     return out;
 }
 
@@ -78,8 +79,10 @@ AnsiString fromUtf8(std::string_view s, unsigned char replacement) {
         bool ok = i + len <= s.size();
         for (size_t k = 1; ok && k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (cc & 0x3F);
+            if ((cc & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (cc & 0x3F);
         }
         if (!ok) {
             out += static_cast<char>(replacement);
@@ -95,7 +98,8 @@ AnsiString fromUtf8(std::string_view s, unsigned char replacement) {
 std::u16string toUtf16(std::string_view ansi) {
     std::u16string out;
     out.reserve(ansi.size());
-    for (unsigned char c : ansi) out += static_cast<char16_t>(toCodePoint(c));
+    for (unsigned char c : ansi)
+        out += static_cast<char16_t>(toCodePoint(c));
     return out;
 }
 
