@@ -27,14 +27,14 @@ endfunction()
 
 # tv_test(name SOURCES... LIBS... [LABELS...] [FIXTURES...]) -- a GoogleTest program under CTest.
 function(tv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;FIXTURES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tv_defaults(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(env "QT_QPA_PLATFORM=offscreen" "TV_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
-          "TV_BUILD_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENVIRONMENT})
-  set(props ENVIRONMENT "${env}" TIMEOUT 300)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tv_test_environment GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
+  # The environment (offscreen Qt, TV_BUILD_DIR, TV_TEST_DATA) comes from tv_test_environment.
+  set(props TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
