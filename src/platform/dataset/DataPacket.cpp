@@ -1,0 +1,134 @@
+#include "platform/dataset/DataPacket.h"
+
+#include <limits>
+
+#include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
+
+TStorage StorageOf(TFieldType t) {
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime:
+        return TStorage::Int32;
+    case ftLargeint:
+    case ftBCD:
+    case ftFMTBcd:
+        return TStorage::Int64;
+    case ftFloat:
+    case ftCurrency:
+    case ftDateTime:
+    case ftTimeStamp:
+        return TStorage::Float64;
+    default:
+        return TStorage::Text;
+    }
+}
+
+void TColumn::Reserve(uint32_t rows, size_t textBytes) {
+    FNulls.reserve((rows + 63) / 64);
+    switch (FStorage) {
+    case TStorage::Int32:
+        FInt32.reserve(rows);
+        break;
+    case TStorage::Int64:
+        FInt64.reserve(rows);
+        break;
+    case TStorage::Float64:
+        FFloat64.reserve(rows);
+        break;
+    case TStorage::Text:
+        FOffsets.reserve(rows + 1u);
+        FHeap.reserve(textBytes);
+        break;
+    }
+}
+
+void TColumn::pushNullBit(bool isNull) {
+    if ((FCount & 63) == 0) FNulls.push_back(0);
+    if (isNull) FNulls.back() |= uint64_t(1) << (FCount & 63);
+    ++FCount;
+}
+
+void TColumn::AppendNull() {
+    pushNullBit(true);
+    switch (FStorage) {
+    case TStorage::Int32:
+        FInt32.push_back(0);
+        break;
+    case TStorage::Int64:
+        FInt64.push_back(0);
+        break;
+    case TStorage::Float64:
+        FFloat64.push_back(0);
+        break;
+    case TStorage::Text:
+        FOffsets.push_back(FOffsets.back());
+        break;
+    }
+}
+
+void TColumn::AppendInt32(int32_t v) {
+    pushNullBit(false);
+    FInt32.push_back(v);
+}
+
+void TColumn::AppendInt64(int64_t v) {
+    pushNullBit(false);
+    FInt64.push_back(v);
+}
+
+void TColumn::AppendFloat64(double v) {
+    pushNullBit(false);
+    FFloat64.push_back(v);
+}
+
+void TColumn::AppendText(std::string_view v) {
+    if (FHeap.size() + v.size() > std::numeric_limits<uint32_t>::max())
+        throw EDatabaseError("Result too large: a column holds more than 4 GiB of text");
+    pushNullBit(false);
+    FHeap.append(v);
+    FOffsets.push_back(static_cast<uint32_t>(FHeap.size()));
+}
+
+size_t TColumn::MemoryBytes() const {
+    return FNulls.capacity() * 8 + FInt32.capacity() * 4 + FInt64.capacity() * 8 + FFloat64.capacity() * 8 +
+           FOffsets.capacity() * 4 + FHeap.capacity();
+}
+
+TColumn& TDataPacket::AddField(TFieldDesc desc) {
+    if (FRowCount != 0) throw EDatabaseError("Fields cannot be added to a packet that holds rows");
+    TStorage storage = StorageOf(desc.DataType);
+    Fields.push_back(std::move(desc));
+    FColumns.emplace_back(storage);
+    return FColumns.back();
+}
+
+int TDataPacket::FindField(std::string_view name) const {
+    for (size_t i = 0; i < Fields.size(); ++i)
+        if (SameText(Fields[i].Name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+void TDataPacket::CommitRow() {
+    for (const auto& c : FColumns)
+        if (c.Count() != FRowCount + 1)
+            throw EDatabaseError("Data packet row is incomplete: every field needs one value");
+    ++FRowCount;
+}
+
+void TDataPacket::Reserve(uint32_t rows) {
+    for (auto& c : FColumns)
+        c.Reserve(rows);
+}
+
+size_t TDataPacket::MemoryBytes() const {
+    size_t n = 0;
+    for (const auto& c : FColumns)
+        n += c.MemoryBytes();
+    return n;
+}

@@ -1,0 +1,102 @@
+// A data packet in memory: the whole content of a client dataset, its field descriptions and
+// every row, stored by column. Fixed-size values sit in one array per column; text and bytes
+// of a column share one buffer with an offset per row, so a row costs what its values hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/DateTime.h"
+#include "platform/dataset/FieldType.h"
+
+// Field attribute flags as the packet formats carry them.
+enum TFieldAttribute : uint16_t { faHidden = 1, faReadOnly = 2, faRequired = 4, faLink = 8 };
+
+// A typed parameter of a field or of the packet (WIDTH, DECIMALS, LCID, ...), kept as it came.
+struct TPacketParam {
+    AnsiString Name;
+    uint32_t Type = 0; // the binary form's type word
+    std::string Value; // raw value bytes (text for the XML form)
+};
+
+struct TFieldDesc {
+    TFieldDesc() = default;
+    TFieldDesc(AnsiString name, TFieldType type, int32_t size = 0)
+        : Name(std::move(name)), DataType(type), Size(size) {}
+    AnsiString Name;
+    TFieldType DataType = ftUnknown;
+    int32_t Size = 0;      // text width in characters, bytes for fixed byte fields
+    int32_t Precision = 0; // exact decimals
+    int32_t Scale = 0;     // exact decimals: digits after the point (values are scaled integers)
+    uint16_t Attributes = 0;
+    std::vector<TPacketParam> Params; // further parameters, passed through
+};
+
+// How a field type's values are stored.
+enum class TStorage : uint8_t {
+    Int32,   // smallint, integer, word, boolean, autoinc; date = days since 1899-12-30; time = ms of day
+    Int64,   // largeint; BCD/FMTBcd as integers scaled by 10^Scale
+    Float64, // float, currency, date-time and timestamp (TDateTime)
+    Text,    // strings, memos, blobs and bytes
+};
+TStorage StorageOf(TFieldType t);
+
+class TColumn {
+public:
+    explicit TColumn(TStorage storage) : FStorage(storage) {}
+    TStorage Storage() const { return FStorage; }
+    uint32_t Count() const { return FCount; }
+
+    bool IsNull(uint32_t row) const { return (FNulls[row >> 6] >> (row & 63)) & 1u; }
+    int32_t Int32(uint32_t row) const { return FInt32[row]; }
+    int64_t Int64(uint32_t row) const { return FInt64[row]; }
+    double Float64(uint32_t row) const { return FFloat64[row]; }
+    std::string_view Text(uint32_t row) const {
+        return std::string_view(FHeap).substr(FOffsets[row], FOffsets[row + 1] - FOffsets[row]);
+    }
+
+    void Reserve(uint32_t rows, size_t textBytes = 0);
+    void AppendNull();
+    void AppendInt32(int32_t v);
+    void AppendInt64(int64_t v);
+    void AppendFloat64(double v);
+    void AppendText(std::string_view v); // EDatabaseError when the column's text passes 4 GiB
+    size_t MemoryBytes() const;
+
+private:
+    void pushNullBit(bool isNull);
+    TStorage FStorage;
+    uint32_t FCount = 0;
+    std::vector<uint64_t> FNulls;
+    std::vector<int32_t> FInt32;
+    std::vector<int64_t> FInt64;
+    std::vector<double> FFloat64;
+    std::vector<uint32_t> FOffsets{0};
+    std::string FHeap;
+};
+
+class TDataPacket {
+public:
+    std::vector<TFieldDesc> Fields;
+    std::vector<TPacketParam> Params; // packet-level parameters
+
+    // Adds a field and its (empty) column; only before rows are added.
+    TColumn& AddField(TFieldDesc desc);
+    int FieldCount() const { return static_cast<int>(Fields.size()); }
+    int FindField(std::string_view name) const; // index ignoring case, or -1
+    TColumn& Column(int i) { return FColumns[static_cast<size_t>(i)]; }
+    const TColumn& Column(int i) const { return FColumns[static_cast<size_t>(i)]; }
+
+    uint32_t RowCount() const { return FRowCount; }
+    // Ends a row: every column must hold exactly one more value than before.
+    void CommitRow();
+    void Reserve(uint32_t rows);
+    size_t MemoryBytes() const;
+
+private:
+    std::vector<TColumn> FColumns;
+    uint32_t FRowCount = 0;
+};
