@@ -1,0 +1,9 @@
+#include "platform/ini/SettingsFile.h"
+
+#include <cstdlib>
+
+AnsiString SettingsFilePath() {
+    const char* env = std::getenv("OKV_INI");
+    if (env && *env) return env;
+    return DefaultSettingsFilePath;
+}
