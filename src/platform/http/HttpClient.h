@@ -1,0 +1,33 @@
+// The HTTP client of the web-server exchanges: form posts over libcurl, with an optional proxy,
+// time limits and a limit on the size of the reply.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/Cp1252.h"
+#include "platform/http/FormBody.h"
+
+struct TProxySettings {
+    AnsiString Host; // empty: connect directly
+    int32_t Port = 0;
+    bool BasicAuthentication = false;
+    AnsiString Username, Password;
+};
+
+class THttpClient {
+public:
+    TProxySettings ProxyParams;
+    // Time allowed to open the connection.
+    int32_t ConnectTimeoutSeconds = 15;
+    // A transfer that moves less than one byte a second for this long is aborted.
+    int32_t StallTimeoutSeconds = 60;
+    // A longer reply body is refused.
+    int64_t MaxReplySize = int64_t{1} << 30;
+
+    // Posts the fields, encoded by EncodeFormBody, over a new HTTP/1.0 connection and returns the
+    // reply body. Fails with EHttpError: the reply's status line for a reply other than 2xx
+    // (redirects are not followed), or the reason when the exchange itself fails.
+    std::string Post(const AnsiString& url, const std::vector<TFormField>& fields);
+};

@@ -1,0 +1,293 @@
+#include "platform/http/HttpClient.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/Exception.h"
+
+namespace {
+
+// A cpp-httplib server on a free loopback port, running on its own thread for one test.
+class TestServer {
+public:
+    httplib::Server Server;
+
+    void Start() {
+        FPort = Server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(FPort, 0);
+        FThread = std::thread([this] { Server.listen_after_bind(); });
+        while (!Server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TestServer() {
+        Server.stop();
+        if (FThread.joinable()) FThread.join();
+    }
+    int Port() const { return FPort; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(FPort) + path;
+    }
+
+private:
+    int FPort = 0;
+    std::thread FThread;
+};
+
+// A loopback socket that listens but never accepts or answers: connections succeed and stall.
+class SilentListener {
+public:
+    SilentListener() {
+        FSocket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(FSocket, 4);
+        socklen_t len = sizeof addr;
+        getsockname(FSocket, reinterpret_cast<sockaddr*>(&addr), &len);
+        FPort = ntohs(addr.sin_port);
+    }
+    ~SilentListener() { close(FSocket); }
+    int Port() const { return FPort; }
+
+private:
+    int FSocket = -1;
+    int FPort = 0;
+};
+
+// A loopback port on which nothing listens.
+int ClosedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(s);
+    return ntohs(addr.sin_port);
+}
+
+std::string PostError(THttpClient& client, const std::string& url) {
+    try {
+        client.Post(url, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    } catch (const EHttpError& e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "the post did not fail";
+    return {};
+}
+
+struct TReceived {
+    std::mutex Lock;
+    std::string Method, Version, ContentType, Body, Path, ProxyAuthorization, Connection;
+    bool HasProxyAuthorization = false;
+    int Count = 0;
+
+    void Record(const httplib::Request& req) {
+        std::lock_guard<std::mutex> guard(Lock);
+        Method = req.method;
+        Version = req.version;
+        ContentType = req.get_header_value("Content-Type");
+        Body = req.body;
+        Path = req.target;
+        HasProxyAuthorization = req.has_header("Proxy-Authorization");
+        ProxyAuthorization = req.get_header_value("Proxy-Authorization");
+        ++Count;
+    }
+};
+
+TEST(HttpClientTest, PostsTheEncodedFormOverHttp10) {
+    TestServer server;
+    TReceived received;
+    server.Server.Post("/okv/login", [&](const httplib::Request& req, httplib::Response& res) {
+        received.Record(req);
+        res.set_content("TRUE", "text/plain");
+    });
+    server.Start();
+
+    THttpClient client;
+    EXPECT_EQ(client.Post(server.Url("/okv/login"), {{"db", "c:\\dados\\base.fdb"}, {"u", "ana"}, {"p", ""}}),
+              "TRUE");
+    EXPECT_EQ(received.Method, "POST");
+    EXPECT_EQ(received.Version, "HTTP/1.0");
+    EXPECT_EQ(received.ContentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(received.Body, "db=c%3A%5Cdados%5Cbase%2Efdb&u=ana&p=&");
+    EXPECT_EQ(received.Path, "/okv/login");
+    EXPECT_FALSE(received.HasProxyAuthorization);
+
+    EXPECT_EQ(client.Post(server.Url("/okv/login"), {{"u", "\xE7"}, {"p", "a b"}, {"q", ""}}), "TRUE");
+    EXPECT_EQ(received.Body, "u=%E7&p=a+b&q=&");
+    EXPECT_EQ(received.Count, 2);
+}
+
+TEST(HttpClientTest, ReturnsBinaryBodiesUnchanged) {
+    TestServer server;
+    std::string payload;
+    for (int i = 0; i < 70000; ++i)
+        payload += static_cast<char>(i * 7);
+    server.Server.Post("/sql", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(payload, "application/octet-stream");
+    });
+    server.Server.Post("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    server.Start();
+
+    THttpClient client;
+    EXPECT_EQ(client.Post(server.Url("/sql"), {{"q", "x"}}), payload);
+    EXPECT_EQ(client.Post(server.Url("/empty"), {{"q", "x"}}), "");
+}
+
+TEST(HttpClientTest, FailureStatusesGiveTheStatusLine) {
+    TestServer server;
+    server.Server.Post("/fail", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("<TITLE>OKV.Net</TITLE>", "text/html");
+    });
+    server.Server.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/elsewhere", 302);
+    });
+    int elsewhere = 0;
+    server.Server.Post("/elsewhere", [&](const httplib::Request&, httplib::Response& res) {
+        ++elsewhere;
+        res.set_content("followed", "text/plain");
+    });
+    server.Start();
+
+    THttpClient client;
+    EXPECT_EQ(PostError(client, server.Url("/fail")), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(PostError(client, server.Url("/moved")), "HTTP/1.1 302 Found");
+    EXPECT_EQ(PostError(client, server.Url("/nowhere")), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(elsewhere, 0);
+}
+
+TEST(HttpClientTest, ConnectionFailuresAreHttpErrors) {
+    THttpClient client;
+    const std::string refused =
+        PostError(client, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/sql");
+    EXPECT_NE(refused.find("127.0.0.1"), std::string::npos) << refused;
+    EXPECT_FALSE(PostError(client, "").empty());
+    EXPECT_FALSE(PostError(client, "not a url at all").empty());
+    // Only http and https are spoken.
+    EXPECT_FALSE(PostError(client, "file:///etc/passwd").empty());
+    EXPECT_FALSE(PostError(client, "ftp://127.0.0.1:" + std::to_string(ClosedPort()) + "/").empty());
+}
+
+TEST(HttpClientTest, HttpsIsAcceptedWithCertificateChecks) {
+    // An https URL against a plain HTTP server fails in the TLS handshake: a clear error, no crash.
+    TestServer server;
+    server.Server.Post("/sql", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("plain", "text/plain");
+    });
+    server.Start();
+    THttpClient client;
+    client.ConnectTimeoutSeconds = 5;
+    client.StallTimeoutSeconds = 5;
+    EXPECT_FALSE(PostError(client, "https://127.0.0.1:" + std::to_string(server.Port()) + "/sql").empty());
+}
+
+TEST(HttpClientTest, StalledTransferTimesOut) {
+    SilentListener silent;
+    THttpClient client;
+    client.StallTimeoutSeconds = 1;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message =
+        PostError(client, "http://127.0.0.1:" + std::to_string(silent.Port()) + "/sql");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(message.rfind("Tempo esgotado", 0), 0u) << message;
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+}
+
+TEST(HttpClientTest, RepliesOverTheSizeLimitAreRefused) {
+    TestServer server;
+    server.Server.Post("/sized", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(5000, 'x'), "text/plain");
+    });
+    server.Server.Post("/chunked", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 100000) {
+                sink.done();
+                return true;
+            }
+            std::string chunk(1000, 'y');
+            sink.write(chunk.data(), chunk.size());
+            return true;
+        });
+    });
+    server.Start();
+
+    THttpClient client;
+    client.MaxReplySize = 4096;
+    for (const char* path : {"/sized", "/chunked"}) {
+        const std::string message = PostError(client, server.Url(path));
+        EXPECT_NE(message.find("4096"), std::string::npos) << path << ": " << message;
+    }
+    client.MaxReplySize = 5000;
+    EXPECT_EQ(client.Post(server.Url("/sized"), {{"a", "1"}}).size(), 5000u);
+}
+
+// A loopback "proxy": a server that answers every request itself and records how it was asked.
+class ProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FProxy.Server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            FReceived.Record(req);
+            res.set_content("via proxy", "text/plain");
+        });
+        FProxy.Start();
+        FClient.ProxyParams.Host = "127.0.0.1";
+        FClient.ProxyParams.Port = FProxy.Port();
+    }
+
+    TestServer FProxy;
+    TReceived FReceived;
+    THttpClient FClient;
+    // A target that does not exist: only the proxy can answer.
+    const std::string FTarget = "http://okv-webserver.invalid:8080/iokvwebserver.dll/sql";
+};
+
+TEST_F(ProxyTest, GoesThroughTheProxyWithoutCredentials) {
+    FClient.ProxyParams.Username = "ana";
+    FClient.ProxyParams.Password = "segredo";
+    EXPECT_EQ(FClient.Post(FTarget, {{"q", "1"}}), "via proxy");
+    EXPECT_EQ(FReceived.Path, FTarget);
+    EXPECT_FALSE(FReceived.HasProxyAuthorization);
+    EXPECT_EQ(FReceived.Body, "q=1&");
+}
+
+TEST_F(ProxyTest, SendsBasicCredentialsWhenAsked) {
+    FClient.ProxyParams.BasicAuthentication = true;
+    FClient.ProxyParams.Username = "ana";
+    FClient.ProxyParams.Password = "s\xE9nha 1";
+    EXPECT_EQ(FClient.Post(FTarget, {{"q", "1"}}), "via proxy");
+    // base64 of the bytes "ana:s\xE9nha 1"
+    EXPECT_EQ(FReceived.ProxyAuthorization, "Basic YW5hOnPpbmhhIDE=");
+}
+
+TEST_F(ProxyTest, EmptyHostConnectsDirectly) {
+    TestServer target;
+    TReceived direct;
+    target.Server.Post("/sql", [&](const httplib::Request& req, httplib::Response& res) {
+        direct.Record(req);
+        res.set_content("direct", "text/plain");
+    });
+    target.Start();
+    FClient.ProxyParams = TProxySettings{};
+    FClient.ProxyParams.Port = FProxy.Port();
+    setenv("http_proxy", FProxy.Url("").c_str(), 1);
+    EXPECT_EQ(FClient.Post(target.Url("/sql"), {{"q", "1"}}), "direct");
+    unsetenv("http_proxy");
+    EXPECT_EQ(FReceived.Count, 0);
+    EXPECT_EQ(direct.Path, "/sql");
+}
+
+} // namespace
