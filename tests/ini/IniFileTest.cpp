@@ -74,36 +74,48 @@ TEST_F(IniFileTest, SkipsUtf8ByteOrderMark) {
     EXPECT_TRUE(TIniFile(FPath).ReadBool("General", "WebServerActive", false));
 }
 
-struct NumberCase {
-    const char* Text;
-    int32_t Integer; // with default -99
-    bool Bool;       // with default false
-};
-
-class IniNumberTest : public IniFileTest, public ::testing::WithParamInterface<NumberCase> {};
-
-TEST_P(IniNumberTest, ReadsIntegersAndBooleans) {
-    const NumberCase& c = GetParam();
-    Write(std::string("[General]\nValue=") + c.Text + "\n");
-    TIniFile ini(FPath);
-    EXPECT_EQ(ini.ReadInteger("General", "Value", -99), c.Integer) << c.Text;
-    EXPECT_EQ(ini.ReadBool("General", "Value", false), c.Bool) << c.Text;
+TEST_F(IniFileTest, ReadsIntegersAndBooleans) {
+    struct Case {
+        const char* Text;
+        int32_t Integer; // read with the default -99
+        bool Bool;       // read with the default false
+    };
+    const Case cases[] = {
+        {"8080", 8080, true},
+        {"0", 0, false},
+        {"1", 1, true},
+        {"-12", -12, true},
+        {"0x1", 1, true},
+        {"0X1f", 31, true},
+        {"$FF", 255, true},
+        {"-$10", -16, true},
+        {"0xFFFFFFFF", -1, true},
+        {"2147483647", 2147483647, true},
+        {"-2147483648", INT32_MIN, true},
+        {"2147483648", -99, false},
+        {"0x100000000", -99, false},
+        {"99999999999999999999", -99, false},
+        {"abc", -99, false},
+        {"true", -99, false},
+        {"yes", -99, false},
+        {"", -99, false},
+        {"12abc", -99, false},
+        {"1 2", -99, false},
+        {"1.5", -99, false},
+        {"-", -99, false},
+        {"0x", -99, false},
+        {"$", -99, false},
+        {"+5", -99, false},
+        {"--1", -99, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Write(std::string("[General]\nValue=") + c.Text + "\n");
+        TIniFile ini(FPath);
+        EXPECT_EQ(ini.ReadInteger("General", "Value", -99), c.Integer);
+        EXPECT_EQ(ini.ReadBool("General", "Value", false), c.Bool);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, IniNumberTest,
-    ::testing::Values(NumberCase{"8080", 8080, true}, NumberCase{"0", 0, false}, NumberCase{"1", 1, true},
-                      NumberCase{"-12", -12, true}, NumberCase{"0x1", 1, true}, NumberCase{"0X1f", 31, true},
-                      NumberCase{"$FF", 255, true}, NumberCase{"-$10", -16, true},
-                      NumberCase{"0xFFFFFFFF", -1, true}, NumberCase{"2147483647", 2147483647, true},
-                      NumberCase{"-2147483648", INT32_MIN, true}, NumberCase{"2147483648", -99, false},
-                      NumberCase{"0x100000000", -99, false}, NumberCase{"99999999999999999999", -99, false},
-                      NumberCase{"abc", -99, false}, NumberCase{"true", -99, false},
-                      NumberCase{"yes", -99, false}, NumberCase{"", -99, false},
-                      NumberCase{"12abc", -99, false}, NumberCase{"1 2", -99, false},
-                      NumberCase{"1.5", -99, false}, NumberCase{"-", -99, false},
-                      NumberCase{"0x", -99, false}, NumberCase{"$", -99, false}, NumberCase{"+5", -99, false},
-                      NumberCase{"--1", -99, false}));
 
 TEST_F(IniFileTest, BooleanWordsGiveTheDefault) {
     Write("[General]\nA=true\nB=yes\nC=false\n");
