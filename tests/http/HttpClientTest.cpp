@@ -1,6 +1,8 @@
 #include "platform/http/HttpClient.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <gtest/gtest.h>
 
@@ -182,8 +184,51 @@ TEST(HttpClientTest, ConnectionFailuresAreHttpErrors) {
     EXPECT_FALSE(PostError(client, "ftp://127.0.0.1:" + std::to_string(ClosedPort()) + "/").empty());
 }
 
-TEST(HttpClientTest, HttpsIsAcceptedWithCertificateChecks) {
-    // An https URL against a plain HTTP server fails in the TLS handshake: a clear error, no crash.
+// A key and a self-signed certificate for 127.0.0.1, made in memory for one test.
+struct TSelfSigned {
+    EVP_PKEY* Key = EVP_RSA_gen(2048);
+    X509* Cert = X509_new();
+
+    TSelfSigned() {
+        ASN1_INTEGER_set(X509_get_serialNumber(Cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(Cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(Cert), 3600);
+        X509_set_pubkey(Cert, Key);
+        X509_NAME* name = X509_get_subject_name(Cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(Cert, name);
+        X509_sign(Cert, Key, EVP_sha256());
+    }
+    ~TSelfSigned() {
+        X509_free(Cert);
+        EVP_PKEY_free(Key);
+    }
+};
+
+TEST(HttpClientTest, HttpsChecksTheServerCertificate) {
+    TSelfSigned identity;
+    httplib::SSLServer server(identity.Cert, identity.Key);
+    ASSERT_TRUE(server.is_valid());
+    int reached = 0;
+    server.Post("/sql", [&](const httplib::Request&, httplib::Response& res) {
+        ++reached;
+        res.set_content("secret rows", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    THttpClient client;
+    const std::string message = PostError(client, "https://127.0.0.1:" + std::to_string(port) + "/sql");
+    server.stop();
+    thread.join();
+    EXPECT_NE(message.find("certificate"), std::string::npos) << message;
+    EXPECT_EQ(reached, 0);
+}
+
+TEST(HttpClientTest, HttpsAgainstAPlainServerFailsCleanly) {
     TestServer server;
     server.Server.Post("/sql", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("plain", "text/plain");
@@ -271,6 +316,16 @@ TEST_F(ProxyTest, SendsBasicCredentialsWhenAsked) {
     EXPECT_EQ(FClient.Post(FTarget, {{"q", "1"}}), "via proxy");
     // base64 of the bytes "ana:s\xE9nha 1"
     EXPECT_EQ(FReceived.ProxyAuthorization, "Basic YW5hOnPpbmhhIDE=");
+}
+
+TEST_F(ProxyTest, UnreachableProxyFailsWithoutRevealingThePassword) {
+    FClient.ProxyParams.Port = ClosedPort();
+    FClient.ProxyParams.BasicAuthentication = true;
+    FClient.ProxyParams.Username = "ana";
+    FClient.ProxyParams.Password = "segredo";
+    const std::string message = PostError(FClient, FTarget);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message.find("segredo"), std::string::npos) << message;
 }
 
 TEST_F(ProxyTest, EmptyHostConnectsDirectly) {
