@@ -163,9 +163,19 @@ TEST(HttpClientTest, FailureStatusesGiveTheStatusLine) {
         ++elsewhere;
         res.set_content("followed", "text/plain");
     });
+    // A failure reply whose body never ends: the status line is reported without reading it.
+    server.Server.Post("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            const std::string chunk(4096, 'e');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
     server.Start();
 
     THttpClient client;
+    client.StallTimeoutSeconds = 5;
+    EXPECT_EQ(PostError(client, server.Url("/endless")), "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(PostError(client, server.Url("/fail")), "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(PostError(client, server.Url("/moved")), "HTTP/1.1 302 Found");
     EXPECT_EQ(PostError(client, server.Url("/nowhere")), "HTTP/1.1 404 Not Found");

@@ -55,7 +55,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     long code = 0;
     curl_easy_getinfo(t->Handle, CURLINFO_RESPONSE_CODE, &code);
-    if (!IsSuccess(code)) return n; // the body of a failure reply is never used
+    if (!IsSuccess(code)) return 0; // a failure reply's body is never used: stop reading it
     if (static_cast<uint64_t>(t->Body.size()) + n > static_cast<uint64_t>(t->MaxSize)) {
         t->TooLarge = true;
         return 0;
