@@ -11,10 +11,10 @@ find_path(FBCLIENT_INCLUDE_DIR firebird/Interface.h REQUIRED)
 add_library(Firebird::fbclient UNKNOWN IMPORTED)
 set_target_properties(Firebird::fbclient PROPERTIES IMPORTED_LOCATION ${FBCLIENT_LIBRARY}
                       INTERFACE_INCLUDE_DIRECTORIES ${FBCLIENT_INCLUDE_DIR})
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
-add_library(httplib::httplib INTERFACE IMPORTED)
-set_target_properties(httplib::httplib PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(httplib::httplib INTERFACE Threads::Threads)
+# Debian ships cpp-httplib compiled; its pkg-config entry carries the library and the feature
+# macros it was built with, which every user must share.
+pkg_check_modules(TV_CPPHTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+add_library(httplib::httplib ALIAS PkgConfig::TV_CPPHTTPLIB)
 if(TV_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -66,7 +66,9 @@ TEST(SysUtils, IntegerConversionFollowsTheRuntimeRules) {
     for (const auto& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     try {
         StrToInt("");
