@@ -1,0 +1,25 @@
+// Prepares the pages of a report in one pass over the rows: the title band at the top of the
+// first page, the page header at the top of every page, one data band a row while it fits
+// above the page footer, and the page footer at the bottom of every page.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/core/Cp1252.h"
+#include "platform/report/PreparedReport.h"
+
+namespace report {
+
+class TReport;
+
+struct TPrepareContext {
+    std::function<AnsiString()> DateText;
+    std::function<AnsiString()> TimeText;
+};
+
+// Prepares the pages; errors are appended to errors and end the preparation where they occur.
+TPreparedReport PrepareReportPages(const TReport& report, const TPrepareContext& context,
+                                   std::vector<AnsiString>& errors);
+
+} // namespace report

@@ -1,0 +1,21 @@
+// Exports of prepared pages: PDF (every page), PNG (one page at a resolution) and CSV (one
+// line a band, its texts in the order of their positions). Failures raise Exception.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include "platform/report/PreparedReport.h"
+
+namespace report {
+
+void ExportToPdf(const TPreparedReport& report, const QString& path);
+// The page drawn on white at dpi dots per inch.
+QImage RenderPage(const TPreparedReport& report, std::size_t page, double dpi);
+void ExportPageToPng(const TPreparedReport& report, std::size_t page, const QString& path, double dpi = 150);
+// CSV in UTF-8 (with a byte-order mark), fields separated by ';'.
+void ExportToCsv(const TPreparedReport& report, const QString& path);
+// The CSV text, for callers that write it themselves.
+std::string CsvText(const TPreparedReport& report);
+
+} // namespace report

@@ -1,0 +1,25 @@
+// Where a report shows its prepared pages: an interface so that tests run without a window,
+// and the Qt preview window that the product uses.
+#pragma once
+
+#include <memory>
+
+#include "platform/core/Cp1252.h"
+#include "platform/report/PreparedReport.h"
+
+namespace report {
+
+class IReportPreview {
+public:
+    virtual ~IReportPreview() = default;
+    // Shows the pages and returns when the user closes the preview.
+    virtual void ShowModal(std::shared_ptr<const TPreparedReport> pages) = 0;
+};
+
+// The modal, maximised Qt preview window.
+std::unique_ptr<IReportPreview> CreateQtReportPreview();
+
+// The modal error box of the report ("Erro", error icon, one OK button).
+void ShowReportErrorBox(const AnsiString& text);
+
+} // namespace report

@@ -1,0 +1,31 @@
+#include "platform/report/ReportPrinting.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+#include "platform/core/Exception.h"
+#include "platform/report/ReportPainter.h"
+
+namespace report {
+
+void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer, int first, int last) {
+    const int count = static_cast<int>(report.Pages.size());
+    if (count == 0) return;
+    if (first <= 0) first = 1;
+    if (last <= 0 || last > count) last = count;
+    if (first > last) return;
+    printer.setFullPage(true); // the pages carry their own margins
+    QPainter painter;
+    if (!painter.begin(&printer)) throw Exception("N\xE3o foi poss\xEDvel iniciar a impress\xE3o");
+    TReportPainter pages(report);
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const double scale = std::min(paper.width() / report.PageWidth, paper.height() / report.PageHeight);
+    for (int i = first; i <= last; ++i) {
+        if (i > first) printer.newPage();
+        pages.PaintPage(painter, static_cast<std::size_t>(i - 1), scale);
+    }
+    painter.end();
+}
+
+} // namespace report

@@ -1,0 +1,18 @@
+// Printing the movement list: the product line of the report title built from the window's
+// texts, and the Imprimir click that shows the report with freshly prepared pages.
+#pragma once
+
+#include "platform/core/Cp1252.h"
+#include "platform/report/Report.h"
+
+namespace movement_report {
+
+// The code, " - ", the product text, " - ", the type text, joined as they are.
+AnsiString HeaderText(const AnsiString& codigo, const AnsiString& produto, const AnsiString& tipo);
+
+// AdvGlowButton1Click: sets Memo28 of the report to the header text (printed literally) and
+// shows the report, preparing its pages afresh. Errors setting the text propagate.
+void AdvGlowButton1Click(report::TReport& relatorio, const AnsiString& codigo, const AnsiString& produto,
+                         const AnsiString& tipo);
+
+} // namespace movement_report
