@@ -8,6 +8,7 @@
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportFonts.h"
 #include "platform/report/TextLayout.h"
+#include "platform/ui/MessageBox.h"
 #include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 
@@ -28,7 +29,7 @@ protected:
         Rows = std::move(rows);
         Relatorio = CreateRelatorio();
         Relatorio->FindDataLink("frxDBDataset1")->Source = Rows.get();
-        MakeHeadless(*Relatorio, Preview, Boxes);
+        MakeHeadless(*Relatorio, Preview);
     }
     const TPreparedReport& Prepare() {
         EXPECT_TRUE(Relatorio->PrepareReport()) << Relatorio->ErrorText();
@@ -38,17 +39,21 @@ protected:
     static std::vector<std::string> Column(const TPreparedReport& r, const char* memo) {
         std::vector<std::string> out;
         for (std::size_t p = 0; p < r.PageCount(); ++p)
-            for (const auto* o : r.ObjectsNamed(p, memo)) out.push_back(TextOf(r, p, *o));
+            for (const auto* o : r.ObjectsNamed(p, memo))
+                out.push_back(TextOf(r, p, *o));
         return out;
     }
 
     std::unique_ptr<TFakeRows> Rows;
     std::unique_ptr<TReport> Relatorio;
     TRecordingPreview Preview;
-    std::vector<AnsiString> Boxes;
+    RecordingMessageBoxes Boxes;
+    ScopedMessageBoxes BoxesGuard{Boxes};
 };
 
-double mm(float units) { return unitsToMm(units); }
+double mm(float units) {
+    return unitsToMm(units);
+}
 
 TEST_F(MovementReportTest, TemplateModelMatchesTheLayout) {
     const auto& r = *Relatorio;
@@ -64,7 +69,8 @@ TEST_F(MovementReportTest, TemplateModelMatchesTheLayout) {
         EXPECT_NEAR(unitsToMm(r.Bands()[i]->Height), bands[i].second, 0.005);
     }
     std::vector<std::string> styles;
-    for (const auto& s : r.Styles()) styles.push_back(s.Name);
+    for (const auto& s : r.Styles())
+        styles.push_back(s.Name);
     EXPECT_EQ(styles, (std::vector<std::string>{"Title", "Header", "Group header", "Data", "Group footer",
                                                 "Header line"}));
     EXPECT_EQ(r.FindStyle("header line")->Frame.Bottom, true);
@@ -83,9 +89,11 @@ TEST_F(MovementReportTest, TemplateModelMatchesTheLayout) {
     EXPECT_EQ(memo1->Font.Size(), 12);
     EXPECT_EQ(memo1->StyleName, "Title");
     EXPECT_EQ(memo1->VAlign, TVAlign::Center);
-    EXPECT_EQ(r.FindMemo("Memo25")->Font, (TReportFont{"Arial", 13, false, false, TReportColor::Rgb(0x800000)}));
+    EXPECT_EQ(r.FindMemo("Memo25")->Font,
+              (TReportFont{"Arial", 13, false, false, TReportColor::Rgb(0x800000)}));
     EXPECT_EQ(r.FindMemo("Memo28")->Font, (TReportFont{"Arial", 13, true, false, clBlack}));
-    EXPECT_EQ(r.FindMemo("Memo8")->Font, (TReportFont{"Arial", 13, true, false, TReportColor::Rgb(0x800000)}));
+    EXPECT_EQ(r.FindMemo("Memo8")->Font,
+              (TReportFont{"Arial", 13, true, false, TReportColor::Rgb(0x800000)}));
     EXPECT_EQ(r.FindMemo("Memo8")->Font.Size(), 10);
     EXPECT_EQ(r.FindMemo("Memo8")->StyleName, "Header");
     EXPECT_EQ(r.FindMemo("Memo8")->Text, u"Opera\u00E7\u00E3o");
@@ -96,7 +104,8 @@ TEST_F(MovementReportTest, TemplateModelMatchesTheLayout) {
     EXPECT_EQ(r.FindMemo("Memo2")->Frame.Width, 2);
     // PROCESSO is offered but no object shows it.
     for (const auto& band : r.Bands())
-        for (const auto& m : band->Objects) EXPECT_EQ(m->Text.find(u"PROCESSO"), std::u16string::npos) << m->Name;
+        for (const auto& m : band->Objects)
+            EXPECT_EQ(m->Text.find(u"PROCESSO"), std::u16string::npos) << m->Name;
 }
 
 TEST_F(MovementReportTest, ObjectsArePlacedOnThePageToTheHundredthOfAMillimetre) {
@@ -136,7 +145,8 @@ TEST_F(MovementReportTest, ObjectsArePlacedOnThePageToTheHundredthOfAMillimetre)
     EXPECT_EQ(TextOf(r, 0, memo22), "05/03/2024 14:07:09");
     EXPECT_NEAR(mm(memo22.Left), 10, 0.006);
     EXPECT_NEAR(memo22.Width,
-                GlyphFontFor(Relatorio->FindMemo("Memo22")->Font).TextWidth(u"05/03/2024 14:07:09") + 4, 0.01);
+                GlyphFontFor(Relatorio->FindMemo("Memo22")->Font).TextWidth(u"05/03/2024 14:07:09") + 4,
+                0.01);
 }
 
 TEST_F(MovementReportTest, PaginationPutsTheTitleOnceAndHeadingsAndFooterOnEveryPage) {
@@ -168,7 +178,8 @@ TEST_F(MovementReportTest, PaginationPutsTheTitleOnceAndHeadingsAndFooterOnEvery
         // Every row once, in the rows' order.
         const auto before = Column(r, "Memo15");
         ASSERT_EQ(before.size(), rows);
-        for (std::size_t i = 0; i < rows; ++i) ASSERT_EQ(before[i], std::to_string(i));
+        for (std::size_t i = 0; i < rows; ++i)
+            ASSERT_EQ(before[i], std::to_string(i));
     }
 }
 
@@ -177,7 +188,8 @@ TEST_F(MovementReportTest, ReSortedRowsPrintInTheirNewOrder) {
     std::reverse(Rows->Rows().begin(), Rows->Rows().end());
     const auto printed = Column(Prepare(), "Memo15");
     ASSERT_EQ(printed.size(), 120u);
-    for (std::size_t i = 0; i < 120; ++i) ASSERT_EQ(printed[i], std::to_string(119 - i));
+    for (std::size_t i = 0; i < 120; ++i)
+        ASSERT_EQ(printed[i], std::to_string(119 - i));
 }
 
 TEST(MovementHeaderText, JoinsCodeProductAndTypeAsTheyAre) {
@@ -188,9 +200,15 @@ TEST(MovementHeaderText, JoinsCodeProductAndTypeAsTheyAre) {
         {"123", " ", " ", "123 -   -  "},
         // A failed lookup after a good one: the typed code with the earlier product.
         {"999", "CAMISA  AZUL", "ROUPA", "999 - CAMISA  AZUL - ROUPA"},
-        {"7", "CAL\xC7" "A [P]  ", "", "7 - CAL\xC7" "A [P]   - "},
+        {"7",
+         "CAL\xC7"
+         "A [P]  ",
+         "",
+         "7 - CAL\xC7"
+         "A [P]   - "},
     };
-    for (const auto& c : cases) EXPECT_EQ(HeaderText(c.codigo, c.produto, c.tipo), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(HeaderText(c.codigo, c.produto, c.tipo), c.expected);
 }
 
 TEST_F(MovementReportTest, ImprimirSetsTheProductLineLiterallyAndShowsThePages) {
@@ -199,18 +217,21 @@ TEST_F(MovementReportTest, ImprimirSetsTheProductLineLiterallyAndShowsThePages) 
         std::string printed; // UTF-8
     } cases[] = {
         {"123", " ", " ", "123 -   -  "},
-        {"42", "PARAFUSO [frxDBDataset1.\"DATA\"] [Page#]  INOX", "PE\xC7" "A",
+        {"42", "PARAFUSO [frxDBDataset1.\"DATA\"] [Page#]  INOX",
+         "PE\xC7"
+         "A",
          "42 - PARAFUSO [frxDBDataset1.\"DATA\"] [Page#]  INOX - PE\u00C7A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codigo);
         AdvGlowButton1Click(*Relatorio, c.codigo, c.produto, c.tipo);
-        EXPECT_TRUE(Boxes.empty());
+        EXPECT_TRUE(Boxes.Boxes.empty());
         ASSERT_FALSE(Preview.Shown.empty());
         const auto& r = *Preview.Shown.back();
         EXPECT_EQ(TextOf(r, 0, *r.ObjectsNamed(0, "Memo28")[0]), c.printed);
         // The text stays in Memo28 after the preview closes.
-        EXPECT_EQ(Relatorio->FindMemo("Memo28")->Text, cp1252::toUtf16(HeaderText(c.codigo, c.produto, c.tipo)));
+        EXPECT_EQ(Relatorio->FindMemo("Memo28")->Text,
+                  cp1252::toUtf16(HeaderText(c.codigo, c.produto, c.tipo)));
     }
     EXPECT_EQ(Preview.Shown.size(), 2u);
 }
@@ -219,13 +240,15 @@ TEST_F(MovementReportTest, ImprimirBeforeConsultarShowsTheCollectedError) {
     Rows->OpenError = kOpenError;
     AdvGlowButton1Click(*Relatorio, "0", " ", " ");
     EXPECT_TRUE(Preview.Shown.empty());
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0], std::string("Erro(s) encontrado(s):\n") + kOpenError);
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Text, std::string("Erro(s) encontrado(s):\n") + kOpenError);
+    EXPECT_EQ(Boxes.Boxes[0].Title, "Erro");
+    EXPECT_EQ(Boxes.Boxes[0].Icon, TMsgIcon::Error);
     // Once the query works, the next click shows the report.
     Rows->OpenError.clear();
     AdvGlowButton1Click(*Relatorio, "0", " ", " ");
     EXPECT_EQ(Preview.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes.size(), 1u);
 }
 
 TEST_F(MovementReportTest, SecondClickPreparesFreshPages) {
@@ -284,10 +307,12 @@ TEST_F(MovementReportTest, RenderedPageShowsTheGreyTitleAndTheHeaderLines) {
     const QImage page = RenderPage(r, 0, 96);
     ExportPageToPng(r, 0, TempPath("page1.png"), 96);
     ASSERT_TRUE(QImage(TempPath("page1.png")).size() == page.size());
-    auto px = [&](double xmm, double ymm) { return page.pixelColor(int(mmToUnits(xmm)), int(mmToUnits(ymm))); };
-    EXPECT_EQ(px(11, 11), QColor(0x80, 0x80, 0x80));  // title fill, left of the text
+    auto px = [&](double xmm, double ymm) {
+        return page.pixelColor(int(mmToUnits(xmm)), int(mmToUnits(ymm)));
+    };
+    EXPECT_EQ(px(11, 11), QColor(0x80, 0x80, 0x80));    // title fill, left of the text
     EXPECT_EQ(px(199, 15.5), QColor(0x80, 0x80, 0x80)); // right end of the strip
-    EXPECT_EQ(px(5, 11), QColor(Qt::white));           // in the margin
+    EXPECT_EQ(px(5, 11), QColor(Qt::white));            // in the margin
     // The lines along the top and bottom of the headings strip, and the footer rule.
     for (double y : {24.41, 30.41, 280.0}) {
         SCOPED_TRACE(y);

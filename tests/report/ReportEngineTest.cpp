@@ -5,6 +5,7 @@
 #include "ReportTestSupport.h"
 #include "platform/report/ReportFonts.h"
 #include "platform/report/TextLayout.h"
+#include "platform/ui/MessageBox.h"
 
 using namespace report;
 using namespace report_test;
@@ -25,13 +26,14 @@ protected:
         Cell = &data.AddMemo("Cell");
         Cell->Width = 300;
         Cell->Height = 20;
-        MakeHeadless(*Report, Preview, Boxes);
+        MakeHeadless(*Report, Preview);
     }
     std::vector<std::string> Texts() {
         EXPECT_TRUE(Report->PrepareReport()) << Report->ErrorText();
         std::vector<std::string> out;
         const auto& r = *Report->PreparedPages();
-        for (const auto* o : r.ObjectsNamed(0, "Cell")) out.push_back(TextOf(r, 0, *o));
+        for (const auto* o : r.ObjectsNamed(0, "Cell"))
+            out.push_back(TextOf(r, 0, *o));
         return out;
     }
 
@@ -39,7 +41,8 @@ protected:
     std::unique_ptr<TReport> Report;
     TReportMemo* Cell = nullptr;
     TRecordingPreview Preview;
-    std::vector<AnsiString> Boxes;
+    RecordingMessageBoxes Boxes;
+    ScopedMessageBoxes BoxesGuard{Boxes};
 };
 
 TEST_F(ReportEngineTest, FindsObjectsAndStylesIgnoringCase) {
@@ -79,9 +82,10 @@ TEST_F(ReportEngineTest, ErrorsAreCollectedIntoOneBox) {
     Cell->SetExpressionText(u"[Rows.\"MISSING\"] [Other.\"NAME\"]");
     Report->ShowReport();
     EXPECT_TRUE(Preview.Shown.empty());
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0], "Erro(s) encontrado(s):\nCell: express\xE3o desconhecida: [Rows.\"MISSING\"]\n"
-                        "Cell: express\xE3o desconhecida: [Other.\"NAME\"]");
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Text,
+              "Erro(s) encontrado(s):\nCell: express\xE3o desconhecida: [Rows.\"MISSING\"]\n"
+              "Cell: express\xE3o desconhecida: [Other.\"NAME\"]");
 }
 
 TEST_F(ReportEngineTest, FailuresOfTheRowsAreCollected) {
@@ -99,8 +103,8 @@ TEST_F(ReportEngineTest, FailuresOfTheRowsAreCollected) {
     failing.AddRow({"x", "1"});
     Report->FindDataLink("Link1")->Source = &failing;
     Report->ShowReport();
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0], "Erro(s) encontrado(s):\nRows: lost");
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Text, "Erro(s) encontrado(s):\nRows: lost");
     EXPECT_TRUE(Preview.Shown.empty());
 
     Report->FindDataLink("Link1")->Source = nullptr;

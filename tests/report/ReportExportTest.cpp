@@ -9,6 +9,7 @@
 #include "platform/report/PreparedReportFile.h"
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportPrinting.h"
+#include "platform/ui/MessageBox.h"
 #include "viewer/report/MovementReportTemplate.h"
 
 using namespace report;
@@ -23,7 +24,7 @@ protected:
         Rows->Rows()[0][6] = "ANA; \"BIA\""; // USUARIO with the separator and quotes
         Relatorio = movement_report::CreateRelatorio();
         Relatorio->FindDataLink("frxDBDataset1")->Source = Rows.get();
-        MakeHeadless(*Relatorio, Preview, Boxes);
+        MakeHeadless(*Relatorio, Preview);
         Relatorio->FindMemo("Memo28")->SetPlainText(u"1 - A\u00C7O  [X] - Y");
         ASSERT_TRUE(Relatorio->PrepareReport());
     }
@@ -32,7 +33,8 @@ protected:
     std::unique_ptr<TFakeRows> Rows;
     std::unique_ptr<TReport> Relatorio;
     TRecordingPreview Preview;
-    std::vector<AnsiString> Boxes;
+    RecordingMessageBoxes Boxes;
+    ScopedMessageBoxes BoxesGuard{Boxes};
 };
 
 TEST_F(ReportExportTest, CsvHasOneLineABandWithItsTextsInColumnOrder) {
@@ -71,8 +73,9 @@ TEST_F(ReportExportTest, SavedPagesReopenAsTheyWere) {
         ASSERT_EQ(loaded.Pages[p].Objects.size(), original.Pages[p].Objects.size());
         for (std::size_t i = 0; i < loaded.Pages[p].Objects.size(); ++i) {
             const auto &a = loaded.Pages[p].Objects[i], &b = original.Pages[p].Objects[i];
-            EXPECT_EQ(std::tie(a.Left, a.Top, a.Width, a.Height, a.Look, a.BandIndex, a.TextStart, a.TextLength),
-                      std::tie(b.Left, b.Top, b.Width, b.Height, b.Look, b.BandIndex, b.TextStart, b.TextLength));
+            EXPECT_EQ(
+                std::tie(a.Left, a.Top, a.Width, a.Height, a.Look, a.BandIndex, a.TextStart, a.TextLength),
+                std::tie(b.Left, b.Top, b.Width, b.Height, b.Look, b.BandIndex, b.TextStart, b.TextLength));
         }
     }
     EXPECT_EQ(CsvText(loaded), CsvText(original));
@@ -85,8 +88,7 @@ TEST_F(ReportExportTest, DamagedOrForeignFilesAreRefusedWithAMessage) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     const QByteArray damaged[] = {
-        QByteArray(),
-        QByteArray("%PDF-1.4 not ours"),
+        QByteArray(), QByteArray("%PDF-1.4 not ours"),
         bytes.left(bytes.size() / 2),            // cut short
         bytes.left(40) + QByteArray(64, '\xFF'), // huge counts
     };

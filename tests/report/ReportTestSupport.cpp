@@ -55,27 +55,28 @@ AnsiString TFakeRows::DisplayText(const AnsiString& fieldName) const {
 }
 
 std::unique_ptr<TFakeRows> MovementRows(std::size_t count) {
-    auto rows = std::make_unique<TFakeRows>(std::vector<AnsiString>{
-        "DATA", "HORA", "QUANTIDADE", "ESTOQUE_ANTERIOR", "ESTOQUE_ATUAL", "OPERACAO", "USUARIO", "ENDERECO",
-        "PROCESSO"});
+    auto rows = std::make_unique<TFakeRows>(
+        std::vector<AnsiString>{"DATA", "HORA", "QUANTIDADE", "ESTOQUE_ANTERIOR", "ESTOQUE_ATUAL", "OPERACAO",
+                                "USUARIO", "ENDERECO", "PROCESSO"});
     for (std::size_t i = 0; i < count; ++i) {
         char date[16], time[16];
         std::snprintf(date, sizeof date, "%02zu/%02zu/2024", i % 28 + 1, i / 28 % 12 + 1);
         std::snprintf(time, sizeof time, "%02zu:%02zu:%02zu", i / 3600 % 24, i / 60 % 60, i % 60);
         rows->AddRow({date, time, std::to_string(i % 97 + 1), std::to_string(i), std::to_string(i + 1),
-                      i % 2 ? "VEN" : "ENT", "USER" + std::to_string(i % 7), "192.168.0." + std::to_string(i % 250),
-                      "PROC" + std::to_string(i)});
+                      i % 2 ? "VEN" : "ENT", "USER" + std::to_string(i % 7),
+                      "192.168.0." + std::to_string(i % 250), "PROC" + std::to_string(i)});
     }
     return rows;
 }
 
-void MakeHeadless(report::TReport& report, TRecordingPreview& preview, std::vector<AnsiString>& boxes) {
+void MakeHeadless(report::TReport& report, TRecordingPreview& preview) {
     report.SetPreview(&preview);
-    report.SetErrorBox([&boxes](const AnsiString& text) { boxes.push_back(text); });
     report.SetClock([] { return AnsiString("05/03/2024"); }, [] { return AnsiString("14:07:09"); });
 }
 
-QString TempPath(const QString& name) { return QDir(tempDir().path()).filePath(name); }
+QString TempPath(const QString& name) {
+    return QDir(tempDir().path()).filePath(name);
+}
 
 std::string PdfText(const QString& pdf) {
     const std::string cmd = "pdftotext -layout -enc UTF-8 '" + pdf.toStdString() + "' - 2>&1";
@@ -83,7 +84,8 @@ std::string PdfText(const QString& pdf) {
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[4096];
         std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
         pclose(p);
     }
     return out;

@@ -48,8 +48,8 @@ public:
     std::vector<std::shared_ptr<const report::TPreparedReport>> Shown;
 };
 
-// Sets a fixed [Date] and [Time] and records error boxes instead of showing them.
-void MakeHeadless(report::TReport& report, TRecordingPreview& preview, std::vector<AnsiString>& boxes);
+// Shows the pages in the recording preview and sets a fixed [Date] and [Time].
+void MakeHeadless(report::TReport& report, TRecordingPreview& preview);
 
 // A path in the test's own temporary folder.
 QString TempPath(const QString& name);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/core/Exception.h"
+#include "platform/ui/QtText.h"
 
 namespace report {
 namespace {
@@ -14,15 +15,21 @@ constexpr quint32 kMagic = 0x54565250; // "TVRP"
 constexpr quint32 kVersion = 1;
 constexpr quint32 kMaxCount = 50'000'000;
 
-AnsiString ansiPath(const QString& path) { return cp1252::fromUtf16(path.toStdU16String()); }
+AnsiString ansiPath(const QString& path) {
+    return fromQString(path);
+}
 
-bool reasonable(float v) { return std::isfinite(v) && v > -1e5f && v < 1e5f; }
+bool reasonable(float v) {
+    return std::isfinite(v) && v > -1e5f && v < 1e5f;
+}
 
 [[noreturn]] void invalid(const QString& path) {
     throw Exception("O arquivo \"" + ansiPath(path) + "\" n\xE3o \xE9 um relat\xF3rio salvo v\xE1lido");
 }
 
-void writeColor(QDataStream& s, const TReportColor& c) { s << static_cast<quint8>(c.kind) << c.value; }
+void writeColor(QDataStream& s, const TReportColor& c) {
+    s << static_cast<quint8>(c.kind) << c.value;
+}
 
 TReportColor readColor(QDataStream& s) {
     quint8 kind = 0;
@@ -66,7 +73,8 @@ void SavePreparedReport(const TPreparedReport& report, const QString& path) {
         s.writeRawData(reinterpret_cast<const char*>(p.Text.data()), static_cast<int>(p.Text.size() * 2));
         s << static_cast<quint32>(p.Objects.size());
         for (const auto& o : p.Objects)
-            s << o.Left << o.Top << o.Width << o.Height << o.Look << o.BandIndex << o.TextStart << o.TextLength;
+            s << o.Left << o.Top << o.Width << o.Height << o.Look << o.BandIndex << o.TextStart
+              << o.TextLength;
     }
     if (s.status() != QDataStream::Ok || !file.flush())
         throw Exception("Falha ao gravar o arquivo \"" + ansiPath(path) + "\"");
@@ -128,7 +136,8 @@ TPreparedReport LoadPreparedReport(const QString& path) {
         if (s.status() != QDataStream::Ok || static_cast<qint64>(objects) * 28 > size) invalid(path);
         p.Objects.resize(objects);
         for (auto& o : p.Objects) {
-            s >> o.Left >> o.Top >> o.Width >> o.Height >> o.Look >> o.BandIndex >> o.TextStart >> o.TextLength;
+            s >> o.Left >> o.Top >> o.Width >> o.Height >> o.Look >> o.BandIndex >> o.TextStart >>
+                o.TextLength;
             if (o.Look >= r.Looks.size() || o.TextStart > chars || o.TextLength > chars - o.TextStart ||
                 !reasonable(o.Left) || !reasonable(o.Top) || !reasonable(o.Width) || !reasonable(o.Height))
                 invalid(path);

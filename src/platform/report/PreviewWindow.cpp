@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
+#include <QMenu>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -20,7 +20,6 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
-#include <QMenu>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +30,8 @@
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/report/ReportPrinting.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/QtText.h"
 
 namespace report {
 
@@ -50,7 +51,7 @@ public:
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FCount; }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid()) return {};
-        return QStringLiteral("P\u00E1gina %1").arg(index.row() + 1);
+        return toQString("P\xE1gina %1").arg(index.row() + 1);
     }
 
 private:
@@ -77,7 +78,9 @@ void TPageView::SetReport(std::shared_ptr<const TPreparedReport> report) {
     viewport()->update();
 }
 
-double TPageView::scale() const { return FZoom * logicalDpiX() / 96.0; }
+double TPageView::scale() const {
+    return FZoom * logicalDpiX() / 96.0;
+}
 
 QSizeF TPageView::pageSize() const {
     if (!FReport) return {};
@@ -161,8 +164,8 @@ void TPageView::paintEvent(QPaintEvent*) {
     const QSizeF page = pageSize();
     const double pitch = page.height() + kGap;
     const double top = verticalScrollBar()->value();
-    const double x = std::max<double>(kGap, (viewport()->width() - page.width()) / 2) -
-                     horizontalScrollBar()->value();
+    const double x =
+        std::max<double>(kGap, (viewport()->width() - page.width()) / 2) - horizontalScrollBar()->value();
     const int count = static_cast<int>(FReport->Pages.size());
     const int first = std::max(0, static_cast<int>((top - kGap) / pitch));
     for (int i = first; i < count; ++i) {
@@ -174,7 +177,8 @@ void TPageView::paintEvent(QPaintEvent*) {
         painter.save();
         painter.translate(rect.topLeft());
         painter.setClipRect(QRectF(QPointF(0, 0), page));
-        FPainter->PaintPage(painter, static_cast<std::size_t>(i), scale(), i == FHighlightPage ? FHighlightObject : -1);
+        FPainter->PaintPage(painter, static_cast<std::size_t>(i), scale(),
+                            i == FHighlightPage ? FHighlightObject : -1);
         painter.restore();
     }
 }
@@ -183,7 +187,7 @@ void TPageView::paintEvent(QPaintEvent*) {
 
 TReportPreviewWindow::TReportPreviewWindow(std::shared_ptr<const TPreparedReport> report, QWidget* parent)
     : QDialog(parent), FPrinter(QPrinter::HighResolution) {
-    setWindowTitle(QStringLiteral("Visualiza\u00E7\u00E3o"));
+    setWindowTitle(toQString("Visualiza\xE7\xE3o"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     FPrinter.setPageSize(QPageSize(QPageSize::A4));
     auto* layout = new QVBoxLayout(this);
@@ -192,6 +196,7 @@ TReportPreviewWindow::TReportPreviewWindow(std::shared_ptr<const TPreparedReport
     buildToolBar();
     auto* splitter = new QSplitter(this);
     FOutline = new QListView(splitter);
+    FOutline->setObjectName(QStringLiteral("outline"));
     FOutlineModel = new TPageListModel(FOutline);
     FOutline->setModel(FOutlineModel);
     FOutline->setUniformItemSizes(true);
@@ -226,7 +231,7 @@ void TReportPreviewWindow::buildToolBar() {
     auto* bar = new QToolBar(this);
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
     bar->addAction(QStringLiteral("Imprimir"), this, [this] { print(); })->setShortcut(QKeySequence::Print);
-    bar->addAction(QStringLiteral("Configurar p\u00E1gina"), this, [this] { pageSetup(); });
+    bar->addAction(toQString("Configurar p\xE1gina"), this, [this] { pageSetup(); });
     bar->addAction(QStringLiteral("Abrir"), this, [this] { open(); })->setShortcut(QKeySequence::Open);
     bar->addAction(QStringLiteral("Salvar"), this, [this] { save(); })->setShortcut(QKeySequence::Save);
     auto* exportButton = new QToolButton(bar);
@@ -243,7 +248,8 @@ void TReportPreviewWindow::buildToolBar() {
         ->setShortcut(QKeySequence::ZoomOut);
     FZoomBox = new QComboBox(bar);
     FZoomBox->setEditable(true);
-    for (int z : {25, 50, 75, 100, 150, 200, 300, 400}) FZoomBox->addItem(QStringLiteral("%1%").arg(z));
+    for (int z : {25, 50, 75, 100, 150, 200, 300, 400})
+        FZoomBox->addItem(QStringLiteral("%1%").arg(z));
     bar->addWidget(FZoomBox);
     connect(FZoomBox, &QComboBox::textActivated, this, [this](const QString& text) {
         bool ok = false;
@@ -253,7 +259,7 @@ void TReportPreviewWindow::buildToolBar() {
     bar->addAction(QStringLiteral("+"), this, [this] { setZoom(FView->Zoom() * 1.25); })
         ->setShortcut(QKeySequence::ZoomIn);
     bar->addAction(QStringLiteral("Largura"), this, [this] { setZoom(FView->FitWidthZoom()); });
-    bar->addAction(QStringLiteral("P\u00E1gina inteira"), this, [this] { setZoom(FView->FitPageZoom()); });
+    bar->addAction(toQString("P\xE1gina inteira"), this, [this] { setZoom(FView->FitPageZoom()); });
     bar->addSeparator();
     bar->addAction(QStringLiteral("|<"), this, [this] { FView->ShowPage(0); });
     bar->addAction(QStringLiteral("<"), this, [this] { FView->ShowPage(FView->CurrentPage() - 1); });
@@ -272,11 +278,10 @@ void TReportPreviewWindow::buildToolBar() {
     FFindEdit->setMaximumWidth(200);
     bar->addWidget(FFindEdit);
     auto find = [this] {
-        if (!FindNext(FFindEdit->text()))
-            QMessageBox::information(this, windowTitle(), QStringLiteral("Texto n\u00E3o encontrado"));
+        if (!FindNext(FFindEdit->text())) ShowInformationBox("Texto n\xE3o encontrado");
     };
     connect(FFindEdit, &QLineEdit::returnPressed, this, find);
-    bar->addAction(QStringLiteral("Localizar pr\u00F3ximo"), this, find)->setShortcut(QKeySequence::FindNext);
+    bar->addAction(toQString("Localizar pr\xF3ximo"), this, find)->setShortcut(QKeySequence::FindNext);
     auto* findShortcut = new QShortcut(QKeySequence::Find, this);
     connect(findShortcut, &QShortcut::activated, FFindEdit, [this] { FFindEdit->setFocus(); });
     bar->addSeparator();
@@ -320,7 +325,7 @@ void TReportPreviewWindow::guarded(const std::function<void()>& action) {
     try {
         action();
     } catch (const Exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromStdU16String(cp1252::toUtf16(e.Message())));
+        ShowErrorBox(e.Message());
     }
 }
 
@@ -346,14 +351,14 @@ void TReportPreviewWindow::pageSetup() {
 
 void TReportPreviewWindow::save() {
     if (!FReport) return;
-    const auto path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relat\u00F3rio"), QString(),
-                                                   QStringLiteral("Relat\u00F3rio preparado (*.tvr)"));
+    const auto path = QFileDialog::getSaveFileName(this, toQString("Salvar relat\xF3rio"), QString(),
+                                                   toQString("Relat\xF3rio preparado (*.tvr)"));
     if (!path.isEmpty()) guarded([&] { SavePreparedReport(*FReport, path); });
 }
 
 void TReportPreviewWindow::open() {
-    const auto path = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir relat\u00F3rio"), QString(),
-                                                   QStringLiteral("Relat\u00F3rio preparado (*.tvr)"));
+    const auto path = QFileDialog::getOpenFileName(this, toQString("Abrir relat\xF3rio"), QString(),
+                                                   toQString("Relat\xF3rio preparado (*.tvr)"));
     if (path.isEmpty()) return;
     guarded([&] { SetReport(std::make_shared<const TPreparedReport>(LoadPreparedReport(path))); });
 }
@@ -367,8 +372,8 @@ void TReportPreviewWindow::exportPdf() {
 
 void TReportPreviewWindow::exportPng() {
     if (!FReport || FReport->Pages.empty()) return;
-    const auto path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar imagem da p\u00E1gina"),
-                                                   QString(), QStringLiteral("PNG (*.png)"));
+    const auto path = QFileDialog::getSaveFileName(this, toQString("Exportar imagem da p\xE1gina"), QString(),
+                                                   QStringLiteral("PNG (*.png)"));
     if (!path.isEmpty())
         guarded([&] { ExportPageToPng(*FReport, static_cast<std::size_t>(FView->CurrentPage()), path); });
 }

@@ -1,11 +1,9 @@
 #include "platform/report/Report.h"
 
-#include <QDate>
-#include <QLocale>
-#include <QTime>
-
+#include "platform/core/FormatSettings.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/ui/MessageBox.h"
 
 namespace report {
 namespace {
@@ -19,13 +17,11 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-AnsiString fromQString(const QString& s) { return cp1252::fromUtf16(s.toStdU16String()); }
-
 } // namespace
 
 TReport::TReport(std::string name) : TReportComponent(std::move(name)) {
-    FDateText = [] { return fromQString(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)); };
-    FTimeText = [] { return fromQString(QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat)); };
+    FDateText = [] { return DateToStr(Now()); };
+    FTimeText = [] { return TimeToStr(Now()); };
 }
 
 TReport::~TReport() = default;
@@ -35,14 +31,17 @@ TReportBand& TReport::AddBand(std::string name, TBandKind kind, double height) {
     return *FBands.back();
 }
 
-TReportDataLink& TReport::AddDataLink(std::string name, std::string userName, std::vector<AnsiString> fields) {
+TReportDataLink& TReport::AddDataLink(std::string name, std::string userName,
+                                      std::vector<AnsiString> fields) {
     FLinks.push_back(std::make_unique<TReportDataLink>(std::move(name)));
     FLinks.back()->UserName = std::move(userName);
     FLinks.back()->FieldNames = std::move(fields);
     return *FLinks.back();
 }
 
-void TReport::AddStyle(TReportStyle style) { FStyles.push_back(std::move(style)); }
+void TReport::AddStyle(TReportStyle style) {
+    FStyles.push_back(std::move(style));
+}
 
 const TReportStyle* TReport::FindStyle(std::string_view name) const {
     for (const auto& s : FStyles)
@@ -77,23 +76,22 @@ void TReport::SetClock(TClockText date, TClockText time) {
 bool TReport::PrepareReport() {
     FPrepared.reset();
     FErrors.clear();
-    auto pages = std::make_shared<TPreparedReport>(PrepareReportPages(*this, {FDateText, FTimeText}, FErrors));
+    auto pages =
+        std::make_shared<TPreparedReport>(PrepareReportPages(*this, {FDateText, FTimeText}, FErrors));
     FPrepared = std::move(pages);
     return FErrors.empty();
 }
 
 AnsiString TReport::ErrorText() const {
     AnsiString text = "Erro(s) encontrado(s):";
-    for (const auto& e : FErrors) text += "\n" + e;
+    for (const auto& e : FErrors)
+        text += "\n" + e;
     return text;
 }
 
 void TReport::ShowReport() {
     if (!PrepareReport()) {
-        if (FErrorBox)
-            FErrorBox(ErrorText());
-        else
-            ShowReportErrorBox(ErrorText());
+        ShowErrorBox(ErrorText());
         return;
     }
     if (FPreview) {

@@ -1,6 +1,6 @@
 // A banded report: the template (page, bands, text objects, styles, data links), the pages
 // prepared from it and the rows, and showing them in the preview. Errors met while preparing
-// are collected and shown together in one error box.
+// are collected and shown together in one error box (MessageBoxes()).
 #pragma once
 
 #include <functional>
@@ -18,7 +18,6 @@ class IReportPreview;
 
 class TReport : public TReportComponent {
 public:
-    using TErrorBox = std::function<void(const AnsiString& message)>;
     using TClockText = std::function<AnsiString()>;
 
     explicit TReport(std::string name);
@@ -50,11 +49,10 @@ public:
     // The text of the error box for the collected errors.
     AnsiString ErrorText() const;
 
-    // Where the report shows its pages and its errors; by default the Qt preview window and a
-    // modal error box. The preview is not owned.
+    // Where the report shows its pages; by default the Qt preview window. Not owned.
     void SetPreview(IReportPreview* preview) { FPreview = preview; }
-    void SetErrorBox(TErrorBox box) { FErrorBox = std::move(box); }
-    // The texts of [Date] and [Time]; by default the user's regional formats of the moment.
+    // The texts of [Date] and [Time]; by default the moment's date and time in the user's
+    // regional formats (DateToStr, TimeToStr).
     void SetClock(TClockText date, TClockText time);
 
 private:
@@ -64,7 +62,6 @@ private:
     std::shared_ptr<TPreparedReport> FPrepared;
     std::vector<AnsiString> FErrors;
     IReportPreview* FPreview = nullptr;
-    TErrorBox FErrorBox;
     TClockText FDateText, FTimeText;
 };
 

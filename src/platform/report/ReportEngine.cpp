@@ -68,8 +68,9 @@ TCompiledBand TPagePreparer::compileBand(TBandKind kind) {
             look.WordWrap = memo->WordWrap;
             look.Clipped = memo->Clipped;
             FOut.Looks.push_back(std::move(look));
-            out.memos.push_back({memo.get(), static_cast<std::uint16_t>(FOut.Looks.size() - 1),
-                                 CompileText(memo->Text, memo->AllowExpressions, FLinks, memo->Name, FErrors)});
+            out.memos.push_back(
+                {memo.get(), static_cast<std::uint16_t>(FOut.Looks.size() - 1),
+                 CompileText(memo->Text, memo->AllowExpressions, FLinks, memo->Name, FErrors)});
         }
         break; // one band of each kind
     }
@@ -115,8 +116,8 @@ void TPagePreparer::emitBand(const TCompiledBand& band, double top) {
         else if (memo.Align == TBandAlign::Right)
             left = FBandWidth - width;
         page.Objects.push_back({static_cast<float>(FLeft + left), static_cast<float>(top + memo.Top),
-                                static_cast<float>(width), static_cast<float>(memo.Height), cm.look, FBandIndex,
-                                start, length});
+                                static_cast<float>(width), static_cast<float>(memo.Height), cm.look,
+                                FBandIndex, start, length});
     }
     ++FBandIndex;
 }
@@ -143,7 +144,8 @@ void TPagePreparer::finishPage() {
 }
 
 TPreparedReport TPagePreparer::Run() {
-    for (const auto& link : FReport.DataLinks()) FLinks.push_back(link.get());
+    for (const auto& link : FReport.DataLinks())
+        FLinks.push_back(link.get());
     const auto& setup = FReport.Page;
     FOut.Title = FReport.Name;
     FOut.PageWidth = setup.WidthUnits();
@@ -155,7 +157,8 @@ TPreparedReport TPagePreparer::Run() {
     FHeader = compileBand(TBandKind::PageHeader);
     FData = compileBand(TBandKind::MasterData);
     FFooter = compileBand(TBandKind::PageFooter);
-    FFooterTop = FOut.PageHeight - mmToUnits(setup.BottomMargin) - (FFooter.band ? FFooter.band->Height : 0.0);
+    FFooterTop =
+        FOut.PageHeight - mmToUnits(setup.BottomMargin) - (FFooter.band ? FFooter.band->Height : 0.0);
     if (!FErrors.empty()) return FOut;
 
     IReportDataSource* source = nullptr;
@@ -167,7 +170,8 @@ TPreparedReport TPagePreparer::Run() {
         }
         try {
             if (!link.Source->Open()) {
-                FErrors.push_back(link.Name + ": o conjunto de dados n\xE3o p\xF4" "de ser aberto");
+                FErrors.push_back(link.Name + ": o conjunto de dados n\xE3o p\xF4"
+                                              "de ser aberto");
                 return FOut;
             }
         } catch (const std::exception& e) {

@@ -9,13 +9,18 @@
 
 #include "platform/core/Exception.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/ui/QtText.h"
 
 namespace report {
 namespace {
 
-AnsiString ansiPath(const QString& path) { return cp1252::fromUtf16(path.toStdU16String()); }
+AnsiString ansiPath(const QString& path) {
+    return fromQString(path);
+}
 
-std::string toUtf8(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toStdString(); }
+std::string toUtf8(std::u16string_view s) {
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toStdString();
+}
 
 void appendCsvField(std::string& out, const std::string& field) {
     if (field.find_first_of(";\"\r\n") == std::string::npos) {
@@ -35,8 +40,8 @@ void appendCsvField(std::string& out, const std::string& field) {
 void ExportToPdf(const TPreparedReport& report, const QString& path) {
     QPdfWriter writer(path);
     writer.setResolution(96); // one device unit is one report unit
-    writer.setPageSize(QPageSize(QSizeF(unitsToMm(report.PageWidth), unitsToMm(report.PageHeight)),
-                                 QPageSize::Millimeter));
+    writer.setPageSize(
+        QPageSize(QSizeF(unitsToMm(report.PageWidth), unitsToMm(report.PageHeight)), QPageSize::Millimeter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setTitle(QString::fromStdString(report.Title));
     writer.setCreator(QStringLiteral("Tesvarin"));

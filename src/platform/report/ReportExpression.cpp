@@ -17,15 +17,16 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
     return s;
 }
 
 void appendLiteral(TCompiledText& out, std::u16string_view text) {
     if (text.empty()) return;
-    if (out.parts.empty() || out.parts.back().kind != TExpressionPart::Kind::Literal)
-        out.parts.push_back({});
+    if (out.parts.empty() || out.parts.back().kind != TExpressionPart::Kind::Literal) out.parts.push_back({});
     out.parts.back().literal.append(text);
 }
 

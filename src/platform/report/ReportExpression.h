@@ -15,9 +15,9 @@ class TReportDataLink;
 struct TExpressionPart {
     enum class Kind { Literal, Field, Date, Time, PageNumber };
     Kind kind = Kind::Literal;
-    std::u16string literal;            // Literal
+    std::u16string literal;                // Literal
     const TReportDataLink* link = nullptr; // Field
-    AnsiString field;                  // Field: the name as the link offers it
+    AnsiString field;                      // Field: the name as the link offers it
 };
 
 struct TCompiledText {

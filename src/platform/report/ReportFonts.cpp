@@ -45,7 +45,8 @@ void TGlyphFont::load(char16_t c) {
 
 float TGlyphFont::TextWidth(std::u16string_view text) {
     float w = 0;
-    for (char16_t c : text) w += Advance(c);
+    for (char16_t c : text)
+        w += Advance(c);
     return w;
 }
 

@@ -23,7 +23,8 @@ TReportPainter::TReportPainter(const TPreparedReport& report) : FReport(report) 
     FBatches.resize(report.Looks.size());
 }
 
-void TReportPainter::addText(TBatch& batch, TGlyphFont& font, std::u16string_view text, const TTextLine& line) {
+void TReportPainter::addText(TBatch& batch, TGlyphFont& font, std::u16string_view text,
+                             const TTextLine& line) {
     float x = line.X;
     for (char16_t c : text.substr(line.Start, line.Length)) {
         batch.glyphs.push_back(font.Glyph(c));
@@ -54,7 +55,8 @@ void TReportPainter::PaintPage(QPainter& painter, std::size_t pageIndex, double 
     // Fills first, then the texts, then the frame lines over them.
     for (const auto& o : page.Objects) {
         const auto& look = FReport.Looks[o.Look];
-        if (!look.Fill.IsNone()) painter.fillRect(QRectF(o.Left, o.Top, o.Width, o.Height), toQColor(look.Fill));
+        if (!look.Fill.IsNone())
+            painter.fillRect(QRectF(o.Left, o.Top, o.Width, o.Height), toQColor(look.Fill));
     }
     if (highlight >= 0 && static_cast<std::size_t>(highlight) < page.Objects.size()) {
         const auto& o = page.Objects[static_cast<std::size_t>(highlight)];
@@ -70,16 +72,19 @@ void TReportPainter::PaintPage(QPainter& painter, std::size_t pageIndex, double 
         if (layout.NeedsClip && look.Clipped) {
             // Cut at the object's edges: drawn on its own under a clip.
             TBatch own;
-            for (const auto& line : layout.Lines) addText(own, font, text, line);
+            for (const auto& line : layout.Lines)
+                addText(own, font, text, line);
             painter.save();
             painter.setClipRect(QRectF(o.Left, o.Top, o.Width, o.Height), Qt::IntersectClip);
             drawBatch(painter, o.Look, own);
             painter.restore();
             continue;
         }
-        for (const auto& line : layout.Lines) addText(FBatches[o.Look], font, text, line);
+        for (const auto& line : layout.Lines)
+            addText(FBatches[o.Look], font, text, line);
     }
-    for (std::size_t i = 0; i < FBatches.size(); ++i) drawBatch(painter, i, FBatches[i]);
+    for (std::size_t i = 0; i < FBatches.size(); ++i)
+        drawBatch(painter, i, FBatches[i]);
 
     for (const auto& o : page.Objects) {
         const auto& frame = FReport.Looks[o.Look].Frame;

@@ -31,9 +31,9 @@ private:
     void drawBatch(QPainter& painter, std::size_t look, TBatch& batch);
 
     const TPreparedReport& FReport;
-    std::vector<TGlyphFont*> FFonts;  // by look
-    std::vector<QColor> FTextColors;  // by look
-    std::vector<TBatch> FBatches;     // by look
+    std::vector<TGlyphFont*> FFonts; // by look
+    std::vector<QColor> FTextColors; // by look
+    std::vector<TBatch> FBatches;    // by look
 };
 
 } // namespace report

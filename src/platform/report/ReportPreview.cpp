@@ -1,7 +1,5 @@
 #include "platform/report/ReportPreview.h"
 
-#include <QMessageBox>
-
 #include "platform/report/PreviewWindow.h"
 
 namespace report {
@@ -18,12 +16,8 @@ public:
 
 } // namespace
 
-std::unique_ptr<IReportPreview> CreateQtReportPreview() { return std::make_unique<TQtReportPreview>(); }
-
-void ShowReportErrorBox(const AnsiString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), QString::fromStdU16String(cp1252::toUtf16(text)),
-                    QMessageBox::Ok);
-    box.exec();
+std::unique_ptr<IReportPreview> CreateQtReportPreview() {
+    return std::make_unique<TQtReportPreview>();
 }
 
 } // namespace report

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "platform/core/Cp1252.h"
 #include "platform/report/PreparedReport.h"
 
 namespace report {
@@ -18,8 +17,5 @@ public:
 
 // The modal, maximised Qt preview window.
 std::unique_ptr<IReportPreview> CreateQtReportPreview();
-
-// The modal error box of the report ("Erro", error icon, one OK button).
-void ShowReportErrorBox(const AnsiString& text);
 
 } // namespace report

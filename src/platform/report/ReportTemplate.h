@@ -67,7 +67,7 @@ public:
     using TReportComponent::TReportComponent;
 
     std::string UserName;
-    std::vector<AnsiString> FieldNames; // the fields offered to the template
+    std::vector<AnsiString> FieldNames;  // the fields offered to the template
     IReportDataSource* Source = nullptr; // not owned
 };
 

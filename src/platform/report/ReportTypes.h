@@ -9,8 +9,12 @@ namespace report {
 
 // Report units (1/96 inch) in one millimetre.
 inline constexpr double kUnitsPerMm = 96.0 / 25.4;
-inline constexpr double mmToUnits(double mm) { return mm * kUnitsPerMm; }
-inline constexpr double unitsToMm(double units) { return units / kUnitsPerMm; }
+inline constexpr double mmToUnits(double mm) {
+    return mm * kUnitsPerMm;
+}
+inline constexpr double unitsToMm(double units) {
+    return units / kUnitsPerMm;
+}
 
 // A colour as the template records it: none (transparent), an #RRGGBB value, or a Windows
 // system colour by its COLOR_ index.

@@ -5,7 +5,9 @@
 namespace report {
 namespace {
 
-bool isSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+bool isSpace(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
 
 // Appends the lines of one paragraph [begin, end) of text.
 void breakParagraph(std::u16string_view text, std::uint32_t begin, std::uint32_t end, TGlyphFont& font,
@@ -15,9 +17,9 @@ void breakParagraph(std::u16string_view text, std::uint32_t begin, std::uint32_t
         return;
     }
     std::uint32_t lineStart = begin;
-    float lineWidth = 0;   // up to the end of the last word on the line
+    float lineWidth = 0;           // up to the end of the last word on the line
     std::uint32_t lineEnd = begin; // end of the last word on the line
-    float pending = 0;     // width of the spaces after that word
+    float pending = 0;             // width of the spaces after that word
     std::uint32_t i = begin;
     auto flush = [&] {
         out.push_back({lineStart, lineEnd - lineStart, lineWidth});
@@ -32,7 +34,8 @@ void breakParagraph(std::u16string_view text, std::uint32_t begin, std::uint32_t
         }
         std::uint32_t wordEnd = i;
         float wordWidth = 0;
-        while (wordEnd < end && !isSpace(text[wordEnd])) wordWidth += font.Advance(text[wordEnd++]);
+        while (wordEnd < end && !isSpace(text[wordEnd]))
+            wordWidth += font.Advance(text[wordEnd++]);
         if (lineEnd > lineStart && lineWidth + pending + wordWidth > maxWidth) {
             flush();
             lineStart = lineEnd = i;

@@ -31,14 +31,16 @@ TReportMemo& memo(TReportBand& band, const char* name, double left, double top, 
     return m;
 }
 
-std::u16string text(const AnsiString& ansi) { return cp1252::toUtf16(ansi); }
+std::u16string text(const AnsiString& ansi) {
+    return cp1252::toUtf16(ansi);
+}
 
 } // namespace
 
 const std::vector<AnsiString>& MovementFields() {
-    static const std::vector<AnsiString> fields = {"DATA",     "HORA",     "QUANTIDADE", "ESTOQUE_ANTERIOR",
-                                                   "ESTOQUE_ATUAL", "OPERACAO", "USUARIO", "ENDERECO",
-                                                   "PROCESSO"};
+    static const std::vector<AnsiString> fields = {
+        "DATA",     "HORA",    "QUANTIDADE", "ESTOQUE_ANTERIOR", "ESTOQUE_ATUAL",
+        "OPERACAO", "USUARIO", "ENDERECO",   "PROCESSO"};
     return fields;
 }
 
@@ -84,10 +86,14 @@ std::unique_ptr<TReport> CreateRelatorio() {
         const char* text;
     };
     const Heading headings[] = {
-        {"Memo3", 0, 19.05, "Data"},           {"Memo4", 21.18, 21.17, "Hora"},
-        {"Memo5", 42.33, 21.17, "Quantidade"}, {"Memo6", 63.42, 21.17, "Est. Ant."},
-        {"Memo7", 84.51, 21.17, "Est. Atual"}, {"Memo8", 105.58, 24.64, "Opera\xE7\xE3o"},
-        {"Memo9", 130.22, 28.22, "Usu\xE1rio"},  {"Memo10", 158.97, 30.73, "IP"},
+        {"Memo3", 0, 19.05, "Data"},
+        {"Memo4", 21.18, 21.17, "Hora"},
+        {"Memo5", 42.33, 21.17, "Quantidade"},
+        {"Memo6", 63.42, 21.17, "Est. Ant."},
+        {"Memo7", 84.51, 21.17, "Est. Atual"},
+        {"Memo8", 105.58, 24.64, "Opera\xE7\xE3o"},
+        {"Memo9", 130.22, 28.22, "Usu\xE1rio"},
+        {"Memo10", 158.97, 30.73, "IP"},
     };
     for (const auto& h : headings) {
         auto& m = memo(header, h.name, h.left, 0, h.width, 6.00);

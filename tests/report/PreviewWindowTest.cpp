@@ -1,0 +1,77 @@
+// The preview window, shown offscreen without its modal loop: page navigation, zoom and fit,
+// find, and painting the pages in view.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+
+#include "ReportTestSupport.h"
+#include "platform/report/PreviewWindow.h"
+#include "viewer/report/MovementReportTemplate.h"
+
+using namespace report;
+using namespace report_test;
+
+namespace {
+
+class PreviewWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Rows = MovementRows(500);
+        Rows->Rows()[300][6] = "Zacarias";
+        Relatorio = movement_report::CreateRelatorio();
+        Relatorio->FindDataLink("frxDBDataset1")->Source = Rows.get();
+        MakeHeadless(*Relatorio, Preview);
+        ASSERT_TRUE(Relatorio->PrepareReport());
+        Window = std::make_unique<TReportPreviewWindow>(Relatorio->PreparedPages());
+        Window->resize(1000, 800);
+        Window->show();
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<TFakeRows> Rows;
+    std::unique_ptr<TReport> Relatorio;
+    TRecordingPreview Preview;
+    std::unique_ptr<TReportPreviewWindow> Window;
+};
+
+TEST_F(PreviewWindowTest, NavigatesZoomsAndFinds) {
+    auto* view = Window->PageView();
+    EXPECT_DOUBLE_EQ(view->Zoom(), 1.0);
+    EXPECT_EQ(view->CurrentPage(), 0);
+    view->ShowPage(5);
+    EXPECT_EQ(view->CurrentPage(), 5);
+    view->ShowPage(1000); // past the end: the last page
+    EXPECT_EQ(view->CurrentPage(), static_cast<int>(Relatorio->PreparedPages()->PageCount()) - 1);
+    view->SetZoom(view->FitPageZoom());
+    EXPECT_LT(view->Zoom(), 1.0);
+    view->SetZoom(100); // kept within bounds
+    EXPECT_LE(view->Zoom(), 8.0);
+    view->SetZoom(1.0);
+
+    auto* outline = Window->findChild<QListView*>(QStringLiteral("outline"));
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->model()->rowCount(), static_cast<int>(Relatorio->PreparedPages()->PageCount()));
+
+    // Row 300 is on page 1 + (300 - 49) / 52 + 1 = 6 (index 5).
+    EXPECT_TRUE(Window->FindNext(QStringLiteral("zacarias")));
+    EXPECT_EQ(view->CurrentPage(), 5);
+    EXPECT_TRUE(Window->FindNext(QStringLiteral("Zacarias"))); // wraps round to the same one
+    EXPECT_EQ(view->CurrentPage(), 5);
+    EXPECT_FALSE(Window->FindNext(QStringLiteral("nowhere")));
+    EXPECT_FALSE(Window->FindNext(QString()));
+}
+
+TEST_F(PreviewWindowTest, PaintsThePageInViewAtItsRealSize) {
+    auto* view = Window->PageView();
+    view->ShowPage(0);
+    const QImage shot = view->viewport()->grab().toImage();
+    // Grey around the page, white page, the grey title strip at the top of the first page.
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(0x80, 0x80, 0x80));
+    const int left = (shot.width() - static_cast<int>(Relatorio->PreparedPages()->PageWidth)) / 2;
+    EXPECT_EQ(shot.pixelColor(left + 10, 12 + 10), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(left + 42, 12 + 40), QColor(0x80, 0x80, 0x80));
+}
+
+} // namespace
