@@ -120,8 +120,10 @@ TPreparedReport LoadPreparedReport(const QString& path) {
     }
     quint32 pages = 0;
     s >> pages;
-    if (s.status() != QDataStream::Ok || pages > kMaxCount) invalid(path);
     const qint64 size = file.size();
+    // Every page takes eight bytes at least, so a count beyond that is not believed.
+    if (s.status() != QDataStream::Ok || pages > kMaxCount || static_cast<qint64>(pages) * 8 > size)
+        invalid(path);
     for (quint32 i = 0; i < pages; ++i) {
         TPreparedPage p;
         quint32 chars = 0;
