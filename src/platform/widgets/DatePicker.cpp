@@ -1,0 +1,29 @@
+#include "platform/widgets/DatePicker.h"
+
+#include <QLocale>
+
+TDatePicker::TDatePicker(QWidget* parent) : QDateTimeEdit(parent), FTimeOfDay(0, 0) {
+    setCalendarPopup(true);
+    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    // Always show four-digit years so that no century is guessed.
+    if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    setDisplayFormat(format);
+}
+
+QDateTime TDatePicker::DateTime() const {
+    return QDateTime(date(), FTimeOfDay);
+}
+
+void TDatePicker::SetDateTime(const QDateTime& value) {
+    FTimeOfDay = value.time();
+    setDate(value.date());
+}
+
+void TDatePicker::SetDate(const QDate& value) {
+    setDate(value);
+}
+
+double TDatePicker::Value() const {
+    static const QDate kDayZero(1899, 12, 30);
+    return static_cast<double>(kDayZero.daysTo(date())) + FTimeOfDay.msecsSinceStartOfDay() / 86400000.0;
+}

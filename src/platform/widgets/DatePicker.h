@@ -1,0 +1,22 @@
+// A date picker showing the date only, with a drop-down calendar. It holds a full date-time
+// value: setting its date keeps its time of day.
+#pragma once
+
+#include <QDateTime>
+#include <QDateTimeEdit>
+
+class TDatePicker : public QDateTimeEdit {
+public:
+    explicit TDatePicker(QWidget* parent = nullptr);
+
+    // The whole value: the date shown and the kept time of day.
+    QDateTime DateTime() const;
+    void SetDateTime(const QDateTime& value);
+    // Sets the date, keeping the time of day.
+    void SetDate(const QDate& date);
+    // The value as days since 30 December 1899, the time of day as the fraction.
+    double Value() const;
+
+private:
+    QTime FTimeOfDay;
+};
