@@ -52,6 +52,10 @@ TDBGrid::TDBGrid(QWidget* parent)
     setPalette(pal);
     FHeader->setFont(DesignFont(QStringLiteral("Arial"), 11));
     connect(FHeader, &QHeaderView::sectionClicked, this, [this](int section) { ClickTitle(section); });
+    // A width the user gives a column is kept.
+    connect(FHeader, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (!FApplyingWidths && section >= 0 && section < ColumnCount()) Column(section).Width = size;
+    });
 }
 
 TDBGrid::~TDBGrid() {
@@ -79,6 +83,7 @@ void TDBGrid::SetColumns(std::vector<TGridColumn> columns) {
 }
 
 void TDBGrid::TitlesChanged() {
+    applyColumnWidths();
     FHeader->TitlesChanged();
     updateGeometries();
 }
@@ -92,10 +97,12 @@ int TDBGrid::DefaultColumnWidth(const TGridColumn& column) const {
 }
 
 void TDBGrid::applyColumnWidths() {
+    FApplyingWidths = true;
     for (int i = 0; i < ColumnCount(); ++i) {
         const TGridColumn& column = Column(i);
         setColumnWidth(i, column.Width > 0 ? column.Width : DefaultColumnWidth(column));
     }
+    FApplyingWidths = false;
 }
 
 int TDBGrid::CurrentRow() const {

@@ -38,7 +38,8 @@ public:
     int ColumnCount() const { return static_cast<int>(FColumns.size()); }
     TGridColumn& Column(int index) { return FColumns.at(static_cast<size_t>(index)); }
     const TGridColumn& Column(int index) const { return FColumns.at(static_cast<size_t>(index)); }
-    // Repaints the titles after their colours or fonts were changed through Column().
+    // Repaints the titles after their colours or fonts were changed through Column(); columns
+    // without a width of their own follow the new title fonts.
     void TitlesChanged();
     // The width a column gets when none is given: the field's display width or its title.
     int DefaultColumnWidth(const TGridColumn& column) const;
@@ -77,5 +78,6 @@ private:
     TGridModel* FModel;
     TGridTitleHeader* FHeader;
     bool FSyncing = false;
+    bool FApplyingWidths = false;
     bool FPaintErrorPending = false;
 };

@@ -9,7 +9,7 @@
 struct TGridColumn {
     AnsiString FieldName;
     AnsiString Title;
-    int Width = -1; // -1: follow the field's display width
+    int Width = -1; // -1: follow the field's display width and the title (until the user resizes)
     Qt::Alignment TitleAlignment = Qt::AlignCenter;
     QColor TitleColor;     // invalid: the button face colour
     QColor TitleFontColor; // invalid: the button text colour
