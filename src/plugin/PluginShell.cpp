@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "platform/core/Exception.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/widgets/DatePicker.h"
-#include "platform/widgets/UiSeam.h"
 #include "plugin/HostNotices.h"
 #include "plugin/ModuleState.h"
 #include "viewer/form/FormPrincipal.h"
@@ -97,7 +97,7 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
     } catch (...) {
         const AnsiString message = messageOf(std::current_exception());
         try {
-            uiseam::ShowInformationBox(message);
+            ShowInformationBox(message);
         } catch (...) {
             // Nothing may reach the host.
         }

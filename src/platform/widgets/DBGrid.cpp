@@ -5,11 +5,12 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include "platform/ui/EventDispatch.h"
+#include "platform/ui/QtText.h"
 #include "platform/widgets/DesignFonts.h"
 #include "platform/widgets/GridModel.h"
 #include "platform/widgets/GridTitleHeader.h"
 #include "platform/widgets/SystemColors.h"
-#include "platform/widgets/UiSeam.h"
 
 // Paints each cell through the grid, which asks the link and OnGetCellParams.
 class TCellDelegate : public QStyledItemDelegate {
@@ -91,8 +92,7 @@ void TDBGrid::TitlesChanged() {
 int TDBGrid::DefaultColumnWidth(const TGridColumn& column) const {
     const int chars = FLink ? std::max(FLink->FieldDisplayWidth(column.FieldName), 1) : 10;
     const int dataWidth = std::min(chars, 64) * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4;
-    const int titleWidth =
-        QFontMetrics(column.TitleFont).horizontalAdvance(uiseam::toQString(column.Title)) + 4;
+    const int titleWidth = QFontMetrics(column.TitleFont).horizontalAdvance(toQString(column.Title)) + 4;
     return std::max(dataWidth, titleWidth);
 }
 
@@ -188,7 +188,7 @@ void TDBGrid::paintCell(QPainter* painter, const QRect& rect, const QModelIndex&
             if (!FPaintErrorPending) {
                 FPaintErrorPending = true;
                 QTimer::singleShot(0, this, [this, error = std::current_exception()] {
-                    uiseam::HandleEventException(error);
+                    HandleEventException(error);
                     FPaintErrorPending = false;
                 });
             }

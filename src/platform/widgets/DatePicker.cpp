@@ -23,7 +23,15 @@ void TDatePicker::SetDate(const QDate& value) {
     setDate(value);
 }
 
-double TDatePicker::Value() const {
-    static const QDate kDayZero(1899, 12, 30);
-    return static_cast<double>(kDayZero.daysTo(date())) + FTimeOfDay.msecsSinceStartOfDay() / 86400000.0;
+namespace {
+const QDate kDayZero(1899, 12, 30);
+}
+
+TDateTime TDatePicker::Value() const {
+    return DaysMsToDateTime(static_cast<int32_t>(kDayZero.daysTo(date())), FTimeOfDay.msecsSinceStartOfDay());
+}
+
+void TDatePicker::SetValue(TDateTime value) {
+    SetDateTime(QDateTime(kDayZero.addDays(DateTimeToDays(value)),
+                          QTime::fromMSecsSinceStartOfDay(DateTimeToMsOfDay(value))));
 }

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QDateTimeEdit>
 
+#include "platform/core/DateTime.h"
+
 class TDatePicker : public QDateTimeEdit {
 public:
     explicit TDatePicker(QWidget* parent = nullptr);
@@ -14,8 +16,9 @@ public:
     void SetDateTime(const QDateTime& value);
     // Sets the date, keeping the time of day.
     void SetDate(const QDate& date);
-    // The value as days since 30 December 1899, the time of day as the fraction.
-    double Value() const;
+    // The value as a TDateTime.
+    TDateTime Value() const;
+    void SetValue(TDateTime value);
 
 private:
     QTime FTimeOfDay;

@@ -1,6 +1,6 @@
 #include "platform/widgets/GridModel.h"
 
-#include "platform/widgets/UiSeam.h"
+#include "platform/ui/QtText.h"
 
 TGridModel::TGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -38,7 +38,7 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
     const AnsiString& field = (*FColumns)[column].FieldName;
     switch (role) {
     case Qt::DisplayRole:
-        return uiseam::toQString(FLink->DisplayText(index.row(), field));
+        return toQString(FLink->DisplayText(index.row(), field));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FLink->FieldAlignment(field) | Qt::AlignVCenter);
     default:
@@ -50,7 +50,7 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
     if (orientation != Qt::Horizontal || !FColumns || section < 0 ||
         section >= static_cast<int>(FColumns->size()))
         return {};
-    if (role == Qt::DisplayRole) return uiseam::toQString((*FColumns)[static_cast<size_t>(section)].Title);
+    if (role == Qt::DisplayRole) return toQString((*FColumns)[static_cast<size_t>(section)].Title);
     return {};
 }
 

@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/ui/QtText.h"
 #include "platform/widgets/SystemColors.h"
-#include "platform/widgets/UiSeam.h"
 
 TGridTitleHeader::TGridTitleHeader(const std::vector<TGridColumn>& columns, QWidget* parent)
     : QHeaderView(Qt::Horizontal, parent), FColumns(columns) {
@@ -54,7 +54,7 @@ void TGridTitleHeader::paintSection(QPainter* painter, const QRect& rect, int lo
         if (pressed) textRect.translate(1, 1);
         painter->setClipRect(rect.adjusted(1, 1, -1, -1));
         painter->drawText(textRect, static_cast<int>(column->TitleAlignment | Qt::AlignVCenter),
-                          uiseam::toQString(column->Title));
+                          toQString(column->Title));
     }
     painter->restore();
 }

@@ -2,7 +2,7 @@
 
 #include <QEvent>
 
-#include "platform/widgets/UiSeam.h"
+#include "platform/ui/QtText.h"
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -14,12 +14,12 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void TLabel::SetCaption(const AnsiString& caption) {
-    setText(uiseam::toQString(caption));
+    setText(toQString(caption));
     fitToText();
 }
 
 AnsiString TLabel::Caption() const {
-    return uiseam::fromQString(text());
+    return fromQString(text());
 }
 
 bool TLabel::event(QEvent* event) {

@@ -4,6 +4,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "platform/ui/EventDispatch.h"
+#include "platform/ui/QtText.h"
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/DatePicker.h"
 #include "platform/widgets/DesignFonts.h"
@@ -13,7 +15,6 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/SeparatorLine.h"
 #include "platform/widgets/SystemColors.h"
-#include "platform/widgets/UiSeam.h"
 #include "viewer/form/ButtonPictures.h"
 
 namespace {
@@ -24,8 +25,7 @@ const QColor kTitleColor(0x56, 0x7D, 0xB0); // stored colour number 11566422
 // Every handler of the window runs through the framework's event dispatch: an error escaping it
 // is shown in the framework's error box and the window waits for the next event.
 template <class F> auto dispatched(F handler) {
-    return
-        [handler = std::move(handler)](auto&&... args) { uiseam::DispatchEvent([&] { handler(args...); }); };
+    return [handler = std::move(handler)](auto&&... args) { DispatchEvent([&] { handler(args...); }); };
 }
 
 void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
@@ -117,7 +117,7 @@ void TFormPrincipal::buildPanel() {
         TGlowButton* b = named(new TGlowButton(AdvPanel1), name);
         b->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
         setTextColor(b, QPalette::ButtonText, Qt::black);
-        b->setText(uiseam::toQString(caption));
+        b->setText(toQString(caption));
         b->SetPicture(picture);
         b->setGeometry(geometry);
         AnchorTopRight(b, 848 - geometry.right() - 1);
@@ -225,11 +225,11 @@ void TFormPrincipal::closeEvent(QCloseEvent* event) {
 }
 
 void TFormPrincipal::SetCaption(const AnsiString& caption) {
-    setWindowTitle(uiseam::toQString(caption));
+    setWindowTitle(toQString(caption));
 }
 
 AnsiString TFormPrincipal::Caption() const {
-    return uiseam::fromQString(windowTitle());
+    return fromQString(windowTitle());
 }
 
 void TFormPrincipal::SetGridDataLink(IGridDataLink* link) {
