@@ -1,5 +1,6 @@
 #include "platform/widgets/DatePicker.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 
 TDatePicker::TDatePicker(QWidget* parent) : QDateTimeEdit(parent), FTimeOfDay(0, 0) {
@@ -34,4 +35,18 @@ TDateTime TDatePicker::Value() const {
 void TDatePicker::SetValue(TDateTime value) {
     SetDateTime(QDateTime(kDayZero.addDays(DateTimeToDays(value)),
                           QTime::fromMSecsSinceStartOfDay(DateTimeToMsOfDay(value))));
+}
+
+void TDatePicker::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
+    QDateTimeEdit::keyPressEvent(event);
+}
+
+bool TDatePicker::focusNextPrevChild(bool next) {
+    return QWidget::focusNextPrevChild(next);
 }

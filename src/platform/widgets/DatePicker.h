@@ -20,6 +20,11 @@ public:
     TDateTime Value() const;
     void SetValue(TDateTime value);
 
+protected:
+    // Tab moves to the next control, not to the next section of the date.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
 private:
     QTime FTimeOfDay;
 };
