@@ -78,7 +78,6 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
     TFormPrincipal* form = nullptr;
     try {
         form = createWindow(parentWindow);
-        form->Hooks.NotifyHostClosed = [](TFormPrincipal&) { NotifyHostClosed(); };
         const uintptr_t handle = static_cast<uintptr_t>(form->winId());
         PluginWindowHandle = handle;
         QObject::connect(form, &QObject::destroyed, [handle] {
@@ -86,6 +85,9 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
         });
         HostLibId = hostLibId;
         NotifyHostOpened();
+        // Only a window the host was told about is reported closed, with the identifier it was
+        // opened with.
+        form->Hooks.NotifyHostClosed = [hostLibId](TFormPrincipal&) { NotifyHostClosed(hostLibId); };
         form->SetCaption(text(title));
         form->ConnectDatabase(text(databaseName), text(userName), text(password));
         form->StyleGridTitles();
