@@ -1,0 +1,49 @@
+// The host's main window: plug-ins listed under their category menus, each opened plug-in in a
+// page of its own, the close request (menu and Ctrl+W), refitting on resize and the list of
+// open plug-ins in the status bar.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+#include <vector>
+
+#include "HostOptions.h"
+#include "PluginModule.h"
+
+class QLabel;
+class QTabWidget;
+
+class THostWindow : public QMainWindow {
+public:
+    THostWindow(THostOptions options, std::vector<std::unique_ptr<TPluginModule>> modules);
+    ~THostWindow() override;
+
+    const std::vector<std::unique_ptr<TPluginModule>>& Modules() const { return FModules; }
+    // The module's index for a description (ignoring case), or -1.
+    int FindModule(const QString& description) const;
+    // The host's identifier of a module.
+    static int32_t HostLibIdOf(int index) { return index + 1; }
+    // Opens the module's window in a new page; returns that page.
+    QWidget* OpenPlugin(int index);
+    // Asks the plug-in windows of the current page to close.
+    void CloseCurrentPlugin();
+    // Asks every plug-in window to close.
+    void CloseAllPlugins();
+    QTabWidget* Pages() const { return FPages; }
+    QLabel* OpenLibsLabel() const { return FOpenLibs; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void showOpenLibs();
+    void dropEmptyPages();
+
+    THostOptions FOptions;
+    std::vector<std::unique_ptr<TPluginModule>> FModules;
+    QTabWidget* FPages;
+    QLabel* FOpenLibs;
+};

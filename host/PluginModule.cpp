@@ -1,0 +1,88 @@
+#include "PluginModule.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+#include <set>
+
+#include "platform/core/Cp1252.h"
+
+namespace {
+
+std::string ansi(const QString& text) {
+    return cp1252::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                 static_cast<size_t>(text.size())));
+}
+
+} // namespace
+
+QString ReadOleText(void (*proc)(BSTR*)) {
+    BSTR slot = nullptr;
+    proc(&slot);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(slot), SysStringLen(slot));
+    SysFreeString(slot);
+    return text;
+}
+
+std::unique_ptr<TPluginModule> TPluginModule::Load(const QString& path, QString* error) {
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (error) *error = QString::fromLocal8Bit(dlerror());
+        return nullptr;
+    }
+    auto categoryIcon = reinterpret_cast<TIconProc>(dlsym(handle, "CategoryIcon"));
+    auto selectIcon = reinterpret_cast<TIconProc>(dlsym(handle, "SelectIcon"));
+    auto category = reinterpret_cast<TTextProc>(dlsym(handle, "Category"));
+    auto description = reinterpret_cast<TTextProc>(dlsym(handle, "Description"));
+    auto newPosition = reinterpret_cast<TNewPositionProc>(dlsym(handle, "NewPosition"));
+    auto callProc = reinterpret_cast<TCallProc>(dlsym(handle, "CallProc"));
+    if (!categoryIcon || !selectIcon || !category || !description || !newPosition || !callProc) {
+        dlclose(handle);
+        if (error) *error = QStringLiteral("%1: not a plug-in module (entry points missing)").arg(path);
+        return nullptr;
+    }
+    auto module = std::unique_ptr<TPluginModule>(new TPluginModule);
+    module->FPath = path;
+    module->FCategoryIcon = categoryIcon();
+    module->FSelectIcon = selectIcon();
+    module->FCategory = ReadOleText(category);
+    module->FDescription = ReadOleText(description);
+    module->FNewPosition = newPosition;
+    module->FCallProc = callProc;
+    return module;
+}
+
+void TPluginModule::CallProc(const QString& title, uintptr_t parentWindow, int32_t hostLibId,
+                             const QString& databaseName, const QString& userName,
+                             const QString& password) const {
+    const std::string t = ansi(title), db = ansi(databaseName), u = ansi(userName), p = ansi(password);
+    FCallProc(t.c_str(), parentWindow, hostLibId, 0, db.c_str(), u.c_str(), p.c_str(), "");
+}
+
+void TPluginModule::NewPosition() const {
+    FNewPosition();
+}
+
+std::vector<std::unique_ptr<TPluginModule>> FindPluginModules(const QStringList& folders,
+                                                              QStringList* problems) {
+    std::vector<std::unique_ptr<TPluginModule>> modules;
+    std::set<QString> seen;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        if (!dir.exists()) continue;
+        const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
+        for (const QFileInfo& file : files) {
+            const QString path = file.canonicalFilePath();
+            if (path.isEmpty() || !seen.insert(path).second) continue;
+            QString error;
+            if (auto module = TPluginModule::Load(path, &error)) {
+                modules.push_back(std::move(module));
+            } else if (problems) {
+                problems->append(error);
+            }
+        }
+    }
+    return modules;
+}

@@ -1,0 +1,125 @@
+#include "plugin/PluginShell.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+
+#include "platform/core/Exception.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/widgets/DatePicker.h"
+#include "plugin/HostNotices.h"
+#include "plugin/ModuleState.h"
+#include "viewer/form/FormPrincipal.h"
+
+namespace {
+
+AnsiString text(const char* value) {
+    return value ? AnsiString(value) : AnsiString();
+}
+
+// The client area the window fills: the host widget's, or the foreign window's.
+QRect clientAreaOf(const QWidget* window) {
+    if (const QWidget* parent = window->parentWidget()) return parent->rect();
+    if (const QWindow* handle = window->windowHandle(); handle && handle->parent())
+        return QRect(QPoint(0, 0), handle->parent()->size());
+    return window->geometry();
+}
+
+// Step 1: the window, as a visible child filling the host window's client area.
+TFormPrincipal* createWindow(uintptr_t parentWindow) {
+    QWidget* host = parentWindow ? QWidget::find(static_cast<WId>(parentWindow)) : nullptr;
+    if (host) {
+        auto* form = new TFormPrincipal(host);
+        form->setGeometry(host->rect());
+        form->show();
+        return form;
+    }
+    if (parentWindow && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // A window of another toolkit: embed ours in it.
+        QWindow* foreign = QWindow::fromWinId(static_cast<WId>(parentWindow));
+        if (!foreign) throw Exception("Janela do host inv\xE1lida");
+        auto* form = new TFormPrincipal(nullptr);
+        form->winId();
+        form->windowHandle()->setParent(foreign);
+        QObject::connect(form, &QObject::destroyed, foreign, &QObject::deleteLater);
+        form->setGeometry(QRect(QPoint(0, 0), foreign->size()));
+        form->show();
+        return form;
+    }
+    if (parentWindow) throw Exception("Janela do host inv\xE1lida");
+    auto* form = new TFormPrincipal(nullptr);
+    form->showMaximized();
+    return form;
+}
+
+AnsiString messageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Erro desconhecido";
+    }
+}
+
+} // namespace
+
+TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int32_t hostLibId,
+                                 const char* databaseName, const char* userName, const char* password) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fputs("Tesvarin: the host runs no Qt Widgets application; no window can be opened.\n", stderr);
+        return nullptr;
+    }
+    TFormPrincipal* form = nullptr;
+    try {
+        form = createWindow(parentWindow);
+        const uintptr_t handle = static_cast<uintptr_t>(form->winId());
+        PluginWindowHandle = handle;
+        QObject::connect(form, &QObject::destroyed, [handle] {
+            if (PluginWindowHandle == handle) PluginWindowHandle = 0;
+        });
+        HostLibId = hostLibId;
+        NotifyHostOpened();
+        // Only a window the host was told about is reported closed, with the identifier it was
+        // opened with.
+        form->Hooks.NotifyHostClosed = [hostLibId](TFormPrincipal&) { NotifyHostClosed(hostLibId); };
+        form->SetCaption(text(title));
+        form->ConnectDatabase(text(databaseName), text(userName), text(password));
+        form->StyleGridTitles();
+        const QDate today = QDate::currentDate();
+        form->D1->SetDate(today);
+        form->D2->SetDate(today);
+        form->show();
+        form->raise();
+    } catch (...) {
+        const AnsiString message = messageOf(std::current_exception());
+        try {
+            ShowInformationBox(message);
+        } catch (...) {
+            // Nothing may reach the host.
+        }
+    }
+    return form;
+}
+
+void RefitPluginWindow() {
+    if (!PluginWindowHandle) return;
+    QWidget* window = QWidget::find(static_cast<WId>(PluginWindowHandle));
+    if (!window) return;
+    // Hiding and showing maximised again only fits the window to the client area anew; the
+    // window does not become visible anew, so its show handler does not run again.
+    window->setGeometry(clientAreaOf(window));
+    if (!window->isVisible()) window->show();
+}
+
+void WriteOleString(BSTR* slot, const AnsiString& value) {
+    if (!slot) return;
+    const std::u16string utf16 = cp1252::toUtf16(value);
+    SysReAllocStringLen(slot, reinterpret_cast<const uint16_t*>(utf16.data()),
+                        static_cast<uint32_t>(utf16.size()));
+}

@@ -1,0 +1,95 @@
+// The plug-in's window: the entry panel (code, product, type, dates, Consultar and Imprimir),
+// the movement grid and the bottom bar, with its handlers wired through the framework's event
+// dispatch. The data components attach through SetGridDataLink and the hooks.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "platform/core/Cp1252.h"
+#include "platform/widgets/DBGrid.h"
+
+class TGradientPanel;
+class TSeparatorLine;
+class TGlowButton;
+class TDigitEdit;
+class TDatePicker;
+class TLabel;
+class TFormPrincipal;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// Where the data side plugs into the window. Each hook is optional; an empty one does nothing.
+struct TFormPrincipalHooks {
+    // Disconnect AIBOKV, set its DatabaseName and credentials, connect it again.
+    std::function<void(TFormPrincipal&, const AnsiString& databaseName, const AnsiString& userName,
+                       const AnsiString& password)>
+        ConnectDatabase;
+    // Disconnect AIBOKV (does nothing when already disconnected).
+    std::function<void(TFormPrincipal&)> DisconnectDatabase;
+    // Tells the host that the window closed (the plug-in module sets this).
+    std::function<void(TFormPrincipal&)> NotifyHostClosed;
+    std::function<void(TFormPrincipal&, QObject* sender)> BtConsultarClick;
+    std::function<void(TFormPrincipal&, QObject* sender, int acol, const AnsiString& field)>
+        GradeTitleBtnClick;
+    std::function<void(TFormPrincipal&, QObject* sender)> AdvGlowButton1Click;
+};
+
+class TFormPrincipal : public QWidget {
+public:
+    explicit TFormPrincipal(QWidget* parent = nullptr);
+    ~TFormPrincipal() override;
+
+    // Run at the end of every window's construction, to attach the data components and hooks.
+    static std::function<void(TFormPrincipal&)>& OnCreate();
+
+    // Components, named as their objectName.
+    TGradientPanel* AdvPanel1;
+    TGradientPanel* eBarra;
+    TDBGrid* Grade;
+    TGlowButton* BtConsultar;
+    TLabel* Label2;
+    TLabel* eProduto;
+    TDigitEdit* eCodigo;
+    TLabel* Label1;
+    TSeparatorLine* RzSeparator1;
+    TLabel* Label3;
+    TSeparatorLine* RzSeparator2;
+    TLabel* eTipo;
+    TGlowButton* AdvGlowButton1;
+    TDatePicker* D1;
+    TDatePicker* D2;
+    TLabel* Label4;
+    TLabel* Label5;
+
+    TFormPrincipalHooks Hooks;
+
+    void SetCaption(const AnsiString& caption);
+    AnsiString Caption() const;
+    // Shows the rows of the dataset behind the link in Grade (nullptr detaches it).
+    void SetGridDataLink(IGridDataLink* link);
+    // White bold titles on #567DB0 for every column of Grade.
+    void StyleGridTitles();
+    void ConnectDatabase(const AnsiString& databaseName, const AnsiString& userName,
+                         const AnsiString& password);
+    void DisconnectDatabase();
+
+    // Handlers.
+    void FormClose(TCloseAction& action);
+    void GradeGetCellParams(TDBGrid* sender, const AnsiString& field, TCellFont& font, QColor& background,
+                            bool highlight);
+    void GradeTitleBtnClick(TDBGrid* sender, int acol, const AnsiString& field);
+    void BtConsultarClick(QObject* sender);
+    void FormShow();
+    void AdvGlowButton1Click(QObject* sender);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPanel();
+    void buildGrid();
+    void wireHandlers();
+};

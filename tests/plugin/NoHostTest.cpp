@@ -1,0 +1,33 @@
+// This test program exports neither SetLibOpen nor ResetLibOpen.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "platform/ui/MessageBox.h"
+#include "plugin/PluginShell.h"
+#include "support/widgets/QtTestApp.h"
+#include "viewer/form/FormPrincipal.h"
+
+namespace {
+
+TEST(HostWithoutNotices, WindowOpensWorksAndClosesSilently) {
+    EnsureQApplication();
+    RecordingMessageBoxes boxes;
+    ScopedMessageBoxes guard(boxes);
+    QWidget host;
+    host.resize(640, 480);
+    ShowAndActivate(&host);
+    QPointer<TFormPrincipal> form =
+        OpenPluginWindow("t", static_cast<uintptr_t>(host.winId()), 3, "", "", "");
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Grade->Column(8).TitleColor, QColor(0x56, 0x7D, 0xB0));
+    RefitPluginWindow();
+    EXPECT_TRUE(form->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+} // namespace
