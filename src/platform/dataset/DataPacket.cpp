@@ -95,6 +95,15 @@ void TColumn::AppendText(std::string_view v) {
     FOffsets.push_back(static_cast<uint32_t>(FHeap.size()));
 }
 
+void TColumn::ShrinkToFit() {
+    FNulls.shrink_to_fit();
+    FInt32.shrink_to_fit();
+    FInt64.shrink_to_fit();
+    FFloat64.shrink_to_fit();
+    FOffsets.shrink_to_fit();
+    FHeap.shrink_to_fit();
+}
+
 size_t TColumn::MemoryBytes() const {
     return FNulls.capacity() * 8 + FInt32.capacity() * 4 + FInt64.capacity() * 8 + FFloat64.capacity() * 8 +
            FOffsets.capacity() * 4 + FHeap.capacity();
@@ -124,6 +133,11 @@ void TDataPacket::CommitRow() {
 void TDataPacket::Reserve(uint32_t rows) {
     for (auto& c : FColumns)
         c.Reserve(rows);
+}
+
+void TDataPacket::ShrinkToFit() {
+    for (auto& c : FColumns)
+        c.ShrinkToFit();
 }
 
 size_t TDataPacket::MemoryBytes() const {

@@ -64,6 +64,8 @@ public:
     void AppendInt64(int64_t v);
     void AppendFloat64(double v);
     void AppendText(std::string_view v); // EDatabaseError when the column's text passes 4 GiB
+    // Gives back what the arrays reserved beyond their values (after the last row is in).
+    void ShrinkToFit();
     size_t MemoryBytes() const;
 
 private:
@@ -94,6 +96,7 @@ public:
     // Ends a row: every column must hold exactly one more value than before.
     void CommitRow();
     void Reserve(uint32_t rows);
+    void ShrinkToFit();
     size_t MemoryBytes() const;
 
 private:

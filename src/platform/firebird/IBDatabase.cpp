@@ -1,0 +1,116 @@
+#include "platform/firebird/IBDatabase.h"
+
+#include <algorithm>
+
+#include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
+#include "platform/firebird/IBTransaction.h"
+
+using namespace Firebird;
+
+namespace {
+// The text connection parameters a database accepts, by their names.
+struct DpbName {
+    const char* Name;
+    unsigned char Tag; // 0: accepted and ignored
+};
+constexpr DpbName kDpbNames[] = {
+    {"user_name", isc_dpb_user_name},         {"user", isc_dpb_user_name},     {"password", isc_dpb_password},
+    {"sql_role_name", isc_dpb_sql_role_name}, {"role", isc_dpb_sql_role_name}, {"lc_ctype", 0},
+};
+} // namespace
+
+TIBDatabase::TIBDatabase(AnsiString name) : Name(std::move(name)) {}
+
+TIBDatabase::~TIBDatabase() {
+    if (HandleOpen()) {
+        try {
+            TIBDatabase::DoDisconnect();
+        } catch (const Exception&) {
+            // Nothing can report it any more; the references are released below.
+        }
+    }
+    for (TIBTransaction* t : FTransactions)
+        t->databaseDestroyed();
+    FTransactions.clear();
+}
+
+AnsiString TIBDatabase::ErrorPrefix() const {
+    return Name.empty() ? AnsiString() : Name + ": ";
+}
+
+void TIBDatabase::IBError(const AnsiString& text) const {
+    throw EIBError(ErrorPrefix() + text);
+}
+
+void TIBDatabase::SetConnected(bool value) {
+    if (value == Connected()) return;
+    if (value)
+        DoConnect();
+    else
+        DoDisconnect();
+}
+
+Firebird::IAttachment* TIBDatabase::Attachment() const {
+    if (!HandleOpen()) IBError("Database not connected");
+    return FAttachment.get();
+}
+
+std::vector<unsigned char> TIBDatabase::buildDpb() const {
+    fbclient::Status status;
+    fbclient::Ref<IXpbBuilder> dpb(fbclient::Util()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0));
+    for (const AnsiString& line : Params.Lines()) {
+        if (Trim(line).empty()) continue;
+        size_t eq = line.find('=');
+        AnsiString name = Trim(line.substr(0, eq));
+        AnsiString value = eq == AnsiString::npos ? AnsiString() : line.substr(eq + 1);
+        const DpbName* found = nullptr;
+        for (const auto& d : kDpbNames)
+            if (SameText(name, d.Name)) found = &d;
+        if (!found) IBError("Unknown connection parameter '" + name + "'");
+        if (found->Tag != 0) dpb->insertString(&status, found->Tag, value.c_str());
+    }
+    dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertInt(&status, isc_dpb_sql_dialect, SQLDialect);
+    const unsigned char* buffer = dpb->getBuffer(&status);
+    return std::vector<unsigned char>(buffer, buffer + dpb->getBufferLength(&status));
+}
+
+void TIBDatabase::DoConnect() {
+    if (HandleOpen()) return;
+    if (DatabaseName.empty()) IBError("Database name is missing");
+    try {
+        std::vector<unsigned char> dpb = buildDpb();
+        fbclient::Status status;
+        fbclient::Ref<IProvider> provider(fbclient::Master()->getDispatcher());
+        FAttachment.reset(provider->attachDatabase(&status, DatabaseName.c_str(),
+                                                   static_cast<unsigned>(dpb.size()), dpb.data()));
+    } catch (const FbException& e) {
+        IBError(fbclient::StatusText(e.getStatus()));
+    }
+}
+
+void TIBDatabase::DoDisconnect() {
+    if (!HandleOpen()) return;
+    for (TIBTransaction* t : FTransactions)
+        t->forceRollback();
+    try {
+        fbclient::Status status;
+        FAttachment->detach(&status);
+        FAttachment.release(); // detach released the interface
+    } catch (const FbException& e) {
+        // The connection is gone either way (a broken link fails its detach); the reference goes.
+        AnsiString text = fbclient::StatusText(e.getStatus());
+        FAttachment.reset();
+        IBError(text);
+    }
+}
+
+void TIBDatabase::addTransaction(TIBTransaction* t) {
+    if (std::find(FTransactions.begin(), FTransactions.end(), t) == FTransactions.end())
+        FTransactions.push_back(t);
+}
+
+void TIBDatabase::removeTransaction(TIBTransaction* t) {
+    FTransactions.erase(std::remove(FTransactions.begin(), FTransactions.end(), t), FTransactions.end());
+}

@@ -1,0 +1,60 @@
+// The database connection component over Firebird's client library: a database name (a local
+// path opens the file through the embedded engine, host:path or host/port:path a server),
+// name=value connection parameters, and Connected, whose read, connect and disconnect a derived
+// component can replace. Text travels in the connection character set WIN1252.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/StringList.h"
+#include "platform/firebird/FbClient.h"
+
+class TIBTransaction;
+
+class TIBDatabase {
+public:
+    explicit TIBDatabase(AnsiString name = "");
+    virtual ~TIBDatabase();
+    TIBDatabase(const TIBDatabase&) = delete;
+    TIBDatabase& operator=(const TIBDatabase&) = delete;
+
+    AnsiString Name;
+    AnsiString DatabaseName;
+    // Connection parameters, one name=value a line, names ignoring case: user_name, password,
+    // sql_role_name; lc_ctype is accepted and the connection always uses WIN1252.
+    TStringList Params;
+    int SQLDialect = 3;
+    bool LoginPrompt = false; // no login dialog is ever shown
+
+    // Written: the connect or the disconnect step, only when the state changes.
+    bool Connected() const { return GetConnected(); }
+    void SetConnected(bool value);
+    void Open() { SetConnected(true); }
+    void Close() { SetConnected(false); }
+
+    // Whether a database connection is open (the base state, whatever a derived read says).
+    bool HandleOpen() const { return FAttachment.get() != nullptr; }
+    // The open attachment; "<Name>: Database not connected" when none is open.
+    Firebird::IAttachment* Attachment() const;
+
+    // "<Name>: " when the component has a name, else empty.
+    AnsiString ErrorPrefix() const;
+    // Raises EIBError with the prefix and the text.
+    [[noreturn]] void IBError(const AnsiString& text) const;
+
+protected:
+    virtual bool GetConnected() const { return HandleOpen(); }
+    // The base connect: attaches to DatabaseName with Params; fails with the client's error.
+    virtual void DoConnect();
+    // The base disconnect: rolls back the open transactions on this database, then detaches.
+    virtual void DoDisconnect();
+
+private:
+    friend class TIBTransaction;
+    void addTransaction(TIBTransaction* t);
+    void removeTransaction(TIBTransaction* t);
+    std::vector<unsigned char> buildDpb() const;
+
+    fbclient::Ref<Firebird::IAttachment> FAttachment;
+    std::vector<TIBTransaction*> FTransactions;
+};

@@ -1,0 +1,40 @@
+// The dataset of the direct database path: runs one statement with named parameter markers in a
+// transaction of a Firebird connection, reads every row straight into a column-stored data packet
+// and hands that packet over whole.
+#pragma once
+
+#include <memory>
+
+#include "platform/dataset/DataPacket.h"
+#include "platform/dataset/Params.h"
+
+class TIBDatabase;
+class TIBTransaction;
+
+class TIBDirectDataSet {
+public:
+    explicit TIBDirectDataSet(AnsiString name = "") : Name(std::move(name)) {}
+
+    AnsiString Name; // the prefix of its error messages
+    TIBDatabase* Database = nullptr;
+    TIBTransaction* Transaction = nullptr;
+    AnsiString SQL;
+    // Values for the statement's markers, found by name ignoring case; every occurrence of a name
+    // takes the value of the first parameter of that name.
+    TParams Params;
+
+    // Runs the statement (connecting the database and starting the transaction when needed) and
+    // reads every row. The transaction is left open. On an error nothing is kept.
+    void Open();
+    // Drops the rows.
+    void Close() { FPacket.reset(); }
+    bool Active() const { return FPacket != nullptr; }
+    // The rows read by the last Open, or null.
+    const std::shared_ptr<TDataPacket>& Packet() const { return FPacket; }
+
+    AnsiString ErrorPrefix() const { return Name.empty() ? AnsiString() : Name + ": "; }
+
+private:
+    [[noreturn]] void error(const AnsiString& text) const;
+    std::shared_ptr<TDataPacket> FPacket;
+};

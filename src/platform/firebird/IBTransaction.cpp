@@ -1,0 +1,93 @@
+#include "platform/firebird/IBTransaction.h"
+
+#include "platform/core/Exception.h"
+#include "platform/firebird/IBDatabase.h"
+
+using namespace Firebird;
+
+TIBTransaction::TIBTransaction(AnsiString name) : Name(std::move(name)) {}
+
+TIBTransaction::~TIBTransaction() {
+    forceRollback();
+    if (FDatabase) FDatabase->removeTransaction(this);
+}
+
+AnsiString TIBTransaction::ErrorPrefix() const {
+    return Name.empty() ? AnsiString() : Name + ": ";
+}
+
+void TIBTransaction::IBError(const AnsiString& text) const {
+    throw EIBError(ErrorPrefix() + text);
+}
+
+void TIBTransaction::SetDefaultDatabase(TIBDatabase* database) {
+    if (database == FDatabase) return;
+    if (InTransaction()) Rollback();
+    if (FDatabase) FDatabase->removeTransaction(this);
+    FDatabase = database;
+    if (FDatabase) FDatabase->addTransaction(this);
+}
+
+Firebird::ITransaction* TIBTransaction::Handle() const {
+    if (!InTransaction()) IBError("Transaction is not active");
+    return FTransaction.get();
+}
+
+void TIBTransaction::StartTransaction() {
+    if (InTransaction()) IBError("Transaction is active");
+    if (!FDatabase) IBError("Database not assigned");
+    if (!FDatabase->HandleOpen()) IBError("Database not connected");
+    try {
+        fbclient::Status status;
+        FTransaction.reset(FDatabase->Attachment()->startTransaction(&status, 0, nullptr));
+    } catch (const FbException& e) {
+        IBError(fbclient::StatusText(e.getStatus()));
+    }
+}
+
+void TIBTransaction::Commit() {
+    if (!InTransaction()) IBError("Transaction is not active");
+    try {
+        fbclient::Status status;
+        FTransaction->commit(&status);
+        FTransaction.release(); // commit released the interface
+    } catch (const FbException& e) {
+        // A failed commit leaves the transaction open; the next rollback ends it.
+        IBError(fbclient::StatusText(e.getStatus()));
+    }
+}
+
+void TIBTransaction::Rollback() {
+    if (!InTransaction()) IBError("Transaction is not active");
+    try {
+        fbclient::Status status;
+        FTransaction->rollback(&status);
+        FTransaction.release();
+    } catch (const FbException& e) {
+        // A transaction that cannot be rolled back (its connection broke) is gone all the same.
+        AnsiString text = fbclient::StatusText(e.getStatus());
+        FTransaction.reset();
+        IBError(text);
+    }
+}
+
+void TIBTransaction::SetActive(bool value) {
+    if (value) {
+        if (!InTransaction()) StartTransaction();
+    } else if (InTransaction()) {
+        Rollback();
+    }
+}
+
+void TIBTransaction::forceRollback() {
+    if (!InTransaction()) return;
+    try {
+        Rollback();
+    } catch (const Exception&) {
+    }
+}
+
+void TIBTransaction::databaseDestroyed() {
+    FTransaction.reset();
+    FDatabase = nullptr;
+}

@@ -1,0 +1,53 @@
+// The transaction component over Firebird's client library: a default database, start, commit
+// and rollback, and Active (written true it starts a transaction when none is open, written
+// false it rolls back the open one).
+#pragma once
+
+#include "platform/firebird/FbClient.h"
+
+class TIBDatabase;
+
+// What ends a transaction when its datasets close; the system's transactions use saNone.
+enum class TAutoStopAction { saNone, saRollback, saCommit, saRollbackRetaining, saCommitRetaining };
+
+class TIBTransaction {
+public:
+    explicit TIBTransaction(AnsiString name = "");
+    virtual ~TIBTransaction();
+    TIBTransaction(const TIBTransaction&) = delete;
+    TIBTransaction& operator=(const TIBTransaction&) = delete;
+
+    AnsiString Name;
+    TAutoStopAction AutoStopAction = TAutoStopAction::saNone;
+
+    TIBDatabase* DefaultDatabase() const { return FDatabase; }
+    // Changing the database of an open transaction rolls it back first.
+    void SetDefaultDatabase(TIBDatabase* database);
+
+    bool InTransaction() const { return FTransaction.get() != nullptr; }
+    // Starts a transaction on the connected default database; "<Name>: Transaction is active"
+    // when one is open, "<Name>: Database not assigned" / "<Name>: Database not connected".
+    void StartTransaction();
+    // "<Name>: Transaction is not active" when none is open; the client's error otherwise.
+    void Commit();
+    void Rollback();
+
+    // The base Active.
+    bool Active() const { return InTransaction(); }
+    void SetActive(bool value);
+
+    // The open transaction; "<Name>: Transaction is not active" when none is open.
+    Firebird::ITransaction* Handle() const;
+
+    AnsiString ErrorPrefix() const;
+    [[noreturn]] void IBError(const AnsiString& text) const;
+
+private:
+    friend class TIBDatabase;
+    // The database goes away or disconnects: the transaction is ended without a word.
+    void forceRollback();
+    void databaseDestroyed();
+
+    TIBDatabase* FDatabase = nullptr;
+    fbclient::Ref<Firebird::ITransaction> FTransaction;
+};
