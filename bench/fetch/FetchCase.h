@@ -26,6 +26,7 @@ struct FetchArgs {
 struct FetchResult {
     std::int64_t rows = -1;         // -1: the case cannot tell
     std::int64_t payloadBytes = -1; // the values' bytes: fixed-size columns and text lengths
+    std::int64_t memoryBytes = -1;  // bytes the case's own store holds for the rows (-1: not told)
 };
 
 struct FetchCase {

@@ -42,8 +42,8 @@ int runChild(const std::map<std::string, std::string>& opt) {
                    opt.at("date2")};
     try {
         const FetchResult r = it->run(args);
-        std::printf("rows=%lld payload=%lld\n", static_cast<long long>(r.rows),
-                    static_cast<long long>(r.payloadBytes));
+        std::printf("rows=%lld payload=%lld memory=%lld\n", static_cast<long long>(r.rows),
+                    static_cast<long long>(r.payloadBytes), static_cast<long long>(r.memoryBytes));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", it->name.c_str(), e.what());
         return 1;
@@ -98,10 +98,11 @@ Timing timeChild(const std::string& self, const std::string& name, const std::st
     Timing t;
     t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    long long rows = -1, payload = -1;
-    if (std::sscanf(text.c_str(), "rows=%lld payload=%lld", &rows, &payload) == 2) {
+    long long rows = -1, payload = -1, memory = -1;
+    if (std::sscanf(text.c_str(), "rows=%lld payload=%lld memory=%lld", &rows, &payload, &memory) >= 2) {
         t.result.rows = rows;
         t.result.payloadBytes = payload;
+        t.result.memoryBytes = memory;
     }
     return t;
 }
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
         std::printf("| case | rows | seconds | ratio to floor |\n|---|---:|---:|---:|\n");
         double floor = 0;
         std::int64_t payload = -1, payloadRows = 0;
+        std::vector<std::pair<std::string, FetchResult>> held;
         for (const FetchCase& c : cases) {
             Timing best;
             for (int r = 0; r < repeat; ++r) {
@@ -189,6 +191,7 @@ int main(int argc, char** argv) {
                 payload = best.result.payloadBytes;
                 payloadRows = best.result.rows;
             }
+            if (best.result.memoryBytes >= 0) held.emplace_back(c.description, best.result);
             const std::string rowText =
                 best.result.rows >= 0 ? std::to_string(best.result.rows) : "(not counted)";
             if (floor > 0)
@@ -202,6 +205,12 @@ int main(int argc, char** argv) {
                         "lengths), %.1f MB in all.\n",
                         static_cast<double>(payload) / static_cast<double>(payloadRows),
                         static_cast<double>(payload) / 1e6);
+        for (const auto& [description, r] : held)
+            if (r.rows > 0 && r.payloadBytes > 0)
+                std::printf("Memory held by %s: %.1f bytes per row, %.2fx the raw payload.\n",
+                            description.c_str(),
+                            static_cast<double>(r.memoryBytes) / static_cast<double>(r.rows),
+                            static_cast<double>(r.memoryBytes) / static_cast<double>(r.payloadBytes));
         std::fflush(stdout);
     }
     return 0;
