@@ -1,0 +1,137 @@
+// tv-demoquery: looks a product up and lists its stock movements between two dates with the
+// viewer's own data components (direct mode), one tab-separated line a movement, in UTF-8.
+//   tv-demoquery --database PATH --code N [--from yyyy-mm-dd --to yyyy-mm-dd] [--user NAME]
+// A server database is named host:path or host/port:path; its password comes from ISC_PASSWORD.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "data/LumoIBDatabase.h"
+#include "data/LumoIBQuery.h"
+#include "data/LumoIBTransaction.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
+
+namespace {
+
+const char* kLookupStatement =
+    "SELECT CODIGO, NOME, COR, TIPO FROM PRODUTOS WHERE CODIGO_REFERENCIA = :xCODIGO  "
+    "         AND (CODIGO = CODIGO_REFERENCIA)             ";
+const char* kMovementStatement =
+    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
+    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
+    "DATA, HORA                                              ";
+
+[[noreturn]] void usage(const std::string& message) {
+    std::fprintf(
+        stderr,
+        "tv-demoquery: %s\n"
+        "usage: tv-demoquery --database PATH --code N [--from yyyy-mm-dd --to yyyy-mm-dd] [--user NAME]\n",
+        message.c_str());
+    std::exit(2);
+}
+
+TDateTime parseDate(const std::string& option, const std::string& text) {
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    TDateTime value = 0;
+    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
+        !TryEncodeDate(y, m, d, value))
+        usage(option + " wants a date as yyyy-mm-dd, not '" + text + "'");
+    return value;
+}
+
+void printLine(TLumoIBQuery& q) {
+    std::string line;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+        if (i) line += '\t';
+        line += cp1252::toUtf8(q.Fields(i).DisplayText());
+    }
+    std::printf("%s\n", line.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string database, user = "SYSDBA";
+    int32_t code = 0;
+    bool haveCode = false;
+    TDateTime from = EncodeDate(1900, 1, 1), to = EncodeDate(9999, 12, 31);
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) usage(a + " wants a value");
+            return argv[++i];
+        };
+        if (a == "--database")
+            database = next();
+        else if (a == "--code") {
+            std::string text = next();
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+                !TryStrToInt(text, code))
+                usage("--code wants a whole number, not '" + text + "'");
+            haveCode = true;
+        } else if (a == "--from")
+            from = parseDate(a, next());
+        else if (a == "--to")
+            to = parseDate(a, next());
+        else if (a == "--user")
+            user = next();
+        else
+            usage("unknown argument '" + a + "'");
+    }
+    if (database.empty()) usage("--database is missing");
+    if (!haveCode) usage("--code is missing");
+
+    try {
+        TLumoIBDatabase db("AIBOKV");
+        db.UseRegProps = false; // direct mode, whatever a settings file on this machine says
+        db.DatabaseName = cp1252::fromUtf8(database);
+        db.Params.Add("user_name=" + cp1252::fromUtf8(user));
+        TLumoIBTransaction transaction("Tra_Consulta");
+        transaction.SetDefaultDatabase(&db);
+        TLumoIBQuery lookup("Qry_Geral"), movements("Qry_Consulta");
+        for (TLumoIBQuery* q : {&lookup, &movements}) {
+            q->Database = &db;
+            q->Transaction = &transaction;
+        }
+        db.SetConnected(true);
+
+        transaction.SetActive(false);
+        transaction.SetActive(true);
+        lookup.SQL().SetText(kLookupStatement);
+        lookup.ParamByName("xCodigo").SetAsInteger(code);
+        lookup.Execute();
+        if (lookup.RecordCount() == 1)
+            std::printf("Produto %d: %s  %s (%s)\n", code,
+                        cp1252::toUtf8(lookup.FieldByName("Nome").AsString()).c_str(),
+                        cp1252::toUtf8(lookup.FieldByName("Cor").AsString()).c_str(),
+                        cp1252::toUtf8(lookup.FieldByName("Tipo").AsString()).c_str());
+        else
+            std::printf("%s\n", cp1252::toUtf8("Produto n\xE3o encontrado").c_str());
+
+        transaction.SetActive(false);
+        transaction.SetActive(true);
+        movements.SQL().SetText(kMovementStatement);
+        movements.ParamByName("xCodigo").SetAsInteger(code);
+        movements.ParamByName("xData1").SetAsDateTime(from);
+        movements.ParamByName("xData2").SetAsDateTime(to);
+        movements.Execute();
+
+        std::string header;
+        for (int i = 0; i < movements.FieldCount(); ++i) {
+            if (i) header += '\t';
+            header += cp1252::toUtf8(movements.Fields(i).FieldName());
+        }
+        std::printf("%s\n", header.c_str());
+        for (movements.First(); !movements.Eof(); movements.Next())
+            printLine(movements);
+        std::printf("%d movimento(s)\n", movements.RecordCount());
+        db.SetConnected(false);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "tv-demoquery: %s\n", cp1252::toUtf8(e.Message()).c_str());
+        return 1;
+    }
+    return 0;
+}
