@@ -10,7 +10,7 @@
 #include "FormDecoding.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
-#include "platform/packet/PacketCodec.h"
+#include "platform/packet/DataPacketCodec.h"
 
 namespace {
 
