@@ -1,0 +1,64 @@
+#include "util/DelimitedWords.h"
+
+#include "platform/core/SysUtils.h"
+
+size_t FindDelimitedWordFrom(std::string_view text, std::string_view folded, std::string_view foldedWord,
+                             size_t from, const TCharSet& delimiters, TWordContext context, size_t* lastEnd) {
+    if (foldedWord.empty()) return std::string_view::npos;
+    auto delimited = [&](int c) { return c < 0 || delimiters.Contains(static_cast<char>(c)); };
+    for (size_t at = folded.find(foldedWord, from); at != std::string_view::npos;
+         at = folded.find(foldedWord, at + 1)) {
+        size_t end = at + foldedWord.size();
+        if (lastEnd) *lastEnd = end;
+        int before = at == 0 ? context.Before : static_cast<unsigned char>(text[at - 1]);
+        int after = end == text.size() ? context.After : static_cast<unsigned char>(text[end]);
+        if (delimited(before) && delimited(after)) return at;
+    }
+    return std::string_view::npos;
+}
+
+bool FindDelimitedWord(std::string_view text, std::string_view word, ReplaceFlags flags,
+                       const TCharSet& delimiters, int& startPos, int& endPos) {
+    AnsiString foldedText, foldedWord;
+    std::string_view t = text, w = word;
+    if (flags.IgnoreCase) {
+        foldedText = LowerCaseAscii(text);
+        foldedWord = LowerCaseAscii(word);
+        t = foldedText;
+        w = foldedWord;
+    }
+    size_t lastEnd = std::string_view::npos;
+    size_t at = FindDelimitedWordFrom(text, t, w, 0, delimiters, {}, &lastEnd);
+    // The end of an occurrence, counted from 1, is its exclusive end counted from 0.
+    if (lastEnd != std::string_view::npos) endPos = static_cast<int>(lastEnd);
+    if (at == std::string_view::npos) {
+        startPos = 0;
+        return false;
+    }
+    startPos = static_cast<int>(at) + 1;
+    return true;
+}
+
+AnsiString ReplaceDelimitedWord(std::string_view text, std::string_view oldWord, std::string_view newWord,
+                                ReplaceFlags flags, const TCharSet& delimiters) {
+    AnsiString foldedText, foldedWord;
+    std::string_view t = text, w = oldWord;
+    if (flags.IgnoreCase) {
+        foldedText = LowerCaseAscii(text);
+        foldedWord = LowerCaseAscii(oldWord);
+        t = foldedText;
+        w = foldedWord;
+    }
+    AnsiString result;
+    size_t rest = 0; // start of the part not yet searched, which counts as the start of a text
+    while (rest <= text.size()) {
+        size_t at = FindDelimitedWordFrom(text.substr(rest), t.substr(rest), w, 0, delimiters);
+        if (at == std::string_view::npos) break;
+        result.append(text.substr(rest, at));
+        result.append(newWord);
+        rest += at + w.size();
+        if (!flags.ReplaceAll) break;
+    }
+    result.append(text.substr(rest));
+    return result;
+}
