@@ -5,7 +5,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 
-TClientDataSet::TClientDataSet(AnsiString name) : Name(std::move(name)) {}
+TClientDataSet::TClientDataSet(AnsiString name) : Name(std::move(name)), IndexDefs(*this) {}
 
 TClientDataSet::~TClientDataSet() = default;
 
@@ -63,6 +63,15 @@ void TClientDataSet::Open() {
     }
     buildFields();
     FOrder.clear();
+    if (!FIndexName.empty() || !FIndexFieldNames.empty()) {
+        // The selection carries over to a new packet; one that lacks its fields drops it.
+        try {
+            FOrder = BuildRowOrder(FPacket->RowCount(), selectionKeys());
+        } catch (const EDatabaseError&) {
+            FIndexName.clear();
+            FIndexFieldNames.clear();
+        }
+    }
     FActive = true;
     FPosition = 0;
     FBof = true;
@@ -181,6 +190,73 @@ TField& TClientDataSet::FieldByName(std::string_view name) {
     TField* f = FindField(name);
     if (!f) throw EDatabaseError(ErrorPrefix() + "Field '" + AnsiString(name) + "' not found");
     return *f;
+}
+
+void TClientDataSet::SetIndexName(const AnsiString& name) {
+    FIndexFieldNames.clear();
+    FIndexName.clear();
+    if (!name.empty()) {
+        const TIndexDef* def = IndexDefs.Find(name);
+        if (!def) {
+            selectionChanged();
+            throw EDatabaseError(ErrorPrefix() + "Index '" + name + "' not found");
+        }
+        FIndexName = def->Name;
+    }
+    selectionChanged();
+}
+
+void TClientDataSet::SetIndexFieldNames(const AnsiString& names) {
+    FIndexName.clear();
+    FIndexFieldNames = names;
+    selectionChanged();
+}
+
+std::vector<TOrderKey> TClientDataSet::selectionKeys() const {
+    AnsiString fields = FIndexFieldNames;
+    TIndexOptions options = 0;
+    if (!FIndexName.empty()) {
+        const TIndexDef* def = IndexDefs.Find(FIndexName);
+        if (!def) throw EDatabaseError(ErrorPrefix() + "Index '" + FIndexName + "' not found");
+        fields = def->Fields;
+        options = def->Options;
+    }
+    // Names between ";", trimmed; a ";" at the very end adds no name.
+    std::vector<TOrderKey> keys;
+    std::string_view rest = fields;
+    size_t i = 0;
+    while (i < rest.size()) {
+        size_t j = rest.find(';', i);
+        if (j == std::string_view::npos) j = rest.size();
+        AnsiString name = Trim(rest.substr(i, j - i));
+        i = j + 1;
+        int index = FPacket->FindField(name);
+        if (index < 0) throw EDatabaseError(ErrorPrefix() + "Field '" + name + "' not found");
+        keys.push_back(
+            {&FPacket->Column(index), (options & ixDescending) != 0, (options & ixCaseInsensitive) != 0});
+    }
+    return keys;
+}
+
+void TClientDataSet::selectionChanged() {
+    if (!FPacket) return; // rows not decoded yet: the selection is applied when they open
+    bool selected = !FIndexName.empty() || !FIndexFieldNames.empty();
+    std::vector<TOrderKey> keys;
+    if (selected) {
+        try {
+            keys = selectionKeys();
+        } catch (const EDatabaseError&) {
+            FIndexName.clear();
+            FIndexFieldNames.clear();
+            selectionChanged();
+            throw;
+        }
+    }
+    if (!FActive) return; // opening builds the order
+    FPosition = 0;
+    FBof = true;
+    FEof = FPacket->RowCount() == 0;
+    SetOrder(selected ? BuildRowOrder(FPacket->RowCount(), keys) : std::vector<uint32_t>());
 }
 
 void TClientDataSet::SetOrder(std::vector<uint32_t> order) {

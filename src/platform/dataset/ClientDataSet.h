@@ -11,7 +11,9 @@
 
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/IndexDefs.h"
 #include "platform/dataset/Params.h"
+#include "platform/dataset/RowOrder.h"
 
 enum class TDataEvent : uint8_t {
     Opened,    // the dataset opened on a (possibly new) packet
@@ -30,6 +32,7 @@ public:
     AnsiString Name;
     bool ReadOnly = false;
     TParams Params;
+    TIndexDefs IndexDefs;
 
     // ----- content
     // Loads a packet: closes, drops the kept rows, takes the packet and opens on its first row.
@@ -83,6 +86,20 @@ public:
     // "<Name>: Field '<name>' not found" when there is none.
     TField& FieldByName(std::string_view name);
 
+    // ----- ordering. At most one of IndexName and IndexFieldNames is set; with neither the rows
+    // are in the order in which they were loaded. The selection stays when a new packet loads
+    // and is applied to it (dropped if the packet lacks one of its fields). While open, a new
+    // selection makes the first row of the new order current.
+    const AnsiString& IndexName() const { return FIndexName; }
+    // Selects an index definition by name (ignoring case); "" deselects. An unknown name fails
+    // with "<Name>: Index 'X' not found", a field that the rows lack with
+    // "<Name>: Field 'X' not found"; either leaves no ordering selected.
+    void SetIndexName(const AnsiString& name);
+    const AnsiString& IndexFieldNames() const { return FIndexFieldNames; }
+    // Selects an ascending ordering by fields separated by ";" (names ignore case and are
+    // trimmed); "" deselects. Fails like SetIndexName for a field that the rows lack.
+    void SetIndexFieldNames(const AnsiString& names);
+
     // ----- change notifications (for grids and data links)
     using TListener = std::function<void(TDataEvent)>;
     int Subscribe(TListener listener);
@@ -103,6 +120,12 @@ protected:
 
 private:
     void buildFields();
+    // The sort keys of the selection over the packet; throws for a field the packet lacks.
+    std::vector<TOrderKey> selectionKeys() const;
+    // Checks the new selection against the rows and, while open, puts the rows in its order.
+    void selectionChanged();
+    AnsiString FIndexName;
+    AnsiString FIndexFieldNames;
     std::shared_ptr<const TDataPacket> FPacket;
     std::optional<std::string> FPendingBytes;
     TPacketDecoder FDecoder = nullptr;
