@@ -5,7 +5,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
-#include "util/SortErrorBox.h"
+#include "platform/ui/MessageBox.h"
 #include "util/TextPieces.h"
 
 const char* const kSortErrorPrefix = "N\xE3o \xE9 poss\xEDvel ordenar por essa coluna: ";
@@ -13,7 +13,7 @@ const char* const kSortErrorPrefix = "N\xE3o \xE9 poss\xEDvel ordenar por essa c
 namespace {
 
 void reportSortError(const std::exception& e) {
-    ShowSortErrorBox(AnsiString(kSortErrorPrefix) + e.what());
+    ShowInformationBox(AnsiString(kSortErrorPrefix) + e.what());
 }
 
 // Every occurrence of what, compared with A-Z folded, removed from text.

@@ -1,6 +1,6 @@
 // Re-ordering the rows already loaded into a client dataset, as a click on a column title asks
 // for it in web-server mode: sort keys become field names, the field names an index or a field
-// ordering of the dataset. The routines report their own failures in the sort error box.
+// ordering of the dataset. The routines report their own failures in an information box.
 #pragma once
 
 #include "platform/core/Cp1252.h"
@@ -12,8 +12,8 @@ extern const char* const kSortErrorPrefix;
 // Clears the dataset's ordering (IndexName, IndexFieldNames, IndexDefs), then orders it by
 // fieldList: one field name gives the index "IDX_" + its first 26 characters over it,
 // descending when asked; several names separated by ";" give one index per name and the
-// ascending field ordering of the names. Moves to the first row. An error shows the sort error
-// box and leaves the dataset in load order; nothing is thrown.
+// ascending field ordering of the names. Moves to the first row. An error shows the
+// information box and leaves the dataset in load order; nothing is thrown.
 void SortClientDataSet(TClientDataSet& dataSet, const AnsiString& fieldList, bool descending);
 
 // Turns the pieces of keys (separated by ";") that consist of digits only into the names of
@@ -24,6 +24,6 @@ AnsiString ColumnNumbersToFieldNames(TClientDataSet& dataSet, const AnsiString& 
 
 // Orders the loaded rows by a sort text, the body of an ORDER BY clause ("3", "3 Desc",
 // "1,2 DESC"): column numbers become field names and the rows are sorted by SortClientDataSet,
-// descending when " desc" appears in any letter case. Errors show the sort error box; an error
+// descending when " desc" appears in any letter case. Errors show the information box; an error
 // before the sort leaves the previous ordering in force. Nothing is thrown.
 void SortLoadedRows(TClientDataSet& dataSet, const AnsiString& sortText);

@@ -5,6 +5,5 @@
 #include "util/DataSetSort.h"
 #include "util/DecompressStream.h"
 #include "util/DelimitedWords.h"
-#include "util/SortErrorBox.h"
 #include "util/SqlLiterals.h"
 #include "util/TextPieces.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/MessageBox.h"
 #include "util/DataSetSort.h"
-#include "util/SortErrorBox.h"
 
 namespace {
 
@@ -53,17 +53,25 @@ std::vector<AnsiString> column(TClientDataSet& ds, const char* field) {
 
 class SortFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FPrevious = SetSortErrorBox([this](const AnsiString& text) { Boxes.push_back(text); });
-        Query.LoadPacket(movementRows());
+    void SetUp() override { Query.LoadPacket(movementRows()); }
+
+    // The texts of the boxes shown, each checked to be an information box.
+    std::vector<AnsiString> Boxes() const {
+        std::vector<AnsiString> texts;
+        for (const auto& b : FRecorder.Boxes) {
+            EXPECT_EQ(b.Title, "Informa\xE7\xE3o");
+            EXPECT_EQ(b.Icon, TMsgIcon::Information);
+            texts.push_back(b.Text);
+        }
+        return texts;
     }
-    void TearDown() override { SetSortErrorBox(std::move(FPrevious)); }
+    void ClearBoxes() { FRecorder.Boxes.clear(); }
 
     TClientDataSet Query{"Qry_Consulta"};
-    std::vector<AnsiString> Boxes;
 
 private:
-    TSortErrorBox FPrevious;
+    RecordingMessageBoxes FRecorder;
+    ScopedMessageBoxes FScope{FRecorder};
 };
 
 } // namespace
@@ -71,7 +79,7 @@ private:
 TEST_F(SortFixture, TitleClickTextsSelectAnIndexOverTheColumnsField) {
     Query.Last();
     SortLoadedRows(Query, "3 Desc");
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     ASSERT_EQ(Query.IndexDefs.Count(), 1);
     EXPECT_EQ(Query.IndexDefs[0].Name, "IDX_QUANTIDADE");
     EXPECT_EQ(Query.IndexDefs[0].Fields, "QUANTIDADE");
@@ -92,7 +100,7 @@ TEST_F(SortFixture, TitleClickTextsSelectAnIndexOverTheColumnsField) {
 
 TEST_F(SortFixture, SeveralKeysGiveAnAscendingFieldOrdering) {
     SortLoadedRows(Query, "1,2 DESC");
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Query.IndexName(), "");
     EXPECT_EQ(Query.IndexFieldNames(), "DATA;HORA");
     ASSERT_EQ(Query.IndexDefs.Count(), 2);
@@ -120,7 +128,7 @@ TEST_F(SortFixture, LongFieldNamesMakeThirtyCharacterIndexNames) {
 
     // With several keys a name longer than 30 characters still orders by its field.
     SortClientDataSet(ds, name27 + ";" + name31, true);
-    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
     EXPECT_EQ(ds.IndexDefs[1].Name, name31.substr(0, 30));
     EXPECT_EQ(ds.IndexFieldNames(), name27 + ";" + name31);
 }
@@ -143,12 +151,12 @@ TEST_F(SortFixture, EachErrorShowsTheBoxAndLeavesAKnownOrdering) {
         {"1, 2", "Qry_Consulta: Field '2' not found", false}, // " 2" is no number
     };
     for (const auto& c : cases) {
-        Boxes.clear();
+        ClearBoxes();
         SortLoadedRows(Query, "3");
         ASSERT_EQ(column(Query, "USUARIO"), byQuantity);
         SortLoadedRows(Query, c.sortText);
-        ASSERT_EQ(Boxes.size(), 1u) << c.sortText;
-        EXPECT_EQ(Boxes[0], prefix + c.message) << c.sortText;
+        ASSERT_EQ(Boxes().size(), 1u) << c.sortText;
+        EXPECT_EQ(Boxes()[0], prefix + c.message) << c.sortText;
         EXPECT_EQ(column(Query, "USUARIO"), c.previousStays ? byQuantity : loadOrder) << c.sortText;
         if (!c.previousStays) {
             EXPECT_EQ(Query.IndexName() + Query.IndexFieldNames(), "");
@@ -166,6 +174,6 @@ TEST_F(SortFixture, TheIndexStaysWhenTheNextResultLoads) {
     // A closed query cannot move to its first row: the box says so.
     Query.Close();
     SortClientDataSet(Query, "QUANTIDADE", false);
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_NE(Boxes[0].find("closed dataset"), std::string::npos);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("closed dataset"), std::string::npos);
 }
