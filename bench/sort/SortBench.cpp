@@ -1,15 +1,30 @@
 // In-memory sorting of loaded movement rows against the floor: std::stable_sort of a bare
 // array of the same keys. Prints one line per column type with both times and their ratio.
-// Usage: bench_sort [rows] (default 1,000,000).
+// Then the direct-mode re-query: SortQuery on embedded Firebird over a database of one product
+// (the demo generator's single-product database), beside the in-memory sort of the same rows and
+// the load that Consultar does.
+// Usage: bench_sort [rows] [--firebird-rows N] [--dir DIR] [--no-firebird]
+//   rows: in-memory rows (default 1,000,000); N: rows of the database (default 1,000,000);
+//   DIR: where the database is kept between runs (default <tmp>/tv-bench-sort).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "data/LumoIBDatabase.h"
+#include "data/LumoIBQuery.h"
+#include "data/LumoIBTransaction.h"
+#include "demodb/DemoDatabase.h"
+#include "platform/core/DateTime.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/MessageBox.h"
+#include "util/DataSetSort.h"
+#include "util/SortQuery.h"
 
 namespace {
 
@@ -69,10 +84,106 @@ template <class Key, class Fill> double floorOf(int runs, uint32_t rows, bool de
     return t;
 }
 
+const char* const kMovementStatement =
+    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
+    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
+    "DATA, HORA                                              ";
+constexpr int32_t kCode = 7;
+
+TDateTime toDateTime(const demodb::CivilDate& d) {
+    return EncodeDate(static_cast<uint16_t>(d.year), static_cast<uint16_t>(d.month),
+                      static_cast<uint16_t>(d.day));
+}
+
+// SortQuery in direct mode: the statement runs again with the new ORDER BY clause, against the
+// in-memory sort of the same loaded rows (the web-server mode's way) and against the load itself.
+int benchRequery(int64_t rows, const std::string& dir) {
+    demodb::GeneratorOptions gen;
+    gen.singleProduct = kCode;
+    gen.movements = rows;
+    const demodb::DemoGenerator range(gen);
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/sort-" + std::to_string(rows) + ".fdb";
+    if (!std::filesystem::exists(path)) {
+        std::fprintf(stderr, "making %s ...\n", path.c_str());
+        demodb::writeDemoDatabase(path, gen, false);
+    }
+
+    RecordingMessageBoxes boxes;
+    ScopedMessageBoxes scope(boxes);
+    TLumoIBDatabase database("AIBOKV");
+    database.UseRegProps = false; // direct mode whatever the machine's settings file says
+    database.DatabaseName = path;
+    database.Params.Add("user_name=SYSDBA");
+    TLumoIBTransaction transaction("Tra_Consulta");
+    transaction.SetDefaultDatabase(&database);
+    TLumoIBQuery query("Qry_Consulta");
+    query.Database = &database;
+    query.Transaction = &transaction;
+
+    // Consultar: the movement statement with its parameters.
+    auto consultar = [&] {
+        transaction.SetActive(false);
+        transaction.SetActive(true);
+        query.Close();
+        query.SQL().Clear();
+        query.SQL().SetText(kMovementStatement);
+        query.ParamByName("xCodigo").SetAsInteger(kCode);
+        query.ParamByName("xData1").SetAsDateTime(toDateTime(range.firstDate()));
+        query.ParamByName("xData2").SetAsDateTime(toDateTime(range.lastDate()));
+        query.Execute();
+    };
+    auto t0 = Clock::now();
+    consultar();
+    const double load = msSince(t0);
+    std::printf("\nDirect-mode re-query on embedded Firebird: %d rows of one product (%s)\n",
+                query.RecordCount(), path.c_str());
+    std::printf("Consultar's load (ORDER BY DATA, HORA): %.0f ms\n", load);
+    std::printf("%-16s %12s %14s %10s %10s\n", "sort text", "re-query ms", "in-memory ms", "/in-mem",
+                "/load");
+
+    const char* const texts[] = {"3", "3 Desc", "2", "9", "1,2"};
+    for (const char* text : texts) {
+        t0 = Clock::now();
+        SortQuery(query, text);
+        const double requery = msSince(t0);
+        // The same rows, loaded by the same statement, ordered in memory.
+        consultar();
+        const double inMemory = best(3, [&] { SortLoadedRows(query, text); });
+        query.SetIndexName("");
+        query.SetIndexFieldNames("");
+        std::printf("%-16s %12.0f %14.1f %9.1fx %9.2fx\n", text, requery, inMemory, requery / inMemory,
+                    requery / load);
+    }
+    for (const auto& b : boxes.Boxes)
+        std::fprintf(stderr, "sort failed: %s\n", b.Text.c_str());
+    return boxes.Boxes.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    uint32_t rows = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1'000'000;
+    uint32_t rows = 1'000'000;
+    int64_t firebirdRows = 1'000'000;
+    bool firebird = true;
+    std::string dir = (std::filesystem::temp_directory_path() / "tv-bench-sort").string();
+    for (int i = 1; i < argc; ++i) {
+        auto value = [&] {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "bench_sort: %s wants a value\n", argv[i]);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (std::strcmp(argv[i], "--firebird-rows") == 0)
+            firebirdRows = std::strtoll(value(), nullptr, 10);
+        else if (std::strcmp(argv[i], "--dir") == 0)
+            dir = value();
+        else if (std::strcmp(argv[i], "--no-firebird") == 0)
+            firebird = false;
+        else
+            rows = static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10));
+    }
     auto packet = movements(rows);
     TClientDataSet ds("Qry_Consulta");
     ds.LoadPacket(packet);
@@ -116,5 +227,11 @@ int main(int argc, char** argv) {
         ds.SetIndexFieldNames("DATA;HORA");
     });
     std::printf("%-12s %12.1f %12.1f %7.2fx\n", "date;time", twoFields, pairFloor, twoFields / pairFloor);
-    return 0;
+    if (!firebird) return 0;
+    try {
+        return benchRequery(firebirdRows, dir);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_sort: %s\n", e.what());
+        return 1;
+    }
 }
