@@ -42,9 +42,13 @@ enum class TBinKind : uint8_t {
     TimeStamp
 };
 
+// The common value forms, read inline in the row loop; the others go through readValue.
+enum class TFastKind : uint8_t { None, Int16, Int32, Int64, Date, Time, Float8, Var1, Var2, Var4 };
+
 // How the values of one field are read.
 struct TBinField {
     TBinKind Kind = TBinKind::Bytes;
+    TFastKind Fast = TFastKind::None;
     uint32_t Size = 0; // value bytes, or the length prefix's bytes when varying
     bool Varying = false;
     int32_t Scale = 0;
@@ -75,11 +79,27 @@ private:
     void need(size_t count, const AnsiString& what) const {
         if (n - pos < count) truncated(count, what);
     }
+    // Little-endian loads; the fixed sizes compile to single loads.
+    uint32_t le16(size_t at) const { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
+    uint32_t le32(size_t at) const { return le16(at) | le16(at + 2) << 16; }
+    uint64_t le64(size_t at) const { return uint64_t(le32(at)) | uint64_t(le32(at + 4)) << 32; }
     uint64_t le(size_t at, size_t size) const {
-        uint64_t u = 0;
-        for (size_t i = size; i-- > 0;)
-            u = (u << 8) | b[at + i];
-        return u;
+        switch (size) {
+        case 1:
+            return b[at];
+        case 2:
+            return le16(at);
+        case 4:
+            return le32(at);
+        case 8:
+            return le64(at);
+        default: {
+            uint64_t u = 0;
+            for (size_t i = size; i-- > 0;)
+                u = (u << 8) | b[at + i];
+            return u;
+        }
+        }
     }
     uint32_t u8(const AnsiString& what) {
         need(1, what);
@@ -101,7 +121,9 @@ private:
         return {reinterpret_cast<const char*>(b + pos - count), count};
     }
     TRawParam readParam(const AnsiString& owner);
+    void reserveText(size_t rowsStart, uint32_t sampleRows);
     void readField(int index);
+    void readRows(uint32_t rows, size_t minRow);
     void readValue(int field, uint32_t row);
     [[noreturn]] void badValue(int field, uint32_t row, const AnsiString& why, size_t at) const {
         fail(why + " no campo " + p->Fields[static_cast<size_t>(field)].Name + " do registro " +
@@ -165,24 +187,128 @@ std::shared_ptr<const TDataPacket> TBinaryPacketReader::Read() {
                  IntToStr(static_cast<int64_t>(n - pos)) + " bytes restantes",
              14);
     p->Reserve(rows);
+    readRows(rows, minRow);
+    if (pos != n) fail(bytes(n - pos) + " a mais depois do \xFAltimo registro", pos);
+    return p;
+}
+
+// The rows, with a local cursor: the common value forms are read here, the others by readValue.
+void TBinaryPacketReader::readRows(uint32_t rows, size_t minRow) {
+    const size_t rowsStart = pos;
+    constexpr uint32_t kSampleRows = 256;
+    const uint32_t columns = static_cast<uint32_t>(fields.size());
+    std::vector<TColumn*> cols;
+    for (int k = 0; k < p->FieldCount(); ++k)
+        cols.push_back(&p->Column(k));
+    const unsigned char* const end = b + n;
+    const unsigned char* q = b + pos;
+    auto load16 = [](const unsigned char* x) { return uint32_t(x[0]) | uint32_t(x[1]) << 8; };
+    auto load32 = [&](const unsigned char* x) { return load16(x) | load16(x + 2) << 16; };
+    auto load64 = [&](const unsigned char* x) { return uint64_t(load32(x)) | uint64_t(load32(x + 4)) << 32; };
     for (uint32_t r = 0; r < rows; ++r) {
-        if (n - pos < minRow)
+        if (r == kSampleRows) {
+            pos = static_cast<size_t>(q - b);
+            reserveText(rowsStart, kSampleRows);
+        }
+        if (static_cast<size_t>(end - q) < minRow) {
+            pos = static_cast<size_t>(q - b);
             truncated(minRow, "o in\xED"
                               "cio do registro " +
                                   IntToStr(int64_t(r) + 1));
-        const unsigned char* blank = b + pos + 1; // the status byte is not needed for a plain result
-        pos += minRow;
+        }
+        const unsigned char* blank = q + 1; // the status byte is not needed for a plain result
+        q += minRow;
         for (uint32_t k = 0; k < columns; ++k) {
+            TColumn& c = *cols[k];
             if ((blank[k / 4] >> ((k % 4) * 2)) & 3) {
-                p->Column(static_cast<int>(k)).AppendNull(); // null, or unchanged in a delta
+                c.AppendNull(); // null, or unchanged in a delta
                 continue;
             }
+            const TBinField& f = fields[k];
+            const size_t left = static_cast<size_t>(end - q);
+            size_t len;
+            switch (f.Fast) {
+            case TFastKind::Int16:
+                if (left < 2) break;
+                c.AppendInt32(static_cast<int16_t>(load16(q)));
+                q += 2;
+                continue;
+            case TFastKind::Int32:
+                if (left < 4) break;
+                c.AppendInt32(static_cast<int32_t>(load32(q)));
+                q += 4;
+                continue;
+            case TFastKind::Int64:
+                if (left < 8) break;
+                c.AppendInt64(static_cast<int64_t>(load64(q)));
+                q += 8;
+                continue;
+            case TFastKind::Date: {
+                if (left < 4) break;
+                const int32_t day = static_cast<int32_t>(load32(q));
+                if (day < kFirstDay || day > kLastDay) break;
+                c.AppendInt32(day - kDateDelta);
+                q += 4;
+                continue;
+            }
+            case TFastKind::Time: {
+                if (left < 4) break;
+                const int32_t ms = static_cast<int32_t>(load32(q));
+                if (ms < 0 || ms >= kMsPerDay) break;
+                c.AppendInt32(ms);
+                q += 4;
+                continue;
+            }
+            case TFastKind::Float8: {
+                if (left < 8) break;
+                const uint64_t bits = load64(q);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                c.AppendFloat64(d);
+                q += 8;
+                continue;
+            }
+            case TFastKind::Var1:
+                if (left < 1 || (len = q[0]) > left - 1) break;
+                c.AppendText({reinterpret_cast<const char*>(q + 1), len});
+                q += 1 + len;
+                continue;
+            case TFastKind::Var2:
+                if (left < 2 || (len = load16(q)) > left - 2) break;
+                c.AppendText({reinterpret_cast<const char*>(q + 2), len});
+                q += 2 + len;
+                continue;
+            case TFastKind::Var4:
+                if (left < 4 || (len = load32(q)) > left - 4) break;
+                c.AppendText({reinterpret_cast<const char*>(q + 4), len});
+                q += 4 + len;
+                continue;
+            case TFastKind::None:
+                break;
+            }
+            // Every other form, and every fault (with its message), through the general path.
+            pos = static_cast<size_t>(q - b);
             readValue(static_cast<int>(k), r);
+            q = b + pos;
         }
         p->CommitRow();
     }
-    if (pos != n) fail(bytes(n - pos) + " a mais depois do \xFAltimo registro", pos);
-    return p;
+    pos = static_cast<size_t>(q - b);
+}
+
+// Sizes the text columns for the whole packet from their share of the rows read so far; the
+// estimate never passes the bytes that the rows occupy.
+void TBinaryPacketReader::reserveText(size_t rowsStart, uint32_t sampleRows) {
+    const double consumed = double(pos - rowsStart), all = double(n - rowsStart);
+    if (consumed <= 0) return;
+    for (int k = 0; k < p->FieldCount(); ++k) {
+        TColumn& c = p->Column(k);
+        if (c.Storage() != TStorage::Text) continue;
+        size_t text = 0;
+        for (uint32_t r = 0; r < sampleRows; ++r)
+            text += c.Text(r).size();
+        c.Reserve(0, static_cast<size_t>(double(text) / consumed * all * 1.02));
+    }
 }
 
 TRawParam TBinaryPacketReader::readParam(const AnsiString& owner) {
@@ -340,6 +466,19 @@ void TBinaryPacketReader::readField(int index) {
         break;
     }
     if (width >= 0) desc.Size = static_cast<int32_t>(width);
+    if (f.Kind == TBinKind::SInt)
+        f.Fast = f.Size == 2   ? TFastKind::Int16
+                 : f.Size == 4 ? TFastKind::Int32
+                 : f.Size == 8 ? TFastKind::Int64
+                               : TFastKind::None;
+    else if (f.Kind == TBinKind::Date)
+        f.Fast = TFastKind::Date;
+    else if (f.Kind == TBinKind::Time)
+        f.Fast = TFastKind::Time;
+    else if (f.Kind == TBinKind::Float8)
+        f.Fast = TFastKind::Float8;
+    else if ((f.Kind == TBinKind::Text || f.Kind == TBinKind::Bytes) && f.Varying)
+        f.Fast = f.Size == 1 ? TFastKind::Var1 : f.Size == 2 ? TFastKind::Var2 : TFastKind::Var4;
     p->AddField(std::move(desc));
     fields.push_back(f);
 }
