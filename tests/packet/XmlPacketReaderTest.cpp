@@ -263,6 +263,18 @@ TEST(XmlPacketReader, RefusesMalformedPackets) {
               std::string::npos);
 }
 
+TEST(XmlPacketReader, MisleadingFirstRowsDoNotMakeItReserveUnboundedMemory) {
+    // Tiny first rows, then a long comment: the row estimate from the first rows would be huge.
+    std::string fields;
+    for (int i = 0; i < 50; ++i)
+        fields += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
+    const std::string xml = packetXml(fields, repeat("<ROW/>", 300) + "<!--" +
+                                                  std::string(10'000'000, '-').replace(0, 1, "x") + "-->");
+    auto p = DecodeXmlPacket(xml);
+    EXPECT_EQ(p->RowCount(), 300u);
+    EXPECT_LT(p->MemoryBytes(), 3 * xml.size());
+}
+
 TEST(XmlPacketReader, EveryCutOfAPacketIsAnErrorNotACrash) {
     TDataPacket p;
     p.AddField({"S", ftString, 10}).AppendText("a&b\r\n\xE7");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/core/SysUtils.h"
 #include "platform/packet/DataPacketCodec.h"
@@ -636,5 +637,9 @@ bool IsBinaryPacket(const std::string& bytes) {
 }
 
 std::shared_ptr<const TDataPacket> DecodeBinaryPacket(const std::string& bytes) {
-    return TBinaryPacketReader(bytes).Read();
+    try {
+        return TBinaryPacketReader(bytes).Read();
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory(bytes.size());
+    }
 }

@@ -1,11 +1,18 @@
 #include "platform/packet/PacketError.h"
 
+#include <string>
+
 #include "platform/core/Exception.h"
 
 namespace packet {
 
 void ThrowPacketError(const AnsiString& what) {
     throw EDatabaseError("Pacote de dados inv\xE1lido: " + what);
+}
+
+void ThrowOutOfMemory(size_t packetBytes) {
+    throw EDatabaseError("Mem\xF3ria insuficiente para carregar o pacote de dados de " +
+                         std::to_string(packetBytes / 1000000) + " MB");
 }
 
 AnsiString Excerpt(std::string_view value) {

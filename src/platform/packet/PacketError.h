@@ -11,6 +11,8 @@ namespace packet {
 
 // Throws "Pacote de dados inválido: <what>".
 [[noreturn]] void ThrowPacketError(const AnsiString& what);
+// Throws the load error of a packet too large for the memory at hand.
+[[noreturn]] void ThrowOutOfMemory(size_t packetBytes);
 // A short, printable excerpt of a value for an error text (at most 40 characters, quoted).
 AnsiString Excerpt(std::string_view value);
 

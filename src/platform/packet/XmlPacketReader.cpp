@@ -1,6 +1,8 @@
 // DecodeXmlPacket: the XML form of the data packet, read in one streaming pass that fills the
 // packet's columns row by row.
+#include <algorithm>
 #include <limits>
+#include <new>
 #include <unordered_map>
 
 #include "platform/core/SysUtils.h"
@@ -73,6 +75,7 @@ private:
     void readMetadata();
     void readField();
     void readRows();
+    void reserve(size_t rowsStart, uint32_t sampleRows);
     void readValue(int field, const TXmlScanner::TAttribute& a, uint32_t row);
     int findField(std::string_view name, int expected) const;
     [[noreturn]] void badValue(int field, const TXmlScanner::TAttribute& a, uint32_t row,
@@ -316,6 +319,30 @@ void TXmlPacketReader::readValue(int field, const TXmlScanner::TAttribute& a, ui
     }
 }
 
+// Sizes the columns once for the whole packet from what the first rows took. The estimate is
+// held to twice the document's size, so a document whose first rows mislead cannot make it
+// claim more than the bytes could fill.
+void TXmlPacketReader::reserve(size_t rowsStart, uint32_t sampleRows) {
+    const double perRow = std::max(1.0, double(x.Offset() - rowsStart) / sampleRows);
+    const double rest = double(x.Size() - x.Offset());
+    double rows = sampleRows + rest / perRow * 1.02;
+    double storage = 0; // bytes a row takes in the columns, text aside
+    for (int i = 0; i < p->FieldCount(); ++i)
+        storage += p->Column(i).Storage() == TStorage::Int32 ? 4.125 : 8.125;
+    rows = std::min(rows, 2.0 * double(x.Size()) / std::max(storage, 1.0));
+    if (rows <= sampleRows || rows >= std::numeric_limits<uint32_t>::max()) return;
+    const double factor = rows / sampleRows;
+    for (int i = 0; i < p->FieldCount(); ++i) {
+        TColumn& c = p->Column(i);
+        size_t text = 0;
+        if (c.Storage() == TStorage::Text)
+            for (uint32_t r = 0; r < sampleRows; ++r)
+                text += c.Text(r).size();
+        c.Reserve(static_cast<uint32_t>(rows),
+                  std::min(static_cast<size_t>(double(text) * factor), x.Size()));
+    }
+}
+
 void TXmlPacketReader::readRows() {
     TXmlScanner::TAttribute a;
     while (x.NextAttribute(a)) {
@@ -358,28 +385,16 @@ void TXmlPacketReader::readRows() {
         p->CommitRow();
         ++row;
         x.SkipElement(); // the end of the ROW, and anything nested in it
-        if (row == kSampleRows) {
-            // Size the columns once for the whole packet, from what the first rows took.
-            const double perRow = static_cast<double>(x.Offset() - rowsStart) / kSampleRows;
-            const double rest = static_cast<double>(x.Size() - x.Offset());
-            const double total = kSampleRows + rest / std::max(perRow, 1.0) * 1.02;
-            if (total < std::numeric_limits<uint32_t>::max()) {
-                const double factor = total / kSampleRows;
-                for (size_t i = 0; i < nf; ++i) {
-                    TColumn& c = p->Column(static_cast<int>(i));
-                    size_t textBytes = 0;
-                    if (c.Storage() == TStorage::Text)
-                        for (uint32_t r = 0; r < kSampleRows; ++r)
-                            textBytes += c.Text(r).size();
-                    c.Reserve(static_cast<uint32_t>(total), static_cast<size_t>(textBytes * factor));
-                }
-            }
-        }
+        if (row == kSampleRows) reserve(rowsStart, kSampleRows);
     }
 }
 
 } // namespace
 
 std::shared_ptr<const TDataPacket> DecodeXmlPacket(const std::string& bytes) {
-    return TXmlPacketReader(bytes).Read();
+    try {
+        return TXmlPacketReader(bytes).Read();
+    } catch (const std::bad_alloc&) {
+        packet::ThrowOutOfMemory(bytes.size());
+    }
 }
