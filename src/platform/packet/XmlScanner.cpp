@@ -18,8 +18,8 @@ enum : uint8_t {
     kDquote = 4,
     kSquote = 8,
     kLess = 16,
-    kSpecial = 32, // a byte that makes a value need decoding: & tab CR LF
-    kHigh = 64,    // a byte above 127 (UTF-8 sequences)
+    kDecode = 32, // a byte that makes a value need decoding: & tab CR LF
+    kHigh = 64,   // a byte above 127 (UTF-8 sequences)
 };
 
 constexpr std::array<uint8_t, 256> makeClasses() {
@@ -32,7 +32,7 @@ constexpr std::array<uint8_t, 256> makeClasses() {
     t['\''] |= kSquote;
     t['<'] |= kLess;
     for (unsigned char c : {'&', '\t', '\r', '\n'})
-        t[c] |= kSpecial;
+        t[c] |= kDecode;
     for (int c = 128; c < 256; ++c)
         t[static_cast<size_t>(c)] |= kHigh;
     return t;
@@ -270,7 +270,7 @@ bool TXmlScanner::NextAttribute(TAttribute& attr) {
         Fail("esperadas aspas no valor do atributo " + AnsiString(attr.Name));
     const uint8_t quoteClass = *FPos == '"' ? kDquote : kSquote;
     const char* start = ++FPos;
-    uint8_t stop = quoteClass | kLess | kSpecial | (FEncoding == TEncoding::Utf8 ? kHigh : 0);
+    uint8_t stop = quoteClass | kLess | kDecode | (FEncoding == TEncoding::Utf8 ? kHigh : 0);
     bool plain = true;
     const char* p = start;
     for (;;) {
