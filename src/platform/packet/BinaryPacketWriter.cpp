@@ -1,0 +1,380 @@
+// EncodeBinaryPacket: the binary form of a data packet, every row with status 0.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
+#include "platform/packet/DataPacketCodec.h"
+#include "platform/packet/PacketBcd.h"
+#include "platform/packet/PacketFieldTypes.h"
+#include "platform/packet/PacketParams.h"
+
+using namespace packet;
+
+namespace {
+
+constexpr uint32_t kPropMetadata = 1, kPropDataOffset = 2;
+
+enum class TOutKind : uint8_t {
+    Int,
+    UInt,
+    Bool,
+    Float8,
+    Bcd,
+    Date,
+    Time,
+    DateTime,
+    TimeStamp,
+    Text,
+    WideText,
+    Bytes
+};
+
+struct TOutField {
+    TOutKind Kind;
+    uint32_t Type; // the type word
+    uint32_t Size; // value bytes, or the length prefix's bytes when varying
+    bool Varying = false;
+    int64_t Min = 0, Max = 0; // integer ranges
+};
+
+[[noreturn]] void cannotWrite(const AnsiString& what) {
+    throw EDatabaseError("N\xE3o foi poss\xEDvel gravar o pacote de dados: " + what);
+}
+
+void put(std::string& out, uint64_t v, size_t size) {
+    char buf[8];
+    for (size_t i = 0; i < size; ++i)
+        buf[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out.append(buf, size);
+}
+
+void putDouble(std::string& out, double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    put(out, bits, 8);
+}
+
+void putName(std::string& out, std::string_view name, const char* what) {
+    if (name.size() > 255)
+        cannotWrite(AnsiString("nome de ") + what + " com mais de 255 bytes: " + AnsiString(name));
+    put(out, name.size(), 1);
+    out.append(name);
+}
+
+// A parameter with its own value bytes (the length prefix or element count is added here).
+void putParam(std::string& out, std::string_view name, uint32_t type, std::string_view value) {
+    putName(out, name, "par\xE2metro");
+    const uint32_t size = SizeOf(type);
+    if (type & kVarying) {
+        const bool fits = (size == 1 && value.size() <= 0xFF) || (size == 2 && value.size() <= 0xFFFF) ||
+                          (size == 4 && value.size() <= 0xFFFFFFFFu);
+        if (!fits) type = TypeWord(CodeOf(type), 4, kVarying | (type & kIncludeInDelta));
+        put(out, type, 4);
+        put(out, value.size(), SizeOf(type));
+    } else if (type & kArray) {
+        put(out, type, 4);
+        put(out, size ? value.size() / size : 0, 4);
+    } else {
+        put(out, type, 4);
+    }
+    out.append(value);
+}
+
+void putIntParam(std::string& out, std::string_view name, int64_t v) {
+    if (v >= 0 && v <= 0xFFFF)
+        putParam(out, name, TypeWord(tcUInt, 2), std::string{char(v & 0xFF), char(v >> 8)});
+    else {
+        std::string b;
+        put(b, static_cast<uint64_t>(v), 4);
+        putParam(out, name, TypeWord(tcInt, 4), b);
+    }
+}
+
+// A text parameter as a NUL-terminated string of fixed size.
+void putTextParam(std::string& out, std::string_view name, std::string_view text) {
+    std::string v(text);
+    v.push_back('\0');
+    if (v.size() > 0xFFFF) cannotWrite("o par\xE2metro " + AnsiString(name) + " passa de 65535 bytes");
+    putParam(out, name, TypeWord(tcText, static_cast<uint32_t>(v.size())), v);
+}
+
+// Whether a parameter's value bytes agree with its type word, so it can be copied as it is.
+bool consistent(const TPacketParam& p) {
+    const uint32_t size = SizeOf(p.Type);
+    if (p.Type & kVarying) return size == 1 || size == 2 || size == 4;
+    if (p.Type & kArray) return size != 0 && p.Value.size() % size == 0;
+    return p.Value.size() == size;
+}
+
+void putExtraParam(std::string& out, const TPacketParam& p) {
+    if (p.Type != 0 && consistent(p))
+        putParam(out, p.Name, p.Type, p.Value);
+    else
+        putTextParam(out, p.Name, p.Value);
+}
+
+size_t longestText(const TColumn& c) {
+    size_t longest = 0;
+    for (uint32_t r = 0; r < c.Count(); ++r)
+        if (!c.IsNull(r)) longest = std::max(longest, c.Text(r).size());
+    return longest;
+}
+
+uint32_t prefixFor(size_t width) {
+    return width < 255 ? 1 : width <= 0xFFFF ? 2 : 4;
+}
+
+std::u16string utf16(std::string_view text) {
+    return cp1252::toUtf16(text);
+}
+
+} // namespace
+
+std::string EncodeBinaryPacket(const TDataPacket& packet) {
+    const int nf = packet.FieldCount();
+    if (nf > 0xFFFF) cannotWrite("campos demais (" + IntToStr(nf) + ")");
+    std::string out(24, '\0');
+    std::vector<TOutField> fields;
+    fields.reserve(static_cast<size_t>(nf));
+    uint16_t major = 1;
+    for (int i = 0; i < nf; ++i) {
+        const TFieldDesc& d = packet.Fields[static_cast<size_t>(i)];
+        const TColumn& c = packet.Column(i);
+        TOutField f{TOutKind::Int, 0, 0};
+        std::string params;
+        int paramCount = 0;
+        auto intParam = [&](std::string_view name, int64_t v) {
+            putIntParam(params, name, v);
+            ++paramCount;
+        };
+        std::string_view subType = SubTypeOf(d.DataType);
+        switch (d.DataType) {
+        case ftSmallint:
+            f = {TOutKind::Int, TypeWord(tcInt, 2), 2, false, -32768, 32767};
+            break;
+        case ftInteger:
+        case ftAutoInc:
+            f = {TOutKind::Int, TypeWord(tcInt, 4), 4, false, INT32_MIN, INT32_MAX};
+            break;
+        case ftLargeint:
+            f = {TOutKind::Int, TypeWord(tcInt, 8), 8, false, INT64_MIN, INT64_MAX};
+            break;
+        case ftWord:
+            f = {TOutKind::UInt, TypeWord(tcUInt, 2), 2, false, 0, 65535};
+            break;
+        case ftBoolean:
+            f = {TOutKind::Bool, TypeWord(tcBool, 2), 2};
+            break;
+        case ftFloat:
+        case ftCurrency:
+            f = {TOutKind::Float8, TypeWord(tcFloat, 8), 8};
+            break;
+        case ftBCD:
+        case ftFMTBcd:
+            if (d.Scale < 0 || d.Scale > 18)
+                cannotWrite("o campo " + d.Name + " tem " + IntToStr(d.Scale) +
+                            " casas decimais (de 0 a 18)");
+            f = {TOutKind::Bcd, TypeWord(d.DataType == ftBCD ? tcBcd : tcFmtBcd, kBcdBytes), kBcdBytes};
+            if (d.DataType == ftFMTBcd) major = 2;
+            intParam("WIDTH", d.Precision > 0 ? d.Precision : 18);
+            intParam("DECIMALS", d.Scale);
+            break;
+        case ftDate:
+            f = {TOutKind::Date, TypeWord(tcDate, 4), 4};
+            break;
+        case ftTime:
+            f = {TOutKind::Time, TypeWord(tcTime, 4), 4};
+            break;
+        case ftDateTime:
+            f = {TOutKind::DateTime, TypeWord(tcDateTime, 8), 8};
+            break;
+        case ftTimeStamp:
+            f = {TOutKind::TimeStamp, TypeWord(tcTimeStamp, 16), 16};
+            major = 2;
+            break;
+        case ftString:
+        case ftFixedChar:
+        case ftGuid: {
+            const size_t width =
+                std::max<size_t>({static_cast<size_t>(std::max(d.Size, 0)), longestText(c), 1});
+            const uint32_t prefix = prefixFor(width);
+            f = {TOutKind::Text, TypeWord(tcText, prefix, kVarying), prefix, true};
+            intParam("WIDTH", static_cast<int64_t>(std::min<size_t>(width, INT32_MAX)));
+            break;
+        }
+        case ftWideString: {
+            size_t longest = 0;
+            for (uint32_t r = 0; r < c.Count(); ++r)
+                if (!c.IsNull(r)) longest = std::max(longest, utf16(c.Text(r)).size());
+            const size_t width = std::max<size_t>({static_cast<size_t>(std::max(d.Size, 0)), longest, 1});
+            const uint32_t prefix = prefixFor(width * 2);
+            f = {TOutKind::WideText, TypeWord(tcWideText, prefix, kVarying), prefix, true};
+            intParam("WIDTH", static_cast<int64_t>(std::min<size_t>(width, INT32_MAX)));
+            break;
+        }
+        case ftBytes:
+            if (d.Size < 0 || d.Size > 0xFFFF)
+                cannotWrite("o campo " + d.Name + " de bytes tem tamanho " + IntToStr(d.Size) +
+                            " (at\xE9 65535)");
+            f = {TOutKind::Bytes, TypeWord(tcBytes, static_cast<uint32_t>(d.Size)),
+                 static_cast<uint32_t>(d.Size)};
+            break;
+        case ftVarBytes: {
+            const size_t width =
+                std::max<size_t>({static_cast<size_t>(std::max(d.Size, 0)), longestText(c), 1});
+            const uint32_t prefix = width <= 0xFFFF ? 2 : 4;
+            f = {TOutKind::Bytes, TypeWord(tcBytes, prefix, kVarying), prefix, true};
+            intParam("WIDTH", static_cast<int64_t>(std::min<size_t>(width, INT32_MAX)));
+            break;
+        }
+        default:
+            if (XmlFieldTypeOf(d.DataType) != "bin.hex")
+                cannotWrite("o campo " + d.Name + " \xE9 do tipo " + FieldTypeName(d.DataType) +
+                            ", que um pacote n\xE3o transporta");
+            f = {TOutKind::Bytes, TypeWord(tcBytes, 4, kVarying), 4, true};
+            break;
+        }
+        if (!subType.empty()) {
+            putTextParam(params, "SUBTYPE", subType);
+            ++paramCount;
+        }
+        for (const TPacketParam& p : d.Params)
+            if (!IsDescriptionParam(p.Name)) {
+                putExtraParam(params, p);
+                ++paramCount;
+            }
+        if (paramCount > 0xFFFF) cannotWrite("par\xE2metros demais no campo " + d.Name);
+        putName(out, d.Name, "campo");
+        put(out, f.Type, 4);
+        put(out, d.Attributes, 2);
+        put(out, static_cast<uint64_t>(paramCount), 2);
+        out += params;
+        fields.push_back(f);
+    }
+    std::string params;
+    int paramCount = 0;
+    for (const TPacketParam& p : packet.Params)
+        if (!IsChangeLogParam(p.Name)) {
+            putExtraParam(params, p);
+            ++paramCount;
+        }
+    if (paramCount > 0xFFFF) cannotWrite("par\xE2metros demais no pacote");
+    put(out, static_cast<uint64_t>(paramCount), 2);
+    out += params;
+
+    const size_t dataOffset = out.size();
+    const uint32_t rows = packet.RowCount();
+    std::string header;
+    header.append("\x96\x19\xE0\xBD", 4);
+    put(header, major, 2);
+    put(header, 0, 2);
+    put(header, 24, 4);
+    put(header, static_cast<uint64_t>(nf), 2);
+    put(header, rows, 4);
+    put(header, dataOffset <= 0xFFFF ? kPropMetadata | kPropDataOffset : kPropMetadata, 4);
+    put(header, dataOffset <= 0xFFFF ? dataOffset : 0, 2);
+    out.replace(0, 24, header);
+
+    size_t estimate = out.size() + size_t(rows) * (1 + (nf + 3) / 4);
+    for (int i = 0; i < nf; ++i) {
+        const TColumn& c = packet.Column(i);
+        estimate += c.Storage() == TStorage::Text ? c.MemoryBytes() : size_t(rows) * fields[size_t(i)].Size;
+    }
+    out.reserve(estimate);
+
+    std::vector<uint8_t> blank(static_cast<size_t>((nf + 3) / 4));
+    std::u16string wide;
+    for (uint32_t r = 0; r < rows; ++r) {
+        out.push_back('\0');
+        std::fill(blank.begin(), blank.end(), 0);
+        for (int k = 0; k < nf; ++k)
+            if (packet.Column(k).IsNull(r)) blank[size_t(k) / 4] |= uint8_t(1u << ((k % 4) * 2));
+        out.append(reinterpret_cast<const char*>(blank.data()), blank.size());
+        for (int k = 0; k < nf; ++k) {
+            const TColumn& c = packet.Column(k);
+            if (c.IsNull(r)) continue;
+            const TOutField& f = fields[static_cast<size_t>(k)];
+            const TFieldDesc& d = packet.Fields[static_cast<size_t>(k)];
+            auto bad = [&](const AnsiString& why) {
+                cannotWrite(why + " no campo " + d.Name + " do registro " + IntToStr(int64_t(r) + 1));
+            };
+            switch (f.Kind) {
+            case TOutKind::Int:
+            case TOutKind::UInt: {
+                const int64_t v = c.Storage() == TStorage::Int32 ? c.Int32(r) : c.Int64(r);
+                if (v < f.Min || v > f.Max) bad("valor " + IntToStr(v) + " fora do intervalo");
+                put(out, static_cast<uint64_t>(v), f.Size);
+                break;
+            }
+            case TOutKind::Bool:
+                put(out, c.Int32(r) != 0 ? 1 : 0, 2);
+                break;
+            case TOutKind::Float8:
+                putDouble(out, c.Float64(r));
+                break;
+            case TOutKind::Bcd: {
+                unsigned char bcd[kBcdBytes];
+                EncodeBcd(c.Int64(r), d.Scale, d.Precision, bcd);
+                out.append(reinterpret_cast<const char*>(bcd), kBcdBytes);
+                break;
+            }
+            case TOutKind::Date: {
+                const int64_t day = int64_t(c.Int32(r)) + kDateDelta;
+                if (day < 1 || day > 3652059) bad("data fora do intervalo");
+                put(out, static_cast<uint64_t>(day), 4);
+                break;
+            }
+            case TOutKind::Time:
+                if (c.Int32(r) < 0 || c.Int32(r) >= kMsPerDay) bad("hora fora do intervalo");
+                put(out, static_cast<uint32_t>(c.Int32(r)), 4);
+                break;
+            case TOutKind::DateTime:
+            case TOutKind::TimeStamp: {
+                const TDateTime v = c.Float64(r);
+                const int64_t day = int64_t(DateTimeToDays(v)) + kDateDelta;
+                if (!std::isfinite(v) || day < 1 || day > 3652059) bad("data e hora fora do intervalo");
+                const int32_t ms = DateTimeToMsOfDay(v);
+                if (f.Kind == TOutKind::DateTime) {
+                    putDouble(out, double(day) * kMsPerDay + ms);
+                } else {
+                    int y, mo, dd;
+                    DecodeDate(v, y, mo, dd);
+                    put(out, static_cast<uint16_t>(y), 2);
+                    put(out, static_cast<uint64_t>(mo), 2);
+                    put(out, static_cast<uint64_t>(dd), 2);
+                    put(out, static_cast<uint64_t>(ms / 3600000), 2);
+                    put(out, static_cast<uint64_t>(ms / 60000 % 60), 2);
+                    put(out, static_cast<uint64_t>(ms / 1000 % 60), 2);
+                    put(out, static_cast<uint64_t>(ms % 1000), 4);
+                }
+                break;
+            }
+            case TOutKind::Text:
+            case TOutKind::Bytes: {
+                std::string_view v = c.Text(r);
+                if (f.Varying) {
+                    put(out, v.size(), f.Size);
+                    out.append(v);
+                } else {
+                    if (v.size() > f.Size)
+                        bad(IntToStr(static_cast<int64_t>(v.size())) + " bytes num campo de " +
+                            IntToStr(f.Size));
+                    out.append(v);
+                    out.append(f.Size - v.size(), '\0');
+                }
+                break;
+            }
+            case TOutKind::WideText: {
+                wide = utf16(c.Text(r));
+                put(out, wide.size() * 2, f.Size);
+                for (char16_t u : wide)
+                    put(out, u, 2);
+                break;
+            }
+            }
+        }
+    }
+    return out;
+}

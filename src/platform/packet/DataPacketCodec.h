@@ -1,0 +1,24 @@
+// Reading and writing the client dataset's data packet in its two encodings, the XML form and
+// the binary form. The readers take untrusted bytes (a web server's reply): anything malformed,
+// truncated or inconsistent is an EDatabaseError "Pacote de dados inválido: ..." that says what
+// and where, never an over-read; they are the entry points for fuzzing too.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dataset/DataPacket.h"
+
+// The binary form when the bytes begin with its magic number, else the XML form. Usable directly
+// as a TClientDataSet::TPacketDecoder.
+std::shared_ptr<const TDataPacket> DecodeDataPacket(const std::string& bytes);
+std::shared_ptr<const TDataPacket> DecodeXmlPacket(const std::string& bytes);
+std::shared_ptr<const TDataPacket> DecodeBinaryPacket(const std::string& bytes);
+
+// Whether the bytes begin with the binary form's magic number.
+bool IsBinaryPacket(const std::string& bytes);
+
+// The writers: every row with status 0, no change log. EDatabaseError when a field's type has no
+// place in a packet or a value cannot be written (a date outside the years 1 to 9999, ...).
+std::string EncodeXmlPacket(const TDataPacket& packet);
+std::string EncodeBinaryPacket(const TDataPacket& packet);

@@ -1,0 +1,176 @@
+// Every field type a packet carries, nulls included, through each writer and back through the
+// reader of the same form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "packet/PacketTestSupport.h"
+#include "platform/core/DateTime.h"
+#include "platform/packet/DataPacketCodec.h"
+
+namespace {
+
+TFieldDesc desc(const char* name, TFieldType t, int32_t size = 0, int32_t precision = 0, int32_t scale = 0) {
+    TFieldDesc d(name, t, size);
+    d.Precision = precision;
+    d.Scale = scale;
+    return d;
+}
+
+std::string allBytes() {
+    std::string s;
+    for (int i = 0; i < 256; ++i)
+        s.push_back(static_cast<char>(i));
+    return s;
+}
+
+// Three rows: ordinary values, all NULL, then the extremes of each type.
+std::shared_ptr<TDataPacket> everyType() {
+    auto p = std::make_shared<TDataPacket>();
+    p->AddField(desc("I2", ftSmallint));
+    p->AddField(desc("I4", ftInteger));
+    p->AddField(desc("AUTO", ftAutoInc));
+    p->AddField(desc("I8", ftLargeint));
+    p->AddField(desc("W", ftWord));
+    p->AddField(desc("B", ftBoolean));
+    p->AddField(desc("R8", ftFloat));
+    p->AddField(desc("MONEY", ftCurrency));
+    p->AddField(desc("N15_2", ftBCD, 0, 15, 2));
+    p->AddField(desc("N18_4", ftFMTBcd, 0, 18, 4));
+    p->AddField(desc("N18_0", ftBCD, 0, 18, 0));
+    p->AddField(desc("D", ftDate));
+    p->AddField(desc("T", ftTime));
+    p->AddField(desc("DT", ftDateTime));
+    p->AddField(desc("TS", ftTimeStamp));
+    p->AddField(desc("S", ftString, 20));
+    p->AddField(desc("LONGS", ftString, 300));
+    p->AddField(desc("C", ftFixedChar, 10));
+    p->AddField(desc("WS", ftWideString, 10));
+    p->AddField(desc("MEMO", ftMemo));
+    p->AddField(desc("BLOB", ftBlob));
+    p->AddField(desc("PIC", ftGraphic));
+    p->AddField(desc("VB", ftVarBytes, 8));
+    p->AddField(desc("G", ftGuid, 38));
+    TFieldDesc flagged = desc("FLAGGED", ftInteger);
+    flagged.Attributes = faReadOnly | faRequired;
+    p->AddField(flagged);
+
+    auto col = [&](const char* name) -> TColumn& { return p->Column(p->FindField(name)); };
+    // row 1: ordinary values
+    col("I2").AppendInt32(-12);
+    col("I4").AppendInt32(123456);
+    col("AUTO").AppendInt32(7);
+    col("I8").AppendInt64(9876543210LL);
+    col("W").AppendInt32(65000);
+    col("B").AppendInt32(1);
+    col("R8").AppendFloat64(0.1);
+    col("MONEY").AppendFloat64(1234.5678);
+    col("N15_2").AppendInt64(1230); // 12.30
+    col("N18_4").AppendInt64(-500); // -0.0500
+    col("N18_0").AppendInt64(42);
+    col("D").AppendInt32(45306);    // 2024-01-15
+    col("T").AppendInt32(61725000); // 17:08:45
+    col("DT").AppendFloat64(DaysMsToDateTime(45306, 61725123));
+    col("TS").AppendFloat64(DaysMsToDateTime(45351, 1));
+    col("S").AppendText("Apple");
+    col("LONGS").AppendText(std::string(300, 'x'));
+    col("C").AppendText("ABC       ");
+    col("WS").AppendText("Ol\xE1 \x80");
+    col("MEMO").AppendText("linha 1\r\nlinha 2\tfim");
+    col("BLOB").AppendText(allBytes());
+    col("PIC").AppendText(std::string("\x89PNG\0\x01", 6));
+    col("VB").AppendText(std::string("\0\xFF\x10", 3));
+    col("G").AppendText("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    col("FLAGGED").AppendInt32(1);
+    p->CommitRow();
+    // row 2: every value NULL
+    for (int i = 0; i < p->FieldCount(); ++i)
+        p->Column(i).AppendNull();
+    p->CommitRow();
+    // row 3: extremes, empty texts, every character that needs escaping
+    col("I2").AppendInt32(-32768);
+    col("I4").AppendInt32(std::numeric_limits<int32_t>::min());
+    col("AUTO").AppendInt32(std::numeric_limits<int32_t>::max());
+    col("I8").AppendInt64(std::numeric_limits<int64_t>::min());
+    col("W").AppendInt32(0);
+    col("B").AppendInt32(0);
+    col("R8").AppendFloat64(-0.0);
+    col("MONEY").AppendFloat64(-1e300);
+    col("N15_2").AppendInt64(-999999999999999LL);
+    col("N18_4").AppendInt64(std::numeric_limits<int64_t>::max());
+    col("N18_0").AppendInt64(std::numeric_limits<int64_t>::min());
+    col("D").AppendInt32(-693593); // 0001-01-01
+    col("T").AppendInt32(kMsPerDay - 1);
+    col("DT").AppendFloat64(DaysMsToDateTime(2958465, 0));   // 9999-12-31, midnight
+    col("TS").AppendFloat64(DaysMsToDateTime(-1, 21600000)); // 1899-12-29 06:00
+    col("S").AppendText("");
+    col("LONGS").AppendText("<>&\"'\\\r\n\t\x01\x1F \xE7\xE3\x80\x81\xFF");
+    col("C").AppendText(std::string("a\0b", 3));
+    col("WS").AppendText("");
+    col("MEMO").AppendText("");
+    col("BLOB").AppendText("");
+    col("PIC").AppendText("x");
+    col("VB").AppendText("");
+    col("G").AppendText("{00000000-0000-0000-0000-000000000000}");
+    col("FLAGGED").AppendInt32(0);
+    p->CommitRow();
+    p->Params.push_back({"LCID", 0, "1046"});
+    return p;
+}
+
+TEST(PacketRoundTrip, BinaryFormKeepsEveryTypeAndNull) {
+    auto p = everyType();
+    const std::string bytes = EncodeBinaryPacket(*p);
+    ASSERT_TRUE(IsBinaryPacket(bytes));
+    auto back = DecodeDataPacket(bytes);
+    packettest::ExpectSamePacket(*p, *back);
+    // A timestamp or FMTBcd field needs version 2 of the format.
+    EXPECT_EQ(bytes[4], 2);
+    ASSERT_EQ(back->Params.size(), 1u);
+    EXPECT_EQ(back->Params[0].Name, "LCID");
+    // Written again, the packet comes out the same.
+    EXPECT_EQ(EncodeBinaryPacket(*back), bytes);
+}
+
+TEST(PacketRoundTrip, XmlFormKeepsEveryTypeAndNull) {
+    auto p = everyType();
+    const std::string xml = EncodeXmlPacket(*p);
+    auto back = DecodeDataPacket(xml);
+    packettest::ExpectSamePacket(*p, *back);
+    ASSERT_EQ(back->Params.size(), 1u);
+    EXPECT_EQ(back->Params[0].Value, "1046");
+    EXPECT_EQ(EncodeXmlPacket(*back), xml);
+}
+
+TEST(PacketRoundTrip, FixedBytesBecomeVaryingBytesInXml) {
+    TDataPacket p;
+    p.AddField(desc("OCTETS", ftBytes, 4));
+    p.Column(0).AppendText(std::string("\0\x01\x02\x03", 4));
+    p.CommitRow();
+    auto bin = DecodeBinaryPacket(EncodeBinaryPacket(p));
+    EXPECT_EQ(bin->Fields[0].DataType, ftBytes);
+    EXPECT_EQ(bin->Column(0).Text(0), std::string_view("\0\x01\x02\x03", 4));
+    // The XML form has no fixed-size bytes: bin.hex without a SUBTYPE reads as varying bytes.
+    auto xml = DecodeXmlPacket(EncodeXmlPacket(p));
+    EXPECT_EQ(xml->Fields[0].DataType, ftVarBytes);
+    EXPECT_EQ(xml->Fields[0].Size, 4);
+    EXPECT_EQ(xml->Column(0).Text(0), std::string_view("\0\x01\x02\x03", 4));
+}
+
+TEST(PacketRoundTrip, EmptyPacketsAndPacketsWithoutFields) {
+    TDataPacket noRows;
+    noRows.AddField(desc("ID", ftInteger));
+    noRows.AddField(desc("NOME", ftString, 40));
+    for (const std::string& bytes : {EncodeBinaryPacket(noRows), EncodeXmlPacket(noRows)}) {
+        auto back = DecodeDataPacket(bytes);
+        EXPECT_EQ(back->RowCount(), 0u);
+        ASSERT_EQ(back->FieldCount(), 2);
+        EXPECT_EQ(back->Fields[1].Size, 40);
+    }
+    TDataPacket nothing;
+    EXPECT_EQ(DecodeDataPacket(EncodeBinaryPacket(nothing))->FieldCount(), 0);
+    EXPECT_EQ(DecodeDataPacket(EncodeXmlPacket(nothing))->FieldCount(), 0);
+}
+
+} // namespace
