@@ -5,7 +5,8 @@
 #include "platform/core/Cp1252.h"
 
 inline constexpr const char* kErrorPageTitle = "<TITLE>OKV.Net</TITLE>";
-inline constexpr const char* kErrorOpenMarker = "<p align=center><strong><font face=Arial color=#990000 size=6>";
+inline constexpr const char* kErrorOpenMarker =
+    "<p align=center><strong><font face=Arial color=#990000 size=6>";
 inline constexpr const char* kErrorCloseMarker = "</font></strong></p>";
 
 AnsiString ErrorPage(const AnsiString& message);

@@ -8,7 +8,8 @@
 
 namespace {
 
-void configure(TIBDatabase& db, const AnsiString& database, const AnsiString& user, const AnsiString& password) {
+void configure(TIBDatabase& db, const AnsiString& database, const AnsiString& user,
+               const AnsiString& password) {
     db.DatabaseName = database;
     db.Params.Clear();
     db.Params.Add("user_name=" + user);
@@ -21,9 +22,10 @@ bool returnsRows(TIBDatabase& db, TIBTransaction& transaction, const AnsiString&
     fbclient::Status status;
     try {
         fbclient::Ref<IStatement> stmt(db.Attachment()->prepare(&status, transaction.Handle(), 0, sql.c_str(),
-                                                                 3, IStatement::PREPARE_PREFETCH_METADATA));
+                                                                3, IStatement::PREPARE_PREFETCH_METADATA));
         fbclient::Ref<IMessageMetadata> out(stmt->getOutputMetadata(&status));
-        bool rows = (stmt->getFlags(&status) & IStatement::FLAG_HAS_CURSOR) != 0 || out->getCount(&status) > 0;
+        bool rows =
+            (stmt->getFlags(&status) & IStatement::FLAG_HAS_CURSOR) != 0 || out->getCount(&status) > 0;
         stmt->free(&status);
         stmt.release();
         return rows;

@@ -16,8 +16,7 @@ AnsiString decodeComponent(std::string_view s) {
         char c = s[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
-                   hexValue(s[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
             i += 2;
         } else {
@@ -38,8 +37,10 @@ std::vector<TDecodedField> DecodeFormBody(std::string_view body) {
         std::string_view part = body.substr(start, amp - start);
         if (!part.empty()) {
             size_t eq = part.find('=');
-            if (eq == std::string_view::npos) fields.push_back({decodeComponent(part), ""});
-            else fields.push_back({decodeComponent(part.substr(0, eq)), decodeComponent(part.substr(eq + 1))});
+            if (eq == std::string_view::npos)
+                fields.push_back({decodeComponent(part), ""});
+            else
+                fields.push_back({decodeComponent(part.substr(0, eq)), decodeComponent(part.substr(eq + 1))});
         }
         start = amp + 1;
     }

@@ -21,6 +21,6 @@ public:
     virtual bool Login(const AnsiString& database, const AnsiString& user, const AnsiString& password) = 0;
     // Runs the statement in a transaction of its own, committed when it succeeds; the database's
     // error passes out as an Exception whose message is the database's text.
-    virtual TStatementResult Run(const AnsiString& database, const AnsiString& user, const AnsiString& password,
-                                 const AnsiString& sql) = 0;
+    virtual TStatementResult Run(const AnsiString& database, const AnsiString& user,
+                                 const AnsiString& password, const AnsiString& sql) = 0;
 };

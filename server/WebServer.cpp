@@ -17,8 +17,8 @@ namespace {
 std::string compress(const std::string& data, int level) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');
-    int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                       static_cast<uLong>(data.size()), level);
+    int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                       reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), level);
     if (rc != Z_OK) throw Exception("Falha ao compactar a resposta");
     out.resize(size);
     return out;
@@ -38,7 +38,9 @@ struct TReferenceWebServer::Impl {
 TReferenceWebServer::TReferenceWebServer(TServerOptions options, ISqlBackend& backend)
     : FOptions(std::move(options)), FBackend(backend), FImpl(std::make_unique<Impl>()) {}
 
-TReferenceWebServer::~TReferenceWebServer() { Stop(); }
+TReferenceWebServer::~TReferenceWebServer() {
+    Stop();
+}
 
 bool TReferenceWebServer::databaseAllowed(const AnsiString& db) const {
     if (FOptions.AllowAnyDatabase) return true;
@@ -65,17 +67,17 @@ TReferenceWebServer::Reply TReferenceWebServer::HandleSql(const std::string& bod
     auto fields = DecodeFormBody(body);
     AnsiString db = fieldOrEmpty(fields, "db");
     try {
-        if (!databaseAllowed(db))
-            throw Exception("Banco de dados n\xE3o permitido neste servidor: " + db);
+        if (!databaseAllowed(db)) throw Exception("Banco de dados n\xE3o permitido neste servidor: " + db);
         auto q = FormValue(fields, "q");
         if (!q || Trim(*q).empty()) throw Exception("Nenhuma instru\xE7\xE3o SQL recebida");
         TStatementResult result = FBackend.Run(db, fieldOrEmpty(fields, "u"), fieldOrEmpty(fields, "p"), *q);
         if (!result.Rows) return {result.Text.empty() ? AnsiString("OK") : result.Text, "text/plain"};
         std::string packet = FOptions.Format == TPacketFormat::Xml ? EncodeXmlPacket(*result.Rows)
-                                                                  : EncodeBinaryPacket(*result.Rows);
+                                                                   : EncodeBinaryPacket(*result.Rows);
         if (fieldOrEmpty(fields, "z") == "true")
             return {compress(packet, FOptions.CompressionLevel), "application/octet-stream"};
-        return {std::move(packet), FOptions.Format == TPacketFormat::Xml ? "text/xml" : "application/octet-stream"};
+        return {std::move(packet),
+                FOptions.Format == TPacketFormat::Xml ? "text/xml" : "application/octet-stream"};
     } catch (const std::exception& e) {
         return {ErrorPage(e.what()), "text/html"};
     }
@@ -83,7 +85,9 @@ TReferenceWebServer::Reply TReferenceWebServer::HandleSql(const std::string& bod
 
 int TReferenceWebServer::Bind() {
     auto& srv = FImpl->server;
-    srv.new_task_queue = [this] { return new httplib::ThreadPool(static_cast<size_t>(std::max(1, FOptions.Threads))); };
+    srv.new_task_queue = [this] {
+        return new httplib::ThreadPool(static_cast<size_t>(std::max(1, FOptions.Threads)));
+    };
     srv.set_payload_max_length(FOptions.MaxRequestBytes);
     const std::string prefix = FOptions.BasePath + "/" + FOptions.Module;
     auto handler = [this](bool login) {
@@ -92,7 +96,8 @@ int TReferenceWebServer::Bind() {
             Reply reply = login ? HandleLogin(req.body) : HandleSql(req.body);
             res.set_content(std::move(reply.Body), reply.ContentType);
             if (FOptions.LogRequests) {
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start);
                 std::fprintf(stderr, "%s %s %zu bytes %lld ms\n", req.method.c_str(), req.path.c_str(),
                              res.body.size(), static_cast<long long>(ms.count()));
             }
@@ -109,7 +114,9 @@ int TReferenceWebServer::Bind() {
     return FPort;
 }
 
-void TReferenceWebServer::Serve() { FImpl->server.listen_after_bind(); }
+void TReferenceWebServer::Serve() {
+    FImpl->server.listen_after_bind();
+}
 
 void TReferenceWebServer::Stop() {
     if (FImpl) FImpl->server.stop();

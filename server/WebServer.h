@@ -13,8 +13,8 @@ enum class TPacketFormat { Xml, Binary };
 
 struct TServerOptions {
     std::string ListenAddress = "127.0.0.1";
-    int Port = 0; // 0: any free port
-    std::string BasePath;                // path before the module, e.g. "" or "/okv"
+    int Port = 0;         // 0: any free port
+    std::string BasePath; // path before the module, e.g. "" or "/okv"
     std::string Module = "iokvwebserver.dll";
     TPacketFormat Format = TPacketFormat::Xml;
     int CompressionLevel = 1; // zlib level for z=true replies; compressing costs far more than inflating

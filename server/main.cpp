@@ -46,25 +46,36 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--listen") options.ListenAddress = next();
+        if (a == "--listen")
+            options.ListenAddress = next();
         else if (a == "--port") {
             if (!parseInt(next(), 0, 65535, options.Port)) return usage(), 2;
-        } else if (a == "--base") options.BasePath = next();
-        else if (a == "--module") options.Module = next();
+        } else if (a == "--base")
+            options.BasePath = next();
+        else if (a == "--module")
+            options.Module = next();
         else if (a == "--format") {
             std::string f = next();
-            if (f == "xml") options.Format = TPacketFormat::Xml;
-            else if (f == "binary") options.Format = TPacketFormat::Binary;
-            else return usage(), 2;
+            if (f == "xml")
+                options.Format = TPacketFormat::Xml;
+            else if (f == "binary")
+                options.Format = TPacketFormat::Binary;
+            else
+                return usage(), 2;
         } else if (a == "--compression-level") {
             if (!parseInt(next(), 1, 9, options.CompressionLevel)) return usage(), 2;
         } else if (a == "--threads") {
             if (!parseInt(next(), 1, 256, options.Threads)) return usage(), 2;
-        } else if (a == "--allow") options.AllowedDatabases.push_back(next());
-        else if (a == "--allow-any") options.AllowAnyDatabase = true;
-        else if (a == "--port-file") portFile = next();
-        else if (a == "--quiet") options.LogRequests = false;
-        else if (a == "--help" || a == "-h") return usage(), 0;
+        } else if (a == "--allow")
+            options.AllowedDatabases.push_back(next());
+        else if (a == "--allow-any")
+            options.AllowAnyDatabase = true;
+        else if (a == "--port-file")
+            portFile = next();
+        else if (a == "--quiet")
+            options.LogRequests = false;
+        else if (a == "--help" || a == "-h")
+            return usage(), 0;
         else {
             std::fprintf(stderr, "tv-webserver: unknown option %s\n", a.c_str());
             return usage(), 2;

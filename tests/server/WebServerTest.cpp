@@ -14,27 +14,34 @@
 #include "FirebirdBackend.h"
 #include "FormDecoding.h"
 #include "WebServer.h"
-#include "support/firebird/TempDatabase.h"
-#include "support/firebird/TestServer.h"
 #include "platform/http/FormBody.h"
 #include "platform/packet/DataPacketCodec.h"
+#include "support/firebird/TempDatabase.h"
+#include "support/firebird/TestServer.h"
 
 namespace {
 
-std::vector<demodb::Product> products() { return {{15, "PARAFUSO A\xC7O", "CINZA", "PE\xC7" "A", 15}}; }
+std::vector<demodb::Product> products() {
+    return {{15, "PARAFUSO A\xC7O", "CINZA",
+             "PE\xC7"
+             "A",
+             15}};
+}
 
 std::vector<demodb::Movement> movements() {
     return {{1, 15, {2024, 1, 1}, {8, 0, 0}, 10, 0, 10, "CMP", "ana", "10.0.0.1", "compra"},
             {2, 15, {2024, 1, 31}, {17, 30, 5}, -3, 10, 7, "VEN", "bia", "10.0.0.2", "venda"}};
 }
 
-std::string body(const std::vector<TFormField>& fields) { return EncodeFormBody(fields); }
+std::string body(const std::vector<TFormField>& fields) {
+    return EncodeFormBody(fields);
+}
 
 std::string inflate(const std::string& in) {
     std::string out(1 << 20, '\0');
     uLongf size = out.size();
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
-                         in.size()),
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                         reinterpret_cast<const Bytef*>(in.data()), in.size()),
               Z_OK);
     out.resize(size);
     return out;
@@ -100,7 +107,8 @@ TEST_F(WebServerTest, FailuresGiveTheErrorPageWithTheDatabasesMessage) {
     ASSERT_NE(open, std::string::npos);
     EXPECT_NE(reply.Body.find("NAO_EXISTE", open), std::string::npos);
 
-    auto other = std::vector<TFormField>{{"z", "false"}, {"db", "/etc/passwd"}, {"u", "x"}, {"p", ""}, {"q", kSelect}};
+    auto other =
+        std::vector<TFormField>{{"z", "false"}, {"db", "/etc/passwd"}, {"u", "x"}, {"p", ""}, {"q", kSelect}};
     auto refused = server.HandleSql(body(other));
     EXPECT_NE(refused.Body.find("n\xE3o permitido"), std::string::npos);
     EXPECT_EQ(server.HandleLogin(body({{"db", "/etc/passwd"}, {"u", "x"}, {"p", "y"}})).Body, "false");
@@ -133,10 +141,12 @@ TEST_F(WebServerTest, ServesConcurrentRequestsOverHttp) {
     for (int i = 0; i < 8; ++i)
         clients.emplace_back([&] {
             httplib::Client c("127.0.0.1", port);
-            auto r = c.Post("/okv/iokvwebserver.dll/sql", body(sql(kSelect)), "application/x-www-form-urlencoded");
+            auto r =
+                c.Post("/okv/iokvwebserver.dll/sql", body(sql(kSelect)), "application/x-www-form-urlencoded");
             if (r && r->status == 200 && DecodeDataPacket(r->body)->RowCount() == 2) ++good;
         });
-    for (auto& t : clients) t.join();
+    for (auto& t : clients)
+        t.join();
     httplib::Client c("127.0.0.1", port);
     auto missing = c.Post("/okv/outro.dll/sql", "q=x", "application/x-www-form-urlencoded");
     ASSERT_TRUE(missing);
