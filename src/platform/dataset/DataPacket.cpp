@@ -48,51 +48,8 @@ void TColumn::Reserve(uint32_t rows, size_t textBytes) {
     }
 }
 
-void TColumn::pushNullBit(bool isNull) {
-    if ((FCount & 63) == 0) FNulls.push_back(0);
-    if (isNull) FNulls.back() |= uint64_t(1) << (FCount & 63);
-    ++FCount;
-}
-
-void TColumn::AppendNull() {
-    pushNullBit(true);
-    switch (FStorage) {
-    case TStorage::Int32:
-        FInt32.push_back(0);
-        break;
-    case TStorage::Int64:
-        FInt64.push_back(0);
-        break;
-    case TStorage::Float64:
-        FFloat64.push_back(0);
-        break;
-    case TStorage::Text:
-        FOffsets.push_back(FOffsets.back());
-        break;
-    }
-}
-
-void TColumn::AppendInt32(int32_t v) {
-    pushNullBit(false);
-    FInt32.push_back(v);
-}
-
-void TColumn::AppendInt64(int64_t v) {
-    pushNullBit(false);
-    FInt64.push_back(v);
-}
-
-void TColumn::AppendFloat64(double v) {
-    pushNullBit(false);
-    FFloat64.push_back(v);
-}
-
-void TColumn::AppendText(std::string_view v) {
-    if (FHeap.size() + v.size() > std::numeric_limits<uint32_t>::max())
-        throw EDatabaseError("Result too large: a column holds more than 4 GiB of text");
-    pushNullBit(false);
-    FHeap.append(v);
-    FOffsets.push_back(static_cast<uint32_t>(FHeap.size()));
+void TColumn::textTooLarge() {
+    throw EDatabaseError("Result too large: a column holds more than 4 GiB of text");
 }
 
 void TColumn::ShrinkToFit() {

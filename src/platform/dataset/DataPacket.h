@@ -59,17 +59,55 @@ public:
     }
 
     void Reserve(uint32_t rows, size_t textBytes = 0);
-    void AppendNull();
-    void AppendInt32(int32_t v);
-    void AppendInt64(int64_t v);
-    void AppendFloat64(double v);
-    void AppendText(std::string_view v); // EDatabaseError when the column's text passes 4 GiB
+    // The appenders are inline: readers call them once a value.
+    void AppendNull() {
+        pushNullBit(true);
+        switch (FStorage) {
+        case TStorage::Int32:
+            FInt32.push_back(0);
+            break;
+        case TStorage::Int64:
+            FInt64.push_back(0);
+            break;
+        case TStorage::Float64:
+            FFloat64.push_back(0);
+            break;
+        case TStorage::Text:
+            FOffsets.push_back(FOffsets.back());
+            break;
+        }
+    }
+    void AppendInt32(int32_t v) {
+        pushNullBit(false);
+        FInt32.push_back(v);
+    }
+    void AppendInt64(int64_t v) {
+        pushNullBit(false);
+        FInt64.push_back(v);
+    }
+    void AppendFloat64(double v) {
+        pushNullBit(false);
+        FFloat64.push_back(v);
+    }
+    // EDatabaseError when the column's text passes 4 GiB.
+    void AppendText(std::string_view v) {
+        if (FHeap.size() + v.size() > kMaxTextBytes) textTooLarge();
+        pushNullBit(false);
+        FHeap.append(v);
+        FOffsets.push_back(static_cast<uint32_t>(FHeap.size()));
+    }
     // Gives back what the arrays reserved beyond their values (after the last row is in).
     void ShrinkToFit();
     size_t MemoryBytes() const;
 
 private:
-    void pushNullBit(bool isNull);
+    static constexpr size_t kMaxTextBytes = 0xFFFFFFFFu;
+    [[noreturn]] static void textTooLarge();
+    void pushNullBit(bool isNull) {
+        if ((FCount & 63) == 0) FNulls.push_back(0);
+        FNulls.back() |= uint64_t(isNull) << (FCount & 63);
+        ++FCount;
+    }
     TStorage FStorage;
     uint32_t FCount = 0;
     std::vector<uint64_t> FNulls;
