@@ -29,8 +29,21 @@ public:
 
     THttpClient& HttpClient() { return *FHttpClient; }
 
-    // Posts the statement to the web server and loads the result (the web-server exchange).
+    // Posts the statement, its parameters written in, to URL + "/" + WebServer + "/sql" and loads
+    // the result: open on the rows of a select, or closed keeping its rows after the server's
+    // error page or a statement that is not a select. Errors of the request, of inflating and of
+    // loading a compressed result pass to the caller; the error page and a text reply that cannot
+    // be loaded are shown in an "Erro" box. With showWait the wait window is up during the
+    // request and gone on every way out.
     virtual void ExecuteRemote(const AnsiString& sql, bool showWait);
+
+    // Puts UseProxy, ProxyHost, ProxyPort, ProxyUser and ProxyPass into the HTTP client: no proxy
+    // unless UseProxy, Basic authentication only with a ProxyUser.
+    void ApplyProxySettings();
+
+    // The message of the server's error page: what stands between the marked paragraph's opening
+    // and closing markers, unchanged; empty when the page has no closing marker.
+    AnsiString ExtractServerMessage(const AnsiString& reply) const;
 
 private:
     std::unique_ptr<THttpClient> FHttpClient;

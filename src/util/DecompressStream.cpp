@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -29,7 +30,7 @@ struct TInflater {
 
 } // namespace
 
-void DecompressStream(TMemoryStream& input, TMemoryStream& output) {
+void DecompressStream(TMemoryStream& input, TMemoryStream& output, size_t maxInflated) {
     size_t start = input.Position();
     size_t count = input.Size() - start;
     if (count > 0) {
@@ -38,8 +39,10 @@ void DecompressStream(TMemoryStream& input, TMemoryStream& output) {
         TInflater z;
         const unsigned char* next = reinterpret_cast<const unsigned char*>(in.data()) + start;
         size_t left = count;
+        // One byte more than allowed tells that the data inflates to too much.
+        const size_t room = maxInflated == std::numeric_limits<size_t>::max() ? maxInflated : maxInflated + 1;
         // Compressed replies inflate to several times their size; grow in steps of that guess.
-        inflated.resize(std::min<size_t>(std::max<size_t>(count * 4, 64 * 1024), 256u << 20));
+        inflated.resize(std::min({std::max<size_t>(count * 4, 64 * 1024), size_t{256} << 20, room}));
         size_t produced = 0;
         for (;;) {
             if (z.zs.avail_in == 0 && left > 0) {
@@ -48,13 +51,23 @@ void DecompressStream(TMemoryStream& input, TMemoryStream& output) {
                 next += z.zs.avail_in;
                 left -= z.zs.avail_in;
             }
-            if (produced == inflated.size()) inflated.resize(inflated.size() * 2);
-            size_t room = std::min<size_t>(inflated.size() - produced, UINT_MAX);
+            if (produced == inflated.size()) {
+                if (produced > maxInflated)
+                    throw EDecompressionError(FormatMessage(
+                        "Os dados descompactados excedem o limite de %s bytes", std::to_string(maxInflated)));
+                inflated.resize(inflated.size() > room / 2 ? room : inflated.size() * 2);
+            }
+            size_t space = std::min<size_t>(inflated.size() - produced, UINT_MAX);
             z.zs.next_out = reinterpret_cast<unsigned char*>(inflated.data()) + produced;
-            z.zs.avail_out = static_cast<uInt>(room);
+            z.zs.avail_out = static_cast<uInt>(space);
             int rc = inflate(&z.zs, Z_NO_FLUSH);
-            produced += room - z.zs.avail_out;
-            if (rc == Z_STREAM_END) break;
+            produced += space - z.zs.avail_out;
+            if (rc == Z_STREAM_END) {
+                if (produced > maxInflated)
+                    throw EDecompressionError(FormatMessage(
+                        "Os dados descompactados excedem o limite de %s bytes", std::to_string(maxInflated)));
+                break;
+            }
             if (rc == Z_BUF_ERROR && z.zs.avail_in == 0 && left == 0)
                 throw EDecompressionError("Dados compactados incompletos");
             if (rc != Z_OK && rc != Z_BUF_ERROR) fail(z.zs, rc);

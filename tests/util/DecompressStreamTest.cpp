@@ -85,3 +85,32 @@ TEST(DecompressStream, FailsOnBadDataWithoutWritingAnything) {
         EXPECT_EQ(out.Bytes(), "before");
     }
 }
+
+TEST(DecompressStream, RefusesDataThatInflatesBeyondTheLimit) {
+    // 64 MiB of zeros compress to about 64 KiB: a small reply that would fill the memory.
+    const std::string bomb = compressed(std::string(64u << 20, '\0'));
+    TMemoryStream in = streamOf(bomb);
+    TMemoryStream out = streamOf("before", 6);
+    try {
+        DecompressStream(in, out, 1u << 20);
+        ADD_FAILURE() << "no error";
+    } catch (const EDecompressionError& e) {
+        EXPECT_EQ(e.Message(), "Os dados descompactados excedem o limite de 1048576 bytes");
+    }
+    EXPECT_EQ(out.Bytes(), "before");
+
+    // Exactly the limit still inflates; one byte less than the data does not.
+    const std::string data = packetLike(300'000);
+    for (size_t limit : {data.size(), data.size() + 1, size_t{10'000'000}}) {
+        TMemoryStream in2 = streamOf(compressed(data));
+        TMemoryStream out2;
+        DecompressStream(in2, out2, limit);
+        EXPECT_TRUE(out2.Bytes() == data) << limit;
+    }
+    for (size_t limit : {data.size() - 1, size_t{1}, size_t{0}}) {
+        TMemoryStream in3 = streamOf(compressed(data));
+        TMemoryStream out3;
+        EXPECT_THROW(DecompressStream(in3, out3, limit), EDecompressionError) << limit;
+        EXPECT_EQ(out3.Size(), 0u);
+    }
+}
