@@ -1,0 +1,158 @@
+// bench_web [--full] [--rows N]... [--dir DIR]: loads the movement rows of one product through
+// the web path (the reference web server in this process, on loopback) in each packet form, and
+// through the direct path, and prints the times side by side with the web/direct ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FirebirdBackend.h"
+#include "WebServer.h"
+#include "data/LumoIBDatabase.h"
+#include "data/LumoIBQuery.h"
+#include "data/LumoIBTransaction.h"
+#include "demodb/DemoDatabase.h"
+#include "platform/core/Exception.h"
+#include "platform/ui/MessageBox.h"
+
+namespace {
+
+const char* const kMovementStatement =
+    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
+    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
+    "DATA, HORA                                              ";
+constexpr int32_t kCode = 7;
+
+struct Served {
+    std::unique_ptr<TReferenceWebServer> server;
+    std::thread thread;
+    int port = 0;
+};
+
+Served serve(TFirebirdBackend& backend, const std::string& db, TPacketFormat format) {
+    TServerOptions o;
+    o.AllowedDatabases = {db};
+    o.Format = format;
+    o.LogRequests = false;
+    Served s;
+    s.server = std::make_unique<TReferenceWebServer>(o, backend);
+    s.port = s.server->Bind();
+    s.thread = std::thread([srv = s.server.get()] { srv->Serve(); });
+    return s;
+}
+
+// One Consultar-like load; returns seconds and the rows loaded.
+double load(const std::string& db, const std::string& url, bool compressed, uint32_t& rows) {
+    TLumoIBDatabase database("AIBOKV");
+    database.UseRegProps = false;
+    database.DatabaseName = db;
+    database.Params.Add("user_name=SYSDBA");
+    database.Params.Add("password=");
+    auto& props = database.LumoMultiTierProps();
+    props.Active = !url.empty();
+    props.URL = url;
+    props.Compressed = compressed;
+    TLumoIBTransaction transaction("Tra_Consulta");
+    transaction.SetDefaultDatabase(&database);
+    TLumoIBQuery query("Qry_Consulta");
+    query.Database = &database;
+    query.Transaction = &transaction;
+    auto start = std::chrono::steady_clock::now();
+    transaction.SetActive(false);
+    transaction.SetActive(true);
+    query.SQL().SetText(kMovementStatement);
+    query.ParamByName("xCodigo").SetAsInteger(kCode);
+    query.ParamByName("xData1").SetAsDateTime(EncodeDate(1990, 1, 1));
+    query.ParamByName("xData2").SetAsDateTime(EncodeDate(2100, 1, 1));
+    query.Execute();
+    query.First();
+    query.Last();
+    rows = static_cast<uint32_t>(query.RecordCount());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double best(int repeat, const std::function<double()>& f) {
+    double b = 1e100;
+    for (int i = 0; i < repeat; ++i)
+        b = std::min(b, f());
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int64_t> sizes;
+    std::string dir = "/tmp/tv-bench-web";
+    int repeat = 3;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--full")
+            sizes = {100000, 1000000};
+        else if (a == "--rows" && i + 1 < argc)
+            sizes.push_back(std::atoll(argv[++i]));
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: bench_web [--full] [--rows N]... [--dir DIR] [--repeat N]\n");
+            return 2;
+        }
+    }
+    if (sizes.empty()) sizes = {100000};
+    RecordingMessageBoxes boxes; // a failing exchange reports in a box: count it, never block
+    ScopedMessageBoxes scope(boxes);
+    TFirebirdBackend backend;
+    std::printf("| rows | path | seconds | ratio to direct | target |\n|---:|---|---:|---:|---|\n");
+    try {
+        for (int64_t n : sizes) {
+            demodb::GeneratorOptions gen;
+            gen.singleProduct = kCode;
+            gen.movements = n;
+            std::filesystem::create_directories(dir);
+            const std::string db = dir + "/web-" + std::to_string(n) + ".fdb";
+            if (!std::filesystem::exists(db)) {
+                std::fprintf(stderr, "making %s ...\n", db.c_str());
+                demodb::writeDemoDatabase(db, gen, false);
+            }
+            uint32_t rows = 0;
+            double direct = best(repeat, [&] { return load(db, "", false, rows); });
+            std::printf("| %lld | direct | %.3f | 1.00x | |\n", static_cast<long long>(rows), direct);
+            struct Case {
+                const char* name;
+                TPacketFormat format;
+                bool compressed;
+            } cases[] = {{"web, XML", TPacketFormat::Xml, false},
+                         {"web, binary", TPacketFormat::Binary, false},
+                         {"web, compressed XML", TPacketFormat::Xml, true}};
+            for (const auto& c : cases) {
+                Served s = serve(backend, db, c.format);
+                std::string url = "http://127.0.0.1:" + std::to_string(s.port);
+                uint32_t webRows = 0;
+                double t = best(repeat, [&] { return load(db, url, c.compressed, webRows); });
+                s.server->Stop();
+                s.thread.join();
+                if (webRows != rows) {
+                    std::fprintf(stderr, "%s loaded %u rows, the direct path %u\n", c.name, webRows, rows);
+                    return 1;
+                }
+                std::printf("| %u | %s | %.3f | %.2fx | <= 2x |\n", rows, c.name, t, t / direct);
+                std::fprintf(stderr, "RESULT|web path %s, %u rows|%.3f s|%.3f s (direct)|%.2f|<= 2x\n",
+                             c.name, rows, t, direct, t / direct);
+            }
+        }
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "bench_web: %s\n", e.what());
+        return 1;
+    }
+    if (!boxes.Boxes.empty()) {
+        std::fprintf(stderr, "bench_web: the exchange reported: %s\n", boxes.Boxes.front().Text.c_str());
+        return 1;
+    }
+    return 0;
+}
