@@ -1,0 +1,1 @@
+WHERE A = :a'b c, d
