@@ -96,6 +96,26 @@ TEST(XmlPacketReader, AcceptsWhatOtherWritersProduce) {
     EXPECT_EQ(p->Column(1).Int64(2), -1);
 }
 
+// A field whose real name is empty is written with a cleaned attrname and fieldname="", which
+// names it; the attrname is only for a fieldname that is not there.
+TEST(XmlPacketReader, AnEmptyFieldnameIsTheFieldsName) {
+    auto back = DecodeXmlPacket(packetXml("<FIELD attrname=\"_\" fieldname=\"\" fieldtype=\"i4\"/>"
+                                          "<FIELD attrname=\"B\" fieldtype=\"i4\"/>",
+                                          "<ROW _=\"7\" B=\"8\"/>"));
+    ASSERT_EQ(back->Fields.size(), 2u);
+    EXPECT_EQ(back->Fields[0].Name, "");
+    EXPECT_EQ(back->Fields[1].Name, "B");
+    EXPECT_EQ(back->Column(0).Int32(0), 7);
+
+    TDataPacket p;
+    p.AddField({"", ftInteger});
+    p.Column(0).AppendInt32(5);
+    p.CommitRow();
+    auto again = DecodeXmlPacket(EncodeXmlPacket(p));
+    EXPECT_EQ(again->Fields[0].Name, "");
+    EXPECT_EQ(again->Column(0).Int32(0), 5);
+}
+
 TEST(XmlPacketReader, TextEncodings) {
     const std::string field = "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"30\"/>";
     struct Case {

@@ -141,7 +141,8 @@ void TXmlPacketReader::readField() {
     if (fields.size() >= 65535) x.Fail("campos demais no pacote");
     const int number = static_cast<int>(fields.size()) + 1;
     AnsiString attrName, fieldName, fieldType, subType, width, decimals;
-    bool haveAttrName = false, haveType = false, haveWidth = false, haveDecimals = false;
+    bool haveAttrName = false, haveFieldName = false, haveType = false, haveWidth = false,
+         haveDecimals = false;
     TFieldDesc desc;
     auto apply = [&](std::string_view name, std::string_view value) {
         auto flag = [&](uint16_t bit) {
@@ -152,6 +153,7 @@ void TXmlPacketReader::readField() {
             haveAttrName = true;
         } else if (SameText(name, "fieldname")) {
             fieldName = value;
+            haveFieldName = true;
         } else if (SameText(name, "fieldtype")) {
             fieldType = value;
             haveType = true;
@@ -203,7 +205,7 @@ void TXmlPacketReader::readField() {
 
     TXmlField f;
     f.TypeName = fieldType;
-    desc.Name = fieldName.empty() ? attrName : fieldName;
+    desc.Name = haveFieldName ? fieldName : attrName;
     desc.DataType = packet::FieldTypeOfXml(fieldType, subType);
     if (desc.DataType == ftUnknown) desc.DataType = ftString; // an unknown kind keeps its text
     f.Kind = kindOf(desc.DataType);
