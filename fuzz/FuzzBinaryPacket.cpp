@@ -1,0 +1,7 @@
+// Fuzzes the reader of the binary form of data packets, as a web server's reply reaches it.
+#include "PacketFuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzPacketReader(DecodeBinaryPacket, data, size);
+    return 0;
+}
