@@ -1,10 +1,11 @@
 // Fuzzes the inflating of compressed replies. The first byte picks the mode: either the rest is
 // taken as a compressed reply as it came from the network, or the rest is compressed here,
 // followed by stray bytes, and must inflate back to exactly itself after what the output
-// stream held before its position.
+// stream held before its position, or be refused when it is larger than the size limit.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const int level = input.ConsumeIntegralInRange(0, 9);
+    const size_t limit = input.ConsumeBool() ? SIZE_MAX : input.ConsumeIntegralInRange<size_t>(0, 4096);
     const std::string before = input.ConsumeRandomLengthString(64);
     const size_t outPos = input.ConsumeIntegralInRange<size_t>(0, before.size());
     const std::string stray = input.ConsumeRandomLengthString(16);
@@ -59,7 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.Write(before.data(), before.size());
     out.SetPosition(outPos);
 
-    DecompressStream(in, out);
+    if (plain.size() > limit) {
+        // Too large for the limit: refused, and the output holds what it held.
+        bool refused = false;
+        try {
+            DecompressStream(in, out, limit);
+        } catch (const EDecompressionError&) {
+            refused = true;
+        }
+        Check(refused && out.Bytes() == before);
+        return 0;
+    }
+    DecompressStream(in, out, limit);
 
     std::string expected = before;
     if (outPos + plain.size() > expected.size()) expected.resize(outPos + plain.size());
