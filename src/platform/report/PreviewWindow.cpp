@@ -232,7 +232,7 @@ void TReportPreviewWindow::buildToolBar() {
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
     bar->addAction(QStringLiteral("Imprimir"), this, [this] { print(); })->setShortcut(QKeySequence::Print);
     bar->addAction(toQString("Configurar p\xE1gina"), this, [this] { pageSetup(); });
-    bar->addAction(QStringLiteral("Abrir"), this, [this] { open(); })->setShortcut(QKeySequence::Open);
+    bar->addAction(QStringLiteral("Abrir"), this, [this] { openSaved(); })->setShortcut(QKeySequence::Open);
     bar->addAction(QStringLiteral("Salvar"), this, [this] { save(); })->setShortcut(QKeySequence::Save);
     auto* exportButton = new QToolButton(bar);
     exportButton->setText(QStringLiteral("Exportar"));
@@ -356,7 +356,7 @@ void TReportPreviewWindow::save() {
     if (!path.isEmpty()) guarded([&] { SavePreparedReport(*FReport, path); });
 }
 
-void TReportPreviewWindow::open() {
+void TReportPreviewWindow::openSaved() {
     const auto path = QFileDialog::getOpenFileName(this, toQString("Abrir relat\xF3rio"), QString(),
                                                    toQString("Relat\xF3rio preparado (*.tvr)"));
     if (path.isEmpty()) return;

@@ -74,7 +74,7 @@ private:
     void print();
     void pageSetup();
     void save();
-    void open();
+    void openSaved();
     void exportPdf();
     void exportPng();
     void exportCsv();
