@@ -7,6 +7,7 @@
 
 #include "HostOptions.h"
 #include "PluginModule.h"
+#include "support/firebird/TempDatabase.h"
 #include "support/widgets/QtTestApp.h"
 
 namespace {
@@ -84,6 +85,7 @@ int runHost(const QStringList& args, QString* errorOutput = nullptr) {
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("OKV_INI"), QStringLiteral("/nonexistent/OKV.ini")); // direct mode
     host.setProcessEnvironment(env);
     host.start(QStringLiteral(TV_HOST_EXE), args);
     if (!host.waitForFinished(60000)) {
@@ -98,8 +100,10 @@ int runHost(const QStringList& args, QString* errorOutput = nullptr) {
 TEST(HostProgram, ScreenshotRunSavesThePictureOfTheHostWindow) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("shot.png"));
+    const tvtest::TempDatabase database;
     QString errors;
     EXPECT_EQ(runHost({QStringLiteral("--plugins"), QStringLiteral(TV_PLUGIN_DIR),
+                       QStringLiteral("--database"), QString::fromStdString(database.path()),
                        QStringLiteral("--screenshot"), file, QStringLiteral("--code"), QStringLiteral("1")},
                       &errors),
               0)

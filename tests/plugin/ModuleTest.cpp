@@ -9,6 +9,7 @@
 
 #include "HostRecorder.h"
 #include "platform/ole/OleString.h"
+#include "support/firebird/TempDatabase.h"
 #include "support/widgets/QtTestApp.h"
 
 namespace {
@@ -32,6 +33,8 @@ class PluginModule : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         EnsureQApplication();
+        setenv("OKV_INI", "/nonexistent/OKV.ini", 1); // no settings file: direct mode
+        database = new tvtest::TempDatabase();
         handle = dlopen(TV_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         resolve(handle, "CategoryIcon", module.CategoryIcon);
@@ -40,6 +43,10 @@ protected:
         resolve(handle, "Description", module.Description);
         resolve(handle, "NewPosition", module.NewPosition);
         resolve(handle, "CallProc", module.CallProc);
+    }
+    static void TearDownTestSuite() {
+        delete database;
+        database = nullptr;
     }
     void SetUp() override {
         HostCalls().clear();
@@ -53,8 +60,8 @@ protected:
     }
 
     QWidget* openWindow(const char* title = "Movimento", int32_t id = 42) {
-        module.CallProc(title, static_cast<uintptr_t>(host.winId()), id, 0, "/nowhere/base.fdb", "SYSDBA",
-                        "secret", "");
+        module.CallProc(title, static_cast<uintptr_t>(host.winId()), id, 0, database->path().c_str(),
+                        "SYSDBA", "secret", "");
         Pump();
         return host.findChild<QWidget*>(QStringLiteral("TFormPrincipal"));
     }
@@ -67,6 +74,7 @@ protected:
         return result;
     }
 
+    static inline tvtest::TempDatabase* database = nullptr;
     static inline void* handle = nullptr;
     static inline TModule module{};
     QWidget host;
@@ -129,8 +137,8 @@ TEST_F(PluginModule, CallProcOpensTheReadyWindowInsideTheHostWidget) {
 }
 
 TEST_F(PluginModule, IgnoredAndMissingArgumentsChangeNothing) {
-    module.CallProc(nullptr, static_cast<uintptr_t>(host.winId()), 7, -1, nullptr, nullptr, nullptr,
-                    "whatever");
+    module.CallProc(nullptr, static_cast<uintptr_t>(host.winId()), 7, -1, database->path().c_str(), nullptr,
+                    nullptr, "whatever");
     Pump();
     QPointer<QWidget> form = host.findChild<QWidget*>(QStringLiteral("TFormPrincipal"));
     ASSERT_FALSE(form.isNull());
@@ -147,7 +155,8 @@ TEST_F(PluginModule, TwoWindowsEachTellTheHostOnceAndTheLatestIsRefitted) {
     QWidget second;
     second.resize(300, 200);
     ShowAndActivate(&second);
-    module.CallProc("Dois", static_cast<uintptr_t>(second.winId()), 2, 0, "", "", "", "");
+    module.CallProc("Dois", static_cast<uintptr_t>(second.winId()), 2, 0, database->path().c_str(), "", "",
+                    "");
     Pump();
     QPointer<QWidget> latest = second.findChild<QWidget*>(QStringLiteral("TFormPrincipal"));
     ASSERT_FALSE(first.isNull());

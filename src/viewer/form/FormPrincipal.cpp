@@ -4,6 +4,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "data/LumoIBDatabase.h"
+#include "data/LumoIBQuery.h"
+#include "data/LumoIBTransaction.h"
+#include "platform/report/Report.h"
 #include "platform/ui/EventDispatch.h"
 #include "platform/ui/QtText.h"
 #include "platform/widgets/Anchors.h"
@@ -16,6 +20,8 @@
 #include "platform/widgets/SeparatorLine.h"
 #include "platform/widgets/SystemColors.h"
 #include "viewer/form/ButtonPictures.h"
+#include "viewer/form/DataSource.h"
+#include "viewer/form/ReportDBDataset.h"
 
 namespace {
 
@@ -73,6 +79,7 @@ TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
     layout->addWidget(Grade, 1);
     layout->addWidget(eBarra);
 
+    buildDataComponents();
     wireHandlers();
     if (OnCreate()) OnCreate()(*this);
 }
@@ -249,15 +256,6 @@ void TFormPrincipal::StyleGridTitles() {
     Grade->TitlesChanged();
 }
 
-void TFormPrincipal::ConnectDatabase(const AnsiString& databaseName, const AnsiString& userName,
-                                     const AnsiString& password) {
-    if (Hooks.ConnectDatabase) Hooks.ConnectDatabase(*this, databaseName, userName, password);
-}
-
-void TFormPrincipal::DisconnectDatabase() {
-    if (Hooks.DisconnectDatabase) Hooks.DisconnectDatabase(*this);
-}
-
 void TFormPrincipal::FormClose(TCloseAction& action) {
     DisconnectDatabase();
     if (Hooks.NotifyHostClosed) Hooks.NotifyHostClosed(*this);
@@ -277,18 +275,6 @@ void TFormPrincipal::GradeGetCellParams(TDBGrid* sender, const AnsiString&, TCel
     }
 }
 
-void TFormPrincipal::GradeTitleBtnClick(TDBGrid* sender, int acol, const AnsiString& field) {
-    if (Hooks.GradeTitleBtnClick) Hooks.GradeTitleBtnClick(*this, sender, acol, field);
-}
-
-void TFormPrincipal::BtConsultarClick(QObject* sender) {
-    if (Hooks.BtConsultarClick) Hooks.BtConsultarClick(*this, sender);
-}
-
 void TFormPrincipal::FormShow() {
     eCodigo->setFocus(Qt::OtherFocusReason);
-}
-
-void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
-    if (Hooks.AdvGlowButton1Click) Hooks.AdvGlowButton1Click(*this, sender);
 }

@@ -1,11 +1,12 @@
 // The plug-in's window: the entry panel (code, product, type, dates, Consultar and Imprimir),
-// the movement grid and the bottom bar, with its handlers wired through the framework's event
-// dispatch. The data components attach through SetGridDataLink and the hooks.
+// the movement grid and the bottom bar, the data components it owns (database, transactions,
+// queries, data source, report), and its handlers, wired through the framework's event dispatch.
 #pragma once
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "platform/core/Cp1252.h"
 #include "platform/widgets/DBGrid.h"
@@ -17,10 +18,19 @@ class TDigitEdit;
 class TDatePicker;
 class TLabel;
 class TFormPrincipal;
+class TLumoIBDatabase;
+class TLumoIBTransaction;
+class TLumoIBQuery;
+class TDataSource;
+class TReportDBDataset;
+namespace report {
+class TReport;
+}
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
-// Where the data side plugs into the window. Each hook is optional; an empty one does nothing.
+// Test seams: a hook that is set takes the place of the window's own step. NotifyHostClosed is
+// the plug-in module's; empty, closing tells nobody.
 struct TFormPrincipalHooks {
     // Disconnect AIBOKV, set its DatabaseName and credentials, connect it again.
     std::function<void(TFormPrincipal&, const AnsiString& databaseName, const AnsiString& userName,
@@ -44,7 +54,17 @@ public:
     // Run at the end of every window's construction, to attach the data components and hooks.
     static std::function<void(TFormPrincipal&)>& OnCreate();
 
-    // Components, named as their objectName.
+    // The data components, in the order they are made; each references only those before it.
+    std::unique_ptr<TLumoIBDatabase> AIBOKV;
+    std::unique_ptr<TLumoIBTransaction> Tra_Consulta;
+    std::unique_ptr<TLumoIBQuery> Qry_Consulta;
+    std::unique_ptr<TDataSource> Ds_Consulta;
+    std::unique_ptr<TLumoIBTransaction> Tra_Geral;
+    std::unique_ptr<TLumoIBQuery> Qry_Geral;
+    std::unique_ptr<TReportDBDataset> frxDBDataset1;
+    std::unique_ptr<report::TReport> Relatorio;
+
+    // Controls, named as their objectName.
     TGradientPanel* AdvPanel1;
     TGradientPanel* eBarra;
     TDBGrid* Grade;
@@ -71,8 +91,10 @@ public:
     void SetGridDataLink(IGridDataLink* link);
     // White bold titles on #567DB0 for every column of Grade.
     void StyleGridTitles();
+    // Disconnects AIBOKV, gives it the database name and the credentials, and connects it.
     void ConnectDatabase(const AnsiString& databaseName, const AnsiString& userName,
                          const AnsiString& password);
+    // Disconnects AIBOKV (nothing when it is not connected).
     void DisconnectDatabase();
 
     // Handlers.
@@ -91,5 +113,6 @@ protected:
 private:
     void buildPanel();
     void buildGrid();
+    void buildDataComponents();
     void wireHandlers();
 };

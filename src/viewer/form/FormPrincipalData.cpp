@@ -1,0 +1,182 @@
+// The window's data side: its stored data components, connecting the database, the product
+// lookup with the movement list (Consultar), and printing (Imprimir).
+#include <QString>
+
+#include "data/LumoIBDatabase.h"
+#include "data/LumoIBQuery.h"
+#include "data/LumoIBTransaction.h"
+#include "platform/core/SysUtils.h"
+#include "platform/report/Report.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/QtText.h"
+#include "platform/widgets/DatePicker.h"
+#include "platform/widgets/DigitEdit.h"
+#include "platform/widgets/GlowButton.h"
+#include "platform/widgets/Label.h"
+#include "plugin/ModuleState.h"
+#include "viewer/form/DataSource.h"
+#include "viewer/form/FormPrincipal.h"
+#include "viewer/form/ReportDBDataset.h"
+#include "viewer/report/MovementReportTemplate.h"
+#include "viewer/report/PrintMovementReport.h"
+
+namespace {
+
+// The product found only when it is its own reference product. Runs of 11 spaces before "AND"
+// and 13 at the end: 135 characters.
+const char* const kLookupStatement = "SELECT CODIGO, NOME, COR, TIPO FROM PRODUTOS WHERE CODIGO_REFERENCIA = "
+                                     ":xCODIGO           AND (CODIGO = CODIGO_REFERENCIA)             ";
+
+// The product's movements within the dates, oldest first. Runs of 9 spaces before "OPERACAO", 3
+// before "WHERE" and 46 at the end: 260 characters.
+const char* const kMovementStatement =
+    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
+    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
+    "DATA, HORA                                              ";
+
+// The statement Qry_Consulta is stored with, until the first Consultar replaces it.
+const char* const kStoredMovementStatement =
+    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL, OPERACAO, ENDERECO, PROCESSO FROM "
+    "MOV_PRODUTOS\r\n"
+    "WHERE CODIGO = :xCODIGO\r\n"
+    "order by DATA, HORA";
+
+// The fields Qry_Consulta is designed with.
+std::vector<TFieldDesc> movementFields() {
+    return {
+        {"DATA", ftDate},
+        {"HORA", ftTime},
+        {"QUANTIDADE", ftInteger},
+        {"ESTOQUE_ANTERIOR", ftInteger},
+        {"ESTOQUE_ATUAL", ftInteger},
+        {"OPERACAO", ftString, 3},
+        {"USUARIO", ftString, 20},
+        {"ENDERECO", ftString, 20},
+        {"PROCESSO", ftString, 500},
+    };
+}
+
+} // namespace
+
+void TFormPrincipal::buildDataComponents() {
+    AIBOKV = std::make_unique<TLumoIBDatabase>("AIBOKV");
+    AIBOKV->LoginPrompt = false;
+    AIBOKV->SQLDialect = 3;
+    AIBOKV->UseRegProps = true;
+    AIBOKV->AlwaysConnected = false;
+    TLumoMultiTierProps& props = AIBOKV->LumoMultiTierProps();
+    props.Active = false;
+    props.WebServer = "iokvwebserver.dll";
+    props.AltWebServer = "okvwebserver.exe";
+    props.Compressed = false;
+    props.ProxyPort = 0;
+    props.UseProxy = false;
+    props.ShowWait = true;
+
+    auto transaction = [this](const char* name) {
+        auto t = std::make_unique<TLumoIBTransaction>(name);
+        t->SetDefaultDatabase(AIBOKV.get());
+        t->AutoStopAction = TAutoStopAction::saNone;
+        return t;
+    };
+    auto query = [this](const char* name, TLumoIBTransaction& t) {
+        auto q = std::make_unique<TLumoIBQuery>(name);
+        q->ReadOnly = true;
+        q->Database = AIBOKV.get();
+        q->Transaction = &t;
+        return q;
+    };
+
+    Tra_Consulta = transaction("Tra_Consulta");
+    Qry_Consulta = query("Qry_Consulta", *Tra_Consulta);
+    Qry_Consulta->SQL().SetText(kStoredMovementStatement);
+    Ds_Consulta = std::make_unique<TDataSource>(*Qry_Consulta, movementFields());
+    Tra_Geral = transaction("Tra_Geral");
+    Qry_Geral = query("Qry_Geral", *Tra_Geral);
+
+    frxDBDataset1 = std::make_unique<TReportDBDataset>(*Ds_Consulta, movement_report::MovementFields());
+    Relatorio = movement_report::CreateRelatorio();
+    if (report::TReportDataLink* link = Relatorio->FindDataLink("frxDBDataset1"))
+        link->Source = frxDBDataset1.get();
+
+    SetGridDataLink(Ds_Consulta.get());
+}
+
+void TFormPrincipal::ConnectDatabase(const AnsiString& databaseName, const AnsiString& userName,
+                                     const AnsiString& password) {
+    if (Hooks.ConnectDatabase) {
+        Hooks.ConnectDatabase(*this, databaseName, userName, password);
+        return;
+    }
+    AIBOKV->SetConnected(false);
+    AIBOKV->DatabaseName = databaseName;
+    AIBOKV->Params.Clear();
+    AIBOKV->Params.Add("user_name=" + userName);
+    AIBOKV->Params.Add("password=" + password);
+    AIBOKV->SetConnected(true);
+}
+
+void TFormPrincipal::DisconnectDatabase() {
+    if (Hooks.DisconnectDatabase) {
+        Hooks.DisconnectDatabase(*this);
+        return;
+    }
+    AIBOKV->SetConnected(false);
+}
+
+void TFormPrincipal::BtConsultarClick(QObject* sender) {
+    if (Hooks.BtConsultarClick) {
+        Hooks.BtConsultarClick(*this, sender);
+        return;
+    }
+    // The product.
+    Tra_Geral->SetActive(false);
+    Tra_Geral->SetActive(true);
+    Qry_Geral->Close();
+    Qry_Geral->SQL().Clear();
+    Qry_Geral->SQL().SetText(kLookupStatement);
+    const int32_t codigo = StrToInt(fromQString(eCodigo->text()));
+    Qry_Geral->ParamByName("xCodigo").SetAsInteger(codigo);
+    Qry_Geral->Execute();
+    if (Qry_Geral->RecordCount() == 1) {
+        eProduto->SetCaption(Qry_Geral->FieldByName("Nome").AsString() + "  " +
+                             Qry_Geral->FieldByName("Cor").AsString());
+        eTipo->SetCaption(Qry_Geral->FieldByName("Tipo").AsString());
+        SelectedProductCode = Qry_Geral->FieldByName("Codigo").AsInteger();
+        BtConsultar->setFocus(Qt::OtherFocusReason);
+    } else {
+        ShowPlainMessage("Produto n\xE3o encontrado");
+        eCodigo->selectAll();
+    }
+
+    // The movements of the product found last, whether or not this lookup found one.
+    Tra_Consulta->SetActive(false);
+    Tra_Consulta->SetActive(true);
+    Qry_Consulta->Close();
+    Qry_Consulta->SQL().Clear();
+    Qry_Consulta->SQL().SetText(kMovementStatement);
+    Qry_Consulta->ParamByName("xCodigo").SetAsInteger(SelectedProductCode);
+    Qry_Consulta->ParamByName("xData1").SetAsDateTime(D1->Value());
+    Qry_Consulta->ParamByName("xData2").SetAsDateTime(D2->Value());
+    Qry_Consulta->Execute();
+    Qry_Consulta->First();
+    Qry_Consulta->Last();
+    eCodigo->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormPrincipal::GradeTitleBtnClick(TDBGrid* sender, int acol, const AnsiString& field) {
+    if (Hooks.GradeTitleBtnClick) {
+        Hooks.GradeTitleBtnClick(*this, sender, acol, field);
+        return;
+    }
+    // Re-sorting the movements by a title is not built yet: a title click changes nothing.
+}
+
+void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
+    if (Hooks.AdvGlowButton1Click) {
+        Hooks.AdvGlowButton1Click(*this, sender);
+        return;
+    }
+    movement_report::AdvGlowButton1Click(*Relatorio, fromQString(eCodigo->text()), eProduto->Caption(),
+                                         eTipo->Caption());
+}
