@@ -1,0 +1,291 @@
+// The window as a host sees it: the real plug-in module loaded with dlopen into a test host that
+// exports SetLibOpen and ResetLibOpen, its window found by the components' object names, and
+// every message box answered as it shows.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTableView>
+
+#include <dlfcn.h>
+
+#include "ViewerFixture.h"
+#include "platform/widgets/SystemColors.h"
+#include "plugin/HostRecorder.h"
+#include "support/firebird/TestServer.h"
+#include "support/widgets/QtTestApp.h"
+
+namespace {
+
+using CallProcFn = void (*)(const char*, uintptr_t, int32_t, int32_t, const char*, const char*, const char*,
+                            const char*);
+
+const QColor kTitle(0x56, 0x7D, 0xB0);
+const QColor kBlue(0x00, 0x00, 0xFF);
+const QColor kWhite(0xFF, 0xFF, 0xFF);
+
+class ModuleWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        EnsureQApplication();
+        setenv("OKV_INI", "/nonexistent/OKV.ini", 1); // no settings file: direct mode
+        void* handle = dlopen(TV_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        callProc = reinterpret_cast<CallProcFn>(dlsym(handle, "CallProc"));
+        ASSERT_NE(callProc, nullptr);
+    }
+    void SetUp() override {
+        db = tvviewer::MakeMovementDatabase();
+        HostCalls().clear();
+        host.resize(1000, 600);
+        ShowAndActivate(&host);
+    }
+    void TearDown() override {
+        for (QWidget* w : host.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // CallProc as the host makes it; the window, or null.
+    QWidget* open(const std::string& database, const char* user = "SYSDBA", const char* password = "") {
+        callProc("Movimento", static_cast<uintptr_t>(host.winId()), 42, 0, database.c_str(), user, password,
+                 "");
+        Pump();
+        form = host.findChild<QWidget*>(QStringLiteral("TFormPrincipal"));
+        return form;
+    }
+    template <class T> T* part(const char* name) const {
+        T* w = form ? form->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QTableView* grid() const { return part<QTableView>("Grade"); }
+    QString produto() const { return part<QLabel>("eProduto")->text(); }
+    QString tipo() const { return part<QLabel>("eTipo")->text(); }
+
+    // Types the code, sets the dates and clicks Consultar.
+    void consultar(const QString& code, QDate from = QDate(2024, 3, 1), QDate to = QDate(2024, 3, 31)) {
+        part<QLineEdit>("eCodigo")->setText(code);
+        part<QDateTimeEdit>("D1")->setDate(from);
+        part<QDateTimeEdit>("D2")->setDate(to);
+        part<QAbstractButton>("BtConsultar")->click();
+        Pump();
+    }
+    // The grid's QUANTIDADE column, which holds the movement ids.
+    std::vector<int> listedIds() const {
+        std::vector<int> ids;
+        QAbstractItemModel* model = grid()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            ids.push_back(model->data(model->index(r, 2)).toString().toInt());
+        return ids;
+    }
+    // The colour of a cell as the grid paints it, just inside the cell's top right corner.
+    QColor cellColour(const QImage& image, int row, int column) const {
+        const QRect cell = grid()->visualRect(grid()->model()->index(row, column));
+        return image.pixelColor(grid()->viewport()->mapTo(grid(), QPoint(cell.right() - 2, cell.top() + 1)));
+    }
+    // The control the window's focus is on (the window may have lost activation to a box).
+    QString focusName() const {
+        return form && form->focusWidget() ? form->focusWidget()->objectName() : QString();
+    }
+    QColor titleColour() const { return grid()->grab().toImage().pixelColor(4, 6); }
+
+    static inline CallProcFn callProc = nullptr;
+    std::unique_ptr<tvtest::TempDatabase> db;
+    tvviewer::TBoxWatcher boxes;
+    QWidget host;
+    QPointer<QWidget> form;
+};
+
+TEST_F(ModuleWindow, GoodCallProcGivesTodayStyledTitlesAndTheFocusInTheCode) {
+    ASSERT_NE(open(db->path()), nullptr);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(part<QDateTimeEdit>("D1")->date(), QDate::currentDate());
+    EXPECT_EQ(part<QDateTimeEdit>("D2")->date(), QDate::currentDate());
+    EXPECT_EQ(titleColour(), kTitle);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("eCodigo"));
+    EXPECT_EQ(grid()->model()->rowCount(), 0) << "nothing is listed before Consultar";
+}
+
+// A failed connection: one "Informação" box, the window stays open as far as it was built, and
+// the host hears of it opening and, at the close, of it closing.
+TEST_F(ModuleWindow, MissingDatabaseFileGivesOneInformationBoxAndAnUnstyledWindow) {
+    ASSERT_NE(open("/nonexistent/dir/base.fdb"), nullptr);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Title, QStringLiteral("Informa\u00E7\u00E3o"));
+    EXPECT_EQ(boxes.Boxes[0].Icon, QMessageBox::Information);
+    EXPECT_TRUE(boxes.Boxes[0].Text.contains(QStringLiteral("/nonexistent/dir/base.fdb")))
+        << boxes.Boxes[0].Text.toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_NE(titleColour(), kTitle);
+    EXPECT_EQ(part<QDateTimeEdit>("D1")->date(), QDate(2014, 12, 9)) << "the stored date stays";
+    EXPECT_EQ(HostCalls(), std::vector<std::string>{"open 42"});
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(HostCalls(), (std::vector<std::string>{"open 42", "closed 42"}));
+}
+
+TEST_F(ModuleWindow, WrongPasswordOnTheServerGivesOneInformationBox) {
+    TV_REQUIRE_FIREBIRD_SERVER();
+    const auto& server = tvtest::TestServer::instance();
+    ASSERT_NE(open(db->serverName(), server.user().c_str(), "not-the-password"), nullptr);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Title, QStringLiteral("Informa\u00E7\u00E3o"));
+    EXPECT_FALSE(boxes.Boxes[0].Text.contains(QStringLiteral("not-the-password")));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_NE(titleColour(), kTitle);
+    EXPECT_EQ(HostCalls(), std::vector<std::string>{"open 42"});
+
+    // The right password in a new window works.
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    boxes.Boxes.clear();
+    ASSERT_NE(open(db->serverName(), server.user().c_str(), server.password().c_str()), nullptr);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text.toStdString();
+    consultar(QStringLiteral("1001"));
+    EXPECT_EQ(listedIds(), (std::vector<int>{1, 3, 2, 4}));
+}
+
+// One window through a whole session: lookups found and not found, the product shown, the dates
+// of the range, and what stays after a failed lookup.
+TEST_F(ModuleWindow, ConsultarFindsListsAndKeepsTheLastProductAfterAFailedLookup) {
+    ASSERT_NE(open(db->path()), nullptr);
+    // The code 0 of a new window (the module's product code is 0 too while nothing was found in
+    // this module; this suite finds products later only).
+    part<QAbstractButton>("BtConsultar")->click();
+    Pump();
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Produto n\u00E3o encontrado"));
+    EXPECT_EQ(boxes.Boxes[0].Icon, QMessageBox::NoIcon);
+    EXPECT_EQ(boxes.Boxes[0].Title, QApplication::applicationName());
+    EXPECT_EQ(produto(), QStringLiteral(" "));
+    boxes.Boxes.clear();
+    consultar(QStringLiteral("0"), QDate(2024, 1, 1), QDate(2024, 12, 31));
+    EXPECT_EQ(listedIds(), std::vector<int>{7}) << "the movements of product code 0";
+    boxes.Boxes.clear();
+
+    consultar(QStringLiteral("1001"));
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(produto(), QStringLiteral("Caf\u00E9 [Especial]  Preto"));
+    EXPECT_EQ(tipo(), QStringLiteral("Gr\u00E3o"));
+    EXPECT_EQ(listedIds(), (std::vector<int>{1, 3, 2, 4})) << "by date, then time; both ends listed";
+    EXPECT_EQ(grid()->currentIndex().row(), 3) << "the latest movement is current";
+    EXPECT_EQ(focusName(), QStringLiteral("eCodigo"));
+
+    struct Range {
+        QDate from, to;
+        std::vector<int> ids;
+    };
+    const Range ranges[] = {
+        {QDate(2024, 3, 10), QDate(2024, 3, 10), {3, 2}},
+        {QDate(2024, 3, 1), QDate(2024, 3, 1), {1}},
+        {QDate(2024, 3, 31), QDate(2024, 3, 31), {4}},
+        {QDate(2024, 2, 29), QDate(2024, 4, 1), {5, 1, 3, 2, 4, 6}},
+        {QDate(2024, 3, 31), QDate(2024, 3, 1), {}},
+    };
+    for (const Range& r : ranges) {
+        consultar(QStringLiteral("1001"), r.from, r.to);
+        EXPECT_EQ(listedIds(), r.ids)
+            << r.from.toString().toStdString() << " " << r.to.toString().toStdString();
+        EXPECT_EQ(grid()->currentIndex().row(), static_cast<int>(r.ids.size()) - 1);
+    }
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    // A product whose reference is another product is not found: the labels and the list stay
+    // with 1001, for the new dates; the code that was not found is selected whole.
+    consultar(QStringLiteral("1003"), QDate(2024, 3, 10), QDate(2024, 3, 31));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Produto n\u00E3o encontrado"));
+    EXPECT_EQ(produto(), QStringLiteral("Caf\u00E9 [Especial]  Preto"));
+    EXPECT_EQ(tipo(), QStringLiteral("Gr\u00E3o"));
+    EXPECT_EQ(listedIds(), (std::vector<int>{3, 2, 4})) << "1001's movements, not 1003's";
+    auto* code = part<QLineEdit>("eCodigo");
+    EXPECT_EQ(code->text(), QStringLiteral("1003"));
+    EXPECT_EQ(code->selectedText(), QStringLiteral("1003"));
+    EXPECT_EQ(focusName(), QStringLiteral("eCodigo"));
+
+    // An empty colour: the name and two spaces.
+    boxes.Boxes.clear();
+    consultar(QStringLiteral("1002"));
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(produto(), QStringLiteral("Ch\u00E1  "));
+    EXPECT_EQ(tipo(), QStringLiteral("Folha"));
+    EXPECT_EQ(listedIds(), std::vector<int>{9});
+}
+
+TEST_F(ModuleWindow, TwoProductsOfOneCodeAreNotFound) {
+    tvviewer::DuplicateProduct1001(*db);
+    ASSERT_NE(open(db->path()), nullptr);
+    consultar(QStringLiteral("1001"));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Produto n\u00E3o encontrado"));
+    EXPECT_EQ(produto(), QStringLiteral(" "));
+}
+
+// An empty code box: the conversion error in the framework's error box, and nothing else moves.
+TEST_F(ModuleWindow, EmptyCodeBoxShowsTheConversionErrorAndChangesNothing) {
+    ASSERT_NE(open(db->path()), nullptr);
+    consultar(QStringLiteral("1002"));
+    ASSERT_TRUE(boxes.Boxes.empty());
+    const std::vector<int> before = listedIds();
+    consultar(QString(), QDate(2024, 1, 1), QDate(2024, 12, 31));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("'' is not a valid integer value."));
+    EXPECT_EQ(boxes.Boxes[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(produto(), QStringLiteral("Ch\u00E1  "));
+    EXPECT_EQ(listedIds(), before) << "the list is not refreshed";
+    EXPECT_TRUE(form->isVisible());
+    // The window carries on.
+    boxes.Boxes.clear();
+    consultar(QStringLiteral("1001"));
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(listedIds(), (std::vector<int>{1, 3, 2, 4}));
+}
+
+// Rows alternate COLOR_3DLIGHT and white from the first; the current cell is white on blue, also
+// while the grid has no focus.
+TEST_F(ModuleWindow, PaintedRowsAlternateAndTheCurrentCellIsBlue) {
+    ASSERT_NE(open(db->path()), nullptr);
+    consultar(QStringLiteral("1001"), QDate(2024, 2, 1), QDate(2024, 4, 30));
+    ASSERT_EQ(listedIds().size(), 6u);
+    ASSERT_FALSE(grid()->hasFocus());
+    const QImage image = grid()->grab().toImage();
+    for (int row = 0; row < 5; ++row)
+        for (int column : {0, 4, 8})
+            EXPECT_EQ(cellColour(image, row, column), row % 2 == 0 ? SysColor(COLOR_3DLIGHT) : kWhite)
+                << "row " << row << " column " << column;
+    const int current = grid()->currentIndex().column();
+    EXPECT_EQ(cellColour(image, 5, current), kBlue);
+    EXPECT_EQ(cellColour(image, 5, current == 0 ? 1 : 0), kWhite) << "the rest of the last row";
+}
+
+TEST_F(ModuleWindow, ImprimirBeforeAnyConsultarReportsTheQueryThatCannotOpen) {
+    ASSERT_NE(open(db->path()), nullptr);
+    part<QAbstractButton>("AdvGlowButton1")->click();
+    Pump();
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Title, QStringLiteral("Erro"));
+    EXPECT_EQ(boxes.Boxes[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(
+        boxes.Boxes[0].Text,
+        QStringLiteral("Erro(s) encontrado(s):\nQry_Consulta: Provedor de dados ou base de dados perdidos"));
+    EXPECT_EQ(boxes.OtherModals, 0) << "no preview";
+
+    // After Consultar the preview shows, and closing it leaves the window as it was.
+    boxes.Boxes.clear();
+    consultar(QStringLiteral("1001"));
+    part<QAbstractButton>("AdvGlowButton1")->click();
+    Pump();
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(boxes.OtherModals, 1);
+    EXPECT_EQ(grid()->currentIndex().row(), 3);
+}
+
+} // namespace
