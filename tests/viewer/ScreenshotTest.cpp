@@ -46,8 +46,9 @@ TEST(Screenshot, HostWindowShowsTheLookedUpDemoProduct) {
               0)
         << errors.toStdString();
     ASSERT_EQ(run(QStringLiteral(TV_HOST_EXE),
-                  {QStringLiteral("--plugins"), QStringLiteral(TV_PLUGIN_DIR), QStringLiteral("--database"), database,
-                   QStringLiteral("--screenshot"), picture, QStringLiteral("--code"), QStringLiteral("1001")},
+                  {QStringLiteral("--plugins"), QStringLiteral(TV_PLUGIN_DIR), QStringLiteral("--database"),
+                   database, QStringLiteral("--screenshot"), picture, QStringLiteral("--code"),
+                   QStringLiteral("1001")},
                   &errors),
               0)
         << errors.toStdString();

@@ -18,6 +18,7 @@
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/GlowButton.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/SystemColors.h"
 #include "plugin/ModuleState.h"
 #include "plugin/PluginShell.h"
 #include "support/widgets/QtTestApp.h"
@@ -59,6 +60,7 @@ protected:
     void SetUp() override {
         db = tvviewer::MakeMovementDatabase();
         SelectedProductCode = 0; // as the module loads
+        LastSortField.clear();
         gHostCalls.clear();
         host.resize(1000, 600);
         ShowAndActivate(&host);
@@ -251,6 +253,33 @@ TEST_F(WindowData, ImprimirPrintsTheHeaderLineAndTheListedRows) {
     EXPECT_EQ(header(), u"1003 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o");
     EXPECT_EQ(printed("Memo14"), (std::vector<std::u16string>{u"3", u"2"})) << "1001's rows of that day";
     EXPECT_EQ(boxes.Boxes.size(), 2u) << "the two not-found boxes only";
+}
+
+// A title click re-sorts the list, the report prints it in that order, and the rows are coloured
+// by their new positions.
+TEST_F(WindowData, TitleClicksSortTheListAndTheReportPrintsItSorted) {
+    consultar("1001");
+    form->Grade->ClickTitle(4); // ESTOQUE_ATUAL, 100 + 2 * id: ascending
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text;
+    EXPECT_EQ(LastSortField, "ESTOQUE_ATUAL");
+    imprimir();
+    EXPECT_EQ(printed("Memo14"), (std::vector<std::u16string>{u"1", u"2", u"3", u"4"}));
+    form->Grade->ClickTitle(4); // the same title again: descending
+    EXPECT_EQ(LastSortField, "");
+    imprimir();
+    EXPECT_EQ(printed("Memo14"), (std::vector<std::u16string>{u"4", u"3", u"2", u"1"}));
+    ASSERT_EQ(form->Grade->model()->rowCount(), 4);
+    EXPECT_EQ(form->Grade->model()->data(form->Grade->model()->index(0, 2)).toString(), QStringLiteral("4"));
+    TCellFont font;
+    QColor background;
+    form->Ds_Consulta->PaintRow(0);
+    form->GradeGetCellParams(form->Grade, "DATA", font, background, false);
+    EXPECT_EQ(background, SysColor(COLOR_3DLIGHT));
+    form->Ds_Consulta->PaintRow(1);
+    form->GradeGetCellParams(form->Grade, "DATA", font, background, false);
+    EXPECT_EQ(background, QColor(0xFF, 0xFF, 0xFF));
+    form->Ds_Consulta->EndPaint();
+    EXPECT_TRUE(boxes.Boxes.empty());
 }
 
 // Ds_Consulta: the grid's texts come from the dataset's rows, the painted row is the record

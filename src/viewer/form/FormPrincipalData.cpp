@@ -1,5 +1,5 @@
 // The window's data side: its stored data components, connecting the database, the product
-// lookup with the movement list (Consultar), and printing (Imprimir).
+// lookup with the movement list (Consultar), sorting by a column title, and printing (Imprimir).
 #include <QString>
 
 #include "data/LumoIBDatabase.h"
@@ -14,6 +14,7 @@
 #include "platform/widgets/GlowButton.h"
 #include "platform/widgets/Label.h"
 #include "plugin/ModuleState.h"
+#include "util/SortQuery.h"
 #include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/form/ReportDBDataset.h"
@@ -169,7 +170,8 @@ void TFormPrincipal::GradeTitleBtnClick(TDBGrid* sender, int acol, const AnsiStr
         Hooks.GradeTitleBtnClick(*this, sender, acol, field);
         return;
     }
-    // Re-sorting the movements by a title is not built yet: a title click changes nothing.
+    // Ascending by the clicked field, descending when the last click sorted it ascending.
+    SortByTitleClick(*Qry_Consulta, Qry_Consulta->FieldByName(field), LastSortField);
 }
 
 void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
