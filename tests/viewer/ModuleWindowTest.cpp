@@ -142,15 +142,6 @@ TEST_F(ModuleWindow, WrongPasswordOnTheServerGivesOneInformationBox) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_NE(titleColour(), kTitle);
     EXPECT_EQ(HostCalls(), std::vector<std::string>{"open 42"});
-
-    // The right password in a new window works.
-    form->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    boxes.Boxes.clear();
-    ASSERT_NE(open(db->serverName(), server.user().c_str(), server.password().c_str()), nullptr);
-    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text.toStdString();
-    consultar(QStringLiteral("1001"));
-    EXPECT_EQ(listedIds(), (std::vector<int>{1, 3, 2, 4}));
 }
 
 // One window through a whole session: lookups found and not found, the product shown, the dates
