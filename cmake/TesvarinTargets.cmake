@@ -36,7 +36,10 @@ function(tv_test name)
   # The environment (offscreen Qt, TV_BUILD_DIR, TV_TEST_DATA) comes from tv_test_environment.
   set(props TIMEOUT 300)
   if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
+    # gtest_discover_tests splits list values into separate properties, so several labels become
+    # one ("ui-firebird"); ctest -L takes a regular expression and still finds each part.
+    list(JOIN ARG_LABELS "-" label)
+    list(APPEND props LABELS "${label}")
   endif()
   if(ARG_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
