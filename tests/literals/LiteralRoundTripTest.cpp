@@ -112,8 +112,8 @@ TFormatSettings settings(char dateSeparator, char timeSeparator, char decimalSep
 // inlining and to SQL: the three quote characters, colons, "=:", line breaks, references of
 // other parameters, and the bytes above 127.
 TEST_F(LiteralRoundTrip, TextsOfEveryByteComeBackUnchanged) {
-    const std::vector<std::string> pieces = {"'", "''", "\"", "`", ":", "::", "=:", ":P1", ":p0", "\r\n",
-                                             "\r", "\n", "\t", " ", "--", "/*", "*/", "\\", "%", "?"};
+    const std::vector<std::string> pieces = {"'",  "''", "\"", "`", ":",  "::", "=:", ":P1", ":p0", "\r\n",
+                                             "\r", "\n", "\t", " ", "--", "/*", "*/", "\\",  "%",   "?"};
     const TFieldType kinds[] = {ftString, ftUnknown, ftFixedChar, ftMemo, ftWideString};
     std::vector<TCase> cases;
     auto add = [&](const std::string& text, TFieldType kind) {

@@ -1,0 +1,91 @@
+#include "support/webserver/WebServerProcess.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace tvtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the child until the deadline; true with its status when it exited.
+bool waitUntil(pid_t pid, Clock::time_point deadline, int& status) {
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return true; // not our child any more
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+
+WebServerProcess::WebServerProcess(const std::vector<std::string>& args) {
+    static int counter = 0;
+    const char* tmp = std::getenv("TMPDIR");
+    FPortFile = std::string(tmp && *tmp ? tmp : "/tmp") + "/tv-webserver-" + std::to_string(::getpid()) +
+                "-" + std::to_string(++counter) + ".port";
+    std::remove(FPortFile.c_str());
+    std::vector<std::string> argv = {TV_WEBSERVER_EXE, "--port", "0", "--port-file", FPortFile, "--quiet"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    FPid = ::fork();
+    if (FPid < 0) throw std::runtime_error("fork failed");
+    if (FPid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1);
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (FPort == 0 && Clock::now() < deadline) {
+        std::ifstream(FPortFile) >> FPort;
+        int status = 0;
+        if (FPort == 0 && ::waitpid(FPid, &status, WNOHANG) == FPid) {
+            FPid = -1;
+            throw std::runtime_error("tv-webserver exited before it listened");
+        }
+        if (FPort == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (FPort == 0) {
+        signalAndWait(SIGKILL);
+        throw std::runtime_error("tv-webserver did not listen within ten seconds");
+    }
+}
+
+WebServerProcess::~WebServerProcess() {
+    if (running()) signalAndWait(SIGTERM);
+    std::remove(FPortFile.c_str());
+}
+
+std::string WebServerProcess::url() const {
+    return "http://127.0.0.1:" + std::to_string(FPort);
+}
+
+int WebServerProcess::signalAndWait(int signal) {
+    if (FPid <= 0) return -1;
+    ::kill(FPid, signal);
+    int status = 0;
+    if (!waitUntil(FPid, Clock::now() + std::chrono::seconds(10), status)) {
+        ::kill(FPid, SIGKILL);
+        waitUntil(FPid, Clock::now() + std::chrono::seconds(10), status);
+        status = -1;
+    }
+    FPid = -1;
+    return status;
+}
+
+} // namespace tvtest
