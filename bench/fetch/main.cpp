@@ -173,6 +173,8 @@ int main(int argc, char** argv) {
                     repeat);
         std::printf("| case | rows | seconds | ratio to floor |\n|---|---:|---:|---:|\n");
         double floor = 0;
+        std::map<std::string, double> seconds; // by case name, for the RESULT lines
+        std::map<std::string, FetchResult> results;
         std::int64_t payload = -1, payloadRows = 0;
         std::vector<std::pair<std::string, FetchResult>> held;
         for (const FetchCase& c : cases) {
@@ -187,6 +189,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (c.name == "bare") floor = best.seconds;
+            seconds[c.name] = best.seconds;
+            results[c.name] = best.result;
             if (best.result.payloadBytes >= 0) {
                 payload = best.result.payloadBytes;
                 payloadRows = best.result.rows;
@@ -200,6 +204,31 @@ int main(int argc, char** argv) {
             else
                 std::printf("| %s | %s | %.3f | - |\n", c.description.c_str(), rowText.c_str(), best.seconds);
         }
+        // Machine-readable lines for bench/run: case|ours|floor or peer|ratio|target.
+        if (seconds.count("ours")) {
+            const double ours = seconds["ours"];
+            const struct {
+                const char* name;
+                const char* label;
+                const char* target;
+            } against[] = {{"bare", "bare C++ API loop", "<= 1.3x"},
+                           {"isql", "isql-fb", "< 1x"},
+                           {"qibase", "Qt QIBASE", "< 1x"}};
+            for (const auto& a : against)
+                if (seconds.count(a.name) && seconds[a.name] > 0)
+                    std::fprintf(stderr, "RESULT|fetch %lld rows, direct path vs %s|%.3f s|%.3f s|%.2f|%s\n",
+                                 static_cast<long long>(rows), a.label, ours, seconds[a.name],
+                                 ours / seconds[a.name], a.target);
+        }
+        if (results.count("ours") && results["ours"].memoryBytes > 0 && payload > 0 && payloadRows > 0)
+            std::fprintf(stderr,
+                         "RESULT|memory held for %lld fetched rows, vs their raw payload|%.1f B/row|%.1f "
+                         "B/row|%.2f|-\n",
+                         static_cast<long long>(rows),
+                         static_cast<double>(results["ours"].memoryBytes) /
+                             static_cast<double>(results["ours"].rows),
+                         static_cast<double>(payload) / static_cast<double>(payloadRows),
+                         static_cast<double>(results["ours"].memoryBytes) / static_cast<double>(payload));
         if (payload >= 0 && payloadRows > 0)
             std::printf("\nRaw payload: %.1f bytes per row (DATE 4 + TIME 4 + 3 INTEGER 12 + the four texts' "
                         "lengths), %.1f MB in all.\n",

@@ -115,6 +115,11 @@ int main(int argc, char** argv) {
         const double peer = peerSeconds(n, QDir(dir).filePath(QStringLiteral("reportlab-%1.pdf").arg(n)));
         std::printf("%8zu %10.3f %10.3f %10.3f %12.3f %7.2fx\n", n, prep, exp, prep + exp, peer,
                     peer > 0 ? peer / (prep + exp) : 0.0);
+        // The machine-readable line for bench/run (ratio the other way round: ours / peer).
+        if (peer > 0)
+            std::fprintf(stderr,
+                         "RESULT|movement report to PDF, %zu rows, vs reportlab|%.3f s|%.3f s|%.2f|< 1x\n", n,
+                         prep + exp, peer, (prep + exp) / peer);
         if (n == 10'000u)
             report::ExportPageToPng(*p.report->PreparedPages(), 0, QDir(dir).filePath("page1.png"));
     }
@@ -126,6 +131,8 @@ int main(int argc, char** argv) {
     const double a = previewOpenSeconds(small), b = previewOpenSeconds(large);
     std::printf("%12s %12s %8s\n", "100 rows", "100k rows", "ratio");
     std::printf("%12.4f %12.4f %7.2fx\n", a, b, b / a);
+    std::fprintf(stderr, "RESULT|report preview opening, 100k rows vs 100 rows|%.4f s|%.4f s|%.2f|<= 2x\n", b,
+                 a, b / a);
     std::printf("(target: 100k rows within 2x of 100 rows; pages %zu vs %zu)\n",
                 small.report->PreparedPages()->PageCount(), large.report->PreparedPages()->PageCount());
     return 0;

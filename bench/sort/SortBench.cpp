@@ -154,6 +154,10 @@ int benchRequery(int64_t rows, const std::string& dir) {
         query.SetIndexFieldNames("");
         std::printf("%-16s %12.0f %14.1f %9.1fx %9.2fx\n", text, requery, inMemory, requery / inMemory,
                     requery / load);
+        std::fprintf(stderr,
+                     "RESULT|direct-mode sort \"%s\" (re-query), %d rows, vs Consultar's load|%.0f ms|%.0f "
+                     "ms|%.2f|-\n",
+                     text, query.RecordCount(), requery, load, requery / load);
     }
     for (const auto& b : boxes.Boxes)
         std::fprintf(stderr, "sort failed: %s\n", b.Text.c_str());
@@ -216,6 +220,9 @@ int main(int argc, char** argv) {
                                        [&](uint32_t r) { return std::string(col.Text(r)); })
                 : floorOf<int32_t>(runs, rows, c.descending, [&](uint32_t r) { return col.Int32(r); });
         std::printf("%-12s %12.1f %12.1f %7.2fx\n", c.label, sorted, floor, sorted / floor);
+        std::fprintf(stderr,
+                     "RESULT|in-memory sort by %s, %u rows, vs std::stable_sort|%.1f ms|%.1f ms|%.2f|-\n",
+                     c.label, rows, sorted, floor, sorted / floor);
     }
 
     // The two-field ordering that "1,2" asks for, against a bare array of (date, time) pairs.
@@ -227,6 +234,9 @@ int main(int argc, char** argv) {
         ds.SetIndexFieldNames("DATA;HORA");
     });
     std::printf("%-12s %12.1f %12.1f %7.2fx\n", "date;time", twoFields, pairFloor, twoFields / pairFloor);
+    std::fprintf(stderr,
+                 "RESULT|in-memory sort by date;time, %u rows, vs std::stable_sort|%.1f ms|%.1f ms|%.2f|-\n",
+                 rows, twoFields, pairFloor, twoFields / pairFloor);
     if (!firebird) return 0;
     try {
         return benchRequery(firebirdRows, dir);
