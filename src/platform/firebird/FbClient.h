@@ -32,6 +32,10 @@ private:
 // The client library's message for a status: its lines joined with line breaks.
 AnsiString StatusText(Firebird::IStatus* status);
 
+// Whether a failed call's status says that the connection to the database is broken (the server
+// went away, the network failed, the attachment was shut down): nothing more can be done on it.
+bool ConnectionLost(Firebird::IStatus* status);
+
 // Holds one reference to an interface and releases it, unless the reference was handed over
 // (release()) or ended by a call that releases it on success (detach, free, commit, close...).
 template <class I> class Ref {

@@ -106,6 +106,15 @@ void TIBDatabase::DoDisconnect() {
     }
 }
 
+bool TIBDatabase::ForgetLostConnection(Firebird::IStatus* status) {
+    if (!HandleOpen() || !fbclient::ConnectionLost(status)) return false;
+    // Nothing can be ended on the server any more: the references are only released.
+    for (TIBTransaction* t : FTransactions)
+        t->connectionLost();
+    FAttachment.reset();
+    return true;
+}
+
 void TIBDatabase::addTransaction(TIBTransaction* t) {
     if (std::find(FTransactions.begin(), FTransactions.end(), t) == FTransactions.end())
         FTransactions.push_back(t);

@@ -37,6 +37,11 @@ public:
     // The open attachment; "<Name>: Database not connected" when none is open.
     Firebird::IAttachment* Attachment() const;
 
+    // After a failed call on this connection: when the status says the connection is broken,
+    // forgets the attachment and the transactions on it, so that the component reads as not
+    // connected and the next connect opens a new connection. Returns whether it did.
+    bool ForgetLostConnection(Firebird::IStatus* status);
+
     // "<Name>: " when the component has a name, else empty.
     AnsiString ErrorPrefix() const;
     // Raises EIBError with the prefix and the text.

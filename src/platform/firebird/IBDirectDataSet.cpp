@@ -386,7 +386,9 @@ void TIBDirectDataSet::Open() {
         stmt->free(st);
         stmt.release(); // free released it
     } catch (const FbException& e) {
-        error(fbclient::StatusText(e.getStatus()));
+        AnsiString text = fbclient::StatusText(e.getStatus());
+        Database->ForgetLostConnection(e.getStatus());
+        error(text);
     }
     packet->ShrinkToFit();
     FPacket = std::move(packet);

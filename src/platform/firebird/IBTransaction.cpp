@@ -41,7 +41,9 @@ void TIBTransaction::StartTransaction() {
         fbclient::Status status;
         FTransaction.reset(FDatabase->Attachment()->startTransaction(&status, 0, nullptr));
     } catch (const FbException& e) {
-        IBError(fbclient::StatusText(e.getStatus()));
+        AnsiString text = fbclient::StatusText(e.getStatus());
+        FDatabase->ForgetLostConnection(e.getStatus());
+        IBError(text);
     }
 }
 
@@ -52,8 +54,11 @@ void TIBTransaction::Commit() {
         FTransaction->commit(&status);
         FTransaction.release(); // commit released the interface
     } catch (const FbException& e) {
-        // A failed commit leaves the transaction open; the next rollback ends it.
-        IBError(fbclient::StatusText(e.getStatus()));
+        // A failed commit leaves the transaction open; the next rollback ends it. A broken
+        // connection takes it along.
+        AnsiString text = fbclient::StatusText(e.getStatus());
+        if (FDatabase) FDatabase->ForgetLostConnection(e.getStatus());
+        IBError(text);
     }
 }
 
@@ -67,6 +72,7 @@ void TIBTransaction::Rollback() {
         // A transaction that cannot be rolled back (its connection broke) is gone all the same.
         AnsiString text = fbclient::StatusText(e.getStatus());
         FTransaction.reset();
+        if (FDatabase) FDatabase->ForgetLostConnection(e.getStatus());
         IBError(text);
     }
 }

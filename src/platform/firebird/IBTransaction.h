@@ -47,6 +47,8 @@ private:
     // The database goes away or disconnects: the transaction is ended without a word.
     void forceRollback();
     void databaseDestroyed();
+    // The connection broke: the transaction is gone with it.
+    void connectionLost() { FTransaction.reset(); }
 
     TIBDatabase* FDatabase = nullptr;
     fbclient::Ref<Firebird::ITransaction> FTransaction;
