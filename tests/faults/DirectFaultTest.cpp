@@ -2,19 +2,25 @@
 // of many Execute cycles.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/LumoIBDatabase.h"
 #include "data/LumoIBQuery.h"
@@ -23,6 +29,7 @@
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
 #include "support/firebird/TempDatabase.h"
+#include "support/firebird/TestServer.h"
 
 namespace {
 
@@ -85,93 +92,111 @@ struct Window {
     }
 };
 
-std::map<std::string, std::string> readEnv(const std::string& file) {
-    std::map<std::string, std::string> env;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        if (auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    return env;
-}
-
-// A Firebird server of this test's own (the shared fixture's server is left alone), made by
-// scripts/lib/firebird-server, which it can stop and start again on the same port.
-class OwnFirebirdServer {
+// The way to the fixture's Firebird server, through a loopback relay that can go down and come
+// back on the same port: down, every open connection is reset and new ones are refused, as when
+// the server stops; up again, connections reach the server as after a restart. The shared
+// server itself is left running for the other tests.
+class FirebirdLink {
 public:
-    OwnFirebirdServer() {
-        const char* build = std::getenv("TV_BUILD_DIR");
-        FDir =
-            std::string(build && *build ? build : "/tmp") + "/faults-fbserver-" + std::to_string(::getpid());
-        run("start");
-        auto env = readEnv(FDir + "/server.env");
-        FHost = env["FB_TEST_HOST"];
-        FUser = env["FB_TEST_USER"];
-        FPassword = env["FB_TEST_PASSWORD"];
-        FPid = std::atoi(env["FB_TEST_PID"].c_str());
-        FPort = std::atoi(env["FB_TEST_PORT"].c_str());
+    explicit FirebirdLink(int serverPort) : FServerPort(serverPort) {
+        Up();
+        FThread = std::thread([this] { pump(); });
     }
-    ~OwnFirebirdServer() {
-        if (FPid > 0 && FOwnChild) Stop();
-        run("stop"); // the script's own server, when it still runs, and the run files
+    ~FirebirdLink() {
+        FStopping = true;
+        FThread.join();
+        Down();
     }
-    const std::string& user() const { return FUser; }
-    const std::string& password() const { return FPassword; }
-    std::string databaseName(const std::string& path) const { return FHost + ":" + path; }
+    int port() const { return FPort; }
 
-    // Stops the server by its PID and waits until it has gone.
-    void Stop() {
-        ::kill(FPid, SIGTERM);
-        for (int i = 0; i < 100 && alive(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (alive()) ::kill(FPid, SIGKILL);
-        if (FOwnChild) ::waitpid(FPid, nullptr, 0);
-        for (int i = 0; i < 50 && alive(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        FPid = -1;
+    void Down() {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FListen >= 0) ::close(FListen);
+        FListen = -1;
+        for (auto [client, server] : FPairs) {
+            reset(client);
+            reset(server);
+        }
+        FPairs.clear();
     }
-    // Starts the server again with the same root and port; true when it listens.
-    bool Restart() {
-        FPid = ::fork();
-        if (FPid == 0) {
-            ::setsid();
-            ::setenv("FIREBIRD", FDir.c_str(), 1);
-            ::setenv("FIREBIRD_LOCK", (FDir + "/run").c_str(), 1);
-            ::setenv("FIREBIRD_TMP", (FDir + "/run").c_str(), 1);
-            execl("/usr/sbin/firebird", "/usr/sbin/firebird", nullptr);
-            ::_exit(127);
-        }
-        FOwnChild = true;
-        for (int i = 0; i < 100; ++i) {
-            if (listens()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+    void Up() {
+        std::lock_guard<std::mutex> guard(FLock);
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a = loopback(FPort);
+        socklen_t n = sizeof a;
+        if (::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 8) != 0)
+            throw std::runtime_error("the relay could not listen");
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &n);
+        FPort = ntohs(a.sin_port);
     }
 
 private:
-    void run(const char* what) {
-        const std::string cmd =
-            std::string(TV_FIREBIRD_SERVER_SCRIPT) + " " + what + " '" + FDir + "' >/dev/null";
-        if (std::system(cmd.c_str()) != 0 && std::string(what) == "start")
-            throw std::runtime_error("could not start a Firebird server in " + FDir);
+    static sockaddr_in loopback(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        return a;
     }
-    bool alive() const {
-        std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
-        return false;
+    // Closes with a reset, as a connection to a process that is gone ends.
+    static void reset(int fd) {
+        linger l{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::close(fd);
     }
-    bool listens() const {
-        std::ostringstream cmd;
-        cmd << "python3 -c 'import socket,sys; s=socket.socket(); s.settimeout(0.5); "
-               "sys.exit(s.connect_ex((\"127.0.0.1\","
-            << FPort << ")))' 2>/dev/null";
-        return std::system(cmd.str().c_str()) == 0;
+    void pump() {
+        char buf[65536];
+        while (!FStopping) {
+            std::vector<pollfd> fds;
+            {
+                std::lock_guard<std::mutex> guard(FLock);
+                if (FListen >= 0) fds.push_back({FListen, POLLIN, 0});
+                for (auto [client, server] : FPairs) {
+                    fds.push_back({client, POLLIN, 0});
+                    fds.push_back({server, POLLIN, 0});
+                }
+            }
+            if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+            std::lock_guard<std::mutex> guard(FLock);
+            for (const pollfd& p : fds) {
+                if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                if (p.fd == FListen) {
+                    const int client = ::accept(FListen, nullptr, nullptr);
+                    if (client < 0) continue;
+                    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in a = loopback(FServerPort);
+                    if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                        ::close(server);
+                        ::close(client);
+                        continue;
+                    }
+                    FPairs.emplace_back(client, server);
+                    continue;
+                }
+                for (auto it = FPairs.begin(); it != FPairs.end(); ++it) {
+                    if (p.fd != it->first && p.fd != it->second) continue;
+                    const int to = p.fd == it->first ? it->second : it->first;
+                    const ssize_t n = ::recv(p.fd, buf, sizeof buf, 0);
+                    if (n <= 0 || ::send(to, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) {
+                        ::close(it->first);
+                        ::close(it->second);
+                        FPairs.erase(it);
+                    }
+                    break;
+                }
+            }
+        }
     }
 
-    std::string FDir, FHost, FUser, FPassword;
-    pid_t FPid = -1;
+    int FServerPort;
     int FPort = 0;
-    bool FOwnChild = false;
+    int FListen = -1;
+    std::mutex FLock;
+    std::vector<std::pair<int, int>> FPairs; // client, server
+    std::atomic<bool> FStopping{false};
+    std::thread FThread;
 };
 
 long residentKiB() {
@@ -183,28 +208,32 @@ long residentKiB() {
 
 } // namespace
 
-// Consultar works, the database server stops, Consultar fails with the client library's message
-// and the window stays as it was, the server starts again, and the next Consultar succeeds.
-TEST(DirectFaults, FirebirdServerStoppedBetweenTwoClicks) {
+// Consultar works, the database server goes away, Consultar fails with the client library's
+// message and the window stays usable, the server comes back, and the next Consultar succeeds.
+TEST(DirectFaults, FirebirdServerGoneBetweenTwoClicks) {
+    TV_REQUIRE_FIREBIRD_SERVER();
+    const auto& fb = tvtest::TestServer::instance();
     tvtest::TempDatabase db({{15, "PARAFUSO", "CINZA", "PECA", 15}}, movements(50));
-    OwnFirebirdServer server;
+    FirebirdLink link(fb.port());
     RecordingMessageBoxes boxes;
     ScopedMessageBoxes boxGuard(boxes);
-    Window window(server.databaseName(db.path()), server.user(), server.password());
+    Window window("localhost/" + std::to_string(link.port()) + ":" + db.path(), fb.user(), fb.password());
 
     ASSERT_EQ(window.Consultar(), std::nullopt);
     EXPECT_EQ(window.query.RecordCount(), 50);
 
-    server.Stop();
+    link.Down();
     const auto error = window.Consultar();
-    ASSERT_TRUE(error.has_value()) << "a click with the server stopped succeeded";
+    ASSERT_TRUE(error.has_value()) << "a click with the server gone succeeded";
     EXPECT_FALSE(error->empty());
-    std::printf("Consultar with the server stopped: %s\n", error->c_str());
-    // Clicked again while it is still down: the same kind of failure, no crash.
-    EXPECT_TRUE(window.Consultar().has_value());
+    std::printf("Consultar with the server gone: %s\n", error->c_str());
+    // Clicked again while it is still away: the connection is refused, no crash.
+    const auto refused = window.Consultar();
+    ASSERT_TRUE(refused.has_value());
+    std::printf("Consultar again: %s\n", refused->c_str());
 
-    ASSERT_TRUE(server.Restart());
-    EXPECT_EQ(window.Consultar(), std::nullopt) << "the first click after the restart";
+    link.Up();
+    EXPECT_EQ(window.Consultar(), std::nullopt) << "the first click after the server came back";
     EXPECT_EQ(window.query.RecordCount(), 50);
     EXPECT_EQ(window.Consultar(), std::nullopt);
     EXPECT_TRUE(boxes.Boxes.empty());
