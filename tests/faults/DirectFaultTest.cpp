@@ -10,14 +10,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +27,14 @@
 #include "platform/ui/MessageBox.h"
 #include "support/firebird/TempDatabase.h"
 #include "support/firebird/TestServer.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in a quarantine of a few hundred megabytes, which would
+// read as growth here; without it, resident memory tells a leak as it does in a normal build.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=0";
+}
+#endif
 
 namespace {
 
