@@ -1,11 +1,11 @@
 #include "WebServer.h"
 
 #include <httplib.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
 
+#include "Compression.h"
 #include "ErrorPage.h"
 #include "FormDecoding.h"
 #include "platform/core/Exception.h"
@@ -13,16 +13,6 @@
 #include "platform/packet/DataPacketCodec.h"
 
 namespace {
-
-std::string compress(const std::string& data, int level) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                       reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), level);
-    if (rc != Z_OK) throw Exception("Falha ao compactar a resposta");
-    out.resize(size);
-    return out;
-}
 
 AnsiString fieldOrEmpty(const std::vector<TDecodedField>& fields, const char* name) {
     auto v = FormValue(fields, name);
@@ -72,10 +62,11 @@ TReferenceWebServer::Reply TReferenceWebServer::HandleSql(const std::string& bod
         if (!q || Trim(*q).empty()) throw Exception("Nenhuma instru\xE7\xE3o SQL recebida");
         TStatementResult result = FBackend.Run(db, fieldOrEmpty(fields, "u"), fieldOrEmpty(fields, "p"), *q);
         if (!result.Rows) return {result.Text.empty() ? AnsiString("OK") : result.Text, "text/plain"};
-        std::string packet = FOptions.Format == TPacketFormat::Xml ? EncodeXmlPacket(*result.Rows)
+        const unsigned threads = static_cast<unsigned>(std::max(1, FOptions.CompressionThreads));
+        std::string packet = FOptions.Format == TPacketFormat::Xml ? EncodeXmlPacket(*result.Rows, threads)
                                                                    : EncodeBinaryPacket(*result.Rows);
         if (fieldOrEmpty(fields, "z") == "true")
-            return {compress(packet, FOptions.CompressionLevel), "application/octet-stream"};
+            return {CompressReply(packet, FOptions.CompressionLevel, threads), "application/octet-stream"};
         return {std::move(packet),
                 FOptions.Format == TPacketFormat::Xml ? "text/xml" : "application/octet-stream"};
     } catch (const std::exception& e) {

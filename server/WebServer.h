@@ -17,7 +17,8 @@ struct TServerOptions {
     std::string BasePath; // path before the module, e.g. "" or "/okv"
     std::string Module = "iokvwebserver.dll";
     TPacketFormat Format = TPacketFormat::Xml;
-    int CompressionLevel = 1; // zlib level for z=true replies; compressing costs far more than inflating
+    int CompressionLevel = 1;   // zlib level for z=true replies; compressing costs far more than inflating
+    int CompressionThreads = 4; // a large reply is written and deflated on this many threads at once
     // Databases a request may name (exact path or host:path); empty with AllowAnyDatabase false
     // refuses every database.
     std::vector<std::string> AllowedDatabases;

@@ -172,3 +172,38 @@ TEST(PacketWriter, BinaryTextPrefixFollowsTheWidth) {
 }
 
 } // namespace
+
+TEST(PacketWriter, XmlRowsWrittenOnSeveralThreadsGiveTheSameBytesAndTheSameError) {
+    TDataPacket p;
+    p.AddField({"ID", ftInteger});
+    p.AddField({"T", ftTime});
+    p.AddField({"S", ftString, 20});
+    const uint32_t rows = 120000;
+    for (uint32_t r = 0; r < rows; ++r) {
+        p.Column(0).AppendInt32(static_cast<int32_t>(r));
+        p.Column(1).AppendInt32(static_cast<int32_t>(r % 86400) * 1000);
+        if (r % 7 == 0) p.Column(2).AppendNull();
+        else p.Column(2).AppendText("v<" + std::to_string(r) + "&");
+        p.CommitRow();
+    }
+    const std::string one = EncodeXmlPacket(p);
+    EXPECT_EQ(EncodeXmlPacket(p, 4), one);
+    EXPECT_EQ(EncodeXmlPacket(p, 64), one);
+
+    TDataPacket bad;
+    bad.AddField({"T", ftTime});
+    for (uint32_t r = 0; r < rows; ++r) {
+        bad.Column(0).AppendInt32(r == 70000 || r == 110000 ? kMsPerDay : 0); // two times out of range
+        bad.CommitRow();
+    }
+    auto message = [&](unsigned threads) {
+        try {
+            EncodeXmlPacket(bad, threads);
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+        return AnsiString("no error");
+    };
+    EXPECT_EQ(message(4), message(1));
+    EXPECT_NE(message(1).find("70001"), AnsiString::npos) << "the first bad row is named";
+}

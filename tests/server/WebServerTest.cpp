@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Compression.h"
 #include "ErrorPage.h"
 #include "FirebirdBackend.h"
 #include "FormDecoding.h"
@@ -65,6 +66,25 @@ protected:
 };
 
 } // namespace
+
+TEST(Compression, BlocksCompressedAtOnceFormOneZlibStream) {
+    std::string big;
+    for (uint64_t i = 0; big.size() < (9u << 20); ++i)
+        big += "<ROW ID=\"" + std::to_string(i * 7919 % 100003) + "\"/>";
+    for (unsigned threads : {1u, 3u, 8u}) {
+        std::string z = CompressReply(big, 1, threads);
+        std::string back(big.size() + 16, '\0');
+        uLongf size = back.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
+                             reinterpret_cast<const Bytef*>(z.data()), z.size()),
+                  Z_OK)
+            << threads << " threads";
+        back.resize(size);
+        EXPECT_TRUE(back == big) << threads << " threads";
+    }
+    EXPECT_EQ(inflate(CompressReply("abc", 6, 8)), "abc");
+    EXPECT_EQ(inflate(CompressReply("", 1, 8)), "");
+}
 
 TEST(FormDecoding, DecodesBytesAsTheClientEncodedThem) {
     AnsiString value = "a b&c=%\xE7:\\";

@@ -20,5 +20,6 @@ bool IsBinaryPacket(const std::string& bytes);
 
 // The writers: every row with status 0, no change log. EDatabaseError when a field's type has no
 // place in a packet or a value cannot be written (a date outside the years 1 to 9999, ...).
-std::string EncodeXmlPacket(const TDataPacket& packet);
+// threads: a large packet's rows may be written on that many threads at once.
+std::string EncodeXmlPacket(const TDataPacket& packet, unsigned threads = 1);
 std::string EncodeBinaryPacket(const TDataPacket& packet);

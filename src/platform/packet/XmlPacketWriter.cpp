@@ -3,7 +3,10 @@
 // elements, NULL as an absent attribute.
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
@@ -119,62 +122,12 @@ void extraParams(std::string& out, const std::vector<TPacketParam>& params, bool
     }
 }
 
-} // namespace
-
-std::string EncodeXmlPacket(const TDataPacket& packet) {
+// The ROW elements of rows [begin, end).
+void appendRows(std::string& out, const TDataPacket& packet, const std::vector<AnsiString>& names,
+                uint32_t begin, uint32_t end) {
     const int nf = packet.FieldCount();
-    const std::vector<AnsiString> names = attributeNames(packet);
-    std::string out =
-        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
-    for (int i = 0; i < nf; ++i) {
-        const TFieldDesc& d = packet.Fields[size_t(i)];
-        const TColumn& c = packet.Column(i);
-        const std::string_view type = XmlFieldTypeOf(d.DataType);
-        if (type.empty())
-            cannotWrite("o campo " + d.Name + " \xE9 do tipo " + FieldTypeName(d.DataType) +
-                        ", que um pacote n\xE3o transporta");
-        out.append("<FIELD");
-        attr(out, "attrname", names[size_t(i)]);
-        if (names[size_t(i)] != d.Name) attr(out, "fieldname", d.Name);
-        attr(out, "fieldtype", type);
-        if (d.Attributes & faReadOnly) attr(out, "readonly", "true");
-        if (d.Attributes & faRequired) attr(out, "required", "true");
-        if (d.Attributes & faHidden) attr(out, "hidden", "true");
-        if (d.Attributes & faLink) attr(out, "linkfield", "true");
-        const std::string_view sub = SubTypeOf(d.DataType);
-        if (!sub.empty()) attr(out, "SUBTYPE", sub);
-        std::string n;
-        if (d.DataType == ftBCD || d.DataType == ftFMTBcd) {
-            if (d.Scale < 0 || d.Scale > 18)
-                cannotWrite("o campo " + d.Name + " tem " + IntToStr(d.Scale) +
-                            " casas decimais (de 0 a 18)");
-            AppendInt(n, d.Precision > 0 ? d.Precision : 18);
-            attr(out, "WIDTH", n);
-            n.clear();
-            AppendInt(n, d.Scale);
-            attr(out, "DECIMALS", n);
-        } else if (d.DataType == ftString || d.DataType == ftFixedChar || d.DataType == ftGuid ||
-                   d.DataType == ftWideString || d.DataType == ftBytes || d.DataType == ftVarBytes) {
-            size_t width = static_cast<size_t>(std::max(d.Size, 0));
-            if (d.DataType != ftBytes) {
-                size_t longest = 0;
-                for (uint32_t r = 0; r < c.Count(); ++r)
-                    if (!c.IsNull(r)) longest = std::max(longest, c.Text(r).size());
-                width = std::max<size_t>({width, longest, 1});
-            }
-            AppendInt(n, static_cast<int64_t>(width));
-            attr(out, "WIDTH", n);
-        }
-        extraParams(out, d.Params, true);
-        out.append("/>");
-    }
-    out.append("</FIELDS><PARAMS");
-    extraParams(out, packet.Params, false);
-    out.append("/></METADATA><ROWDATA>");
-
-    const uint32_t rows = packet.RowCount();
     const TEscapes& esc = escapes();
-    for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t r = begin; r < end; ++r) {
         out.append("<ROW");
         for (int k = 0; k < nf; ++k) {
             const TColumn& c = packet.Column(k);
@@ -230,6 +183,91 @@ std::string EncodeXmlPacket(const TDataPacket& packet) {
             out.push_back('"');
         }
         out.append("/>");
+    }
+}
+
+} // namespace
+
+std::string EncodeXmlPacket(const TDataPacket& packet, unsigned threads) {
+    const int nf = packet.FieldCount();
+    const std::vector<AnsiString> names = attributeNames(packet);
+    std::string out =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (int i = 0; i < nf; ++i) {
+        const TFieldDesc& d = packet.Fields[size_t(i)];
+        const TColumn& c = packet.Column(i);
+        const std::string_view type = XmlFieldTypeOf(d.DataType);
+        if (type.empty())
+            cannotWrite("o campo " + d.Name + " \xE9 do tipo " + FieldTypeName(d.DataType) +
+                        ", que um pacote n\xE3o transporta");
+        out.append("<FIELD");
+        attr(out, "attrname", names[size_t(i)]);
+        if (names[size_t(i)] != d.Name) attr(out, "fieldname", d.Name);
+        attr(out, "fieldtype", type);
+        if (d.Attributes & faReadOnly) attr(out, "readonly", "true");
+        if (d.Attributes & faRequired) attr(out, "required", "true");
+        if (d.Attributes & faHidden) attr(out, "hidden", "true");
+        if (d.Attributes & faLink) attr(out, "linkfield", "true");
+        const std::string_view sub = SubTypeOf(d.DataType);
+        if (!sub.empty()) attr(out, "SUBTYPE", sub);
+        std::string n;
+        if (d.DataType == ftBCD || d.DataType == ftFMTBcd) {
+            if (d.Scale < 0 || d.Scale > 18)
+                cannotWrite("o campo " + d.Name + " tem " + IntToStr(d.Scale) +
+                            " casas decimais (de 0 a 18)");
+            AppendInt(n, d.Precision > 0 ? d.Precision : 18);
+            attr(out, "WIDTH", n);
+            n.clear();
+            AppendInt(n, d.Scale);
+            attr(out, "DECIMALS", n);
+        } else if (d.DataType == ftString || d.DataType == ftFixedChar || d.DataType == ftGuid ||
+                   d.DataType == ftWideString || d.DataType == ftBytes || d.DataType == ftVarBytes) {
+            size_t width = static_cast<size_t>(std::max(d.Size, 0));
+            if (d.DataType != ftBytes) {
+                size_t longest = 0;
+                for (uint32_t r = 0; r < c.Count(); ++r)
+                    if (!c.IsNull(r)) longest = std::max(longest, c.Text(r).size());
+                width = std::max<size_t>({width, longest, 1});
+            }
+            AppendInt(n, static_cast<int64_t>(width));
+            attr(out, "WIDTH", n);
+        }
+        extraParams(out, d.Params, true);
+        out.append("/>");
+    }
+    out.append("</FIELDS><PARAMS");
+    extraParams(out, packet.Params, false);
+    out.append("/></METADATA><ROWDATA>");
+
+    const uint32_t rows = packet.RowCount();
+    // Rows are independent of one another: a large packet is written in ranges at once.
+    constexpr uint32_t kMinRowsPerThread = 25000;
+    const uint32_t parts = std::max(1u, std::min(threads, rows / kMinRowsPerThread));
+    if (parts == 1) {
+        appendRows(out, packet, names, 0, rows);
+    } else {
+        std::vector<std::string> pieces(parts);
+        std::vector<std::exception_ptr> errors(parts);
+        std::vector<std::thread> workers;
+        const uint32_t step = (rows + parts - 1) / parts;
+        for (uint32_t i = 0; i < parts; ++i)
+            workers.emplace_back([&, i] {
+                try {
+                    appendRows(pieces[i], packet, names, i * step, std::min(rows, (i + 1) * step));
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                }
+            });
+        for (auto& w : workers)
+            w.join();
+        for (const auto& e : errors)
+            if (e) std::rethrow_exception(e);
+        size_t total = out.size();
+        for (const auto& piece : pieces)
+            total += piece.size();
+        out.reserve(total + 32);
+        for (const auto& piece : pieces)
+            out += piece;
     }
     out.append("</ROWDATA></DATAPACKET>");
     return out;
