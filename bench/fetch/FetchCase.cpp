@@ -1,13 +1,12 @@
 #include "FetchCase.h"
 
+#include "viewer/MovementStatements.h"
+
 #include <cctype>
 
 namespace fetchbench {
 
-const char* const kMovementSql =
-    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
-    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
-    "DATA, HORA                                              ";
+const char* const kMovementSql = kMovementStatement;
 
 std::string positionalMovementSql() {
     // Every ":NAME" marker becomes "?".

@@ -25,6 +25,7 @@
 #include "platform/ui/MessageBox.h"
 #include "util/DataSetSort.h"
 #include "util/SortQuery.h"
+#include "viewer/MovementStatements.h"
 
 namespace {
 
@@ -84,10 +85,6 @@ template <class Key, class Fill> double floorOf(int runs, uint32_t rows, bool de
     return t;
 }
 
-const char* const kMovementStatement =
-    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
-    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
-    "DATA, HORA                                              ";
 constexpr int32_t kCode = 7;
 
 TDateTime toDateTime(const demodb::CivilDate& d) {

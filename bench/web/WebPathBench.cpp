@@ -19,13 +19,10 @@
 #include "demodb/DemoDatabase.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
+#include "viewer/MovementStatements.h"
 
 namespace {
 
-const char* const kMovementStatement =
-    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
-    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
-    "DATA, HORA                                              ";
 constexpr int32_t kCode = 7;
 
 struct Served {

@@ -9,13 +9,9 @@
 #include "data/LumoIBTransaction.h"
 #include "platform/core/Exception.h"
 #include "support/firebird/TempDatabase.h"
+#include "viewer/MovementStatements.h"
 
 namespace {
-
-const char* kMovementStatement =
-    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
-    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
-    "DATA, HORA                                              ";
 
 demodb::Movement movement(int id, int codigo, demodb::CivilDate d, demodb::ClockTime t, int qty) {
     demodb::Movement m;

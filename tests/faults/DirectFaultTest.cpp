@@ -27,6 +27,7 @@
 #include "platform/ui/MessageBox.h"
 #include "support/firebird/TempDatabase.h"
 #include "support/firebird/TestServer.h"
+#include "viewer/MovementStatements.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps freed blocks in a quarantine of a few hundred megabytes, which would
@@ -37,11 +38,6 @@ extern "C" const char* __asan_default_options() {
 #endif
 
 namespace {
-
-const char* const kMovementStatement =
-    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
-    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
-    "DATA, HORA                                              ";
 
 std::vector<demodb::Movement> movements(int count) {
     std::vector<demodb::Movement> rows;

@@ -12,13 +12,10 @@
 #include "platform/ui/MessageBox.h"
 #include "support/firebird/TempDatabase.h"
 #include "util/SortQuery.h"
+#include "viewer/MovementStatements.h"
 
 namespace {
 
-const char* kMovementStatement =
-    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
-    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
-    "DATA, HORA                                              ";
 // What the statement becomes before its new clause: upper case, up to the date condition.
 const char* kMovementHead =
     "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "

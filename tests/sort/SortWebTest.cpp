@@ -14,13 +14,9 @@
 #include "data/LumoIBTransaction.h"
 #include "platform/ui/MessageBox.h"
 #include "util/SortQuery.h"
+#include "viewer/MovementStatements.h"
 
 namespace {
-
-const char* kMovementStatement =
-    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
-    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
-    "DATA, HORA                                              ";
 
 const AnsiString kPrefix = "N\xE3o \xE9 poss\xEDvel ordenar por essa coluna: ";
 

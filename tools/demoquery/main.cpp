@@ -12,16 +12,9 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
+#include "viewer/MovementStatements.h"
 
 namespace {
-
-const char* kLookupStatement =
-    "SELECT CODIGO, NOME, COR, TIPO FROM PRODUTOS WHERE CODIGO_REFERENCIA = :xCODIGO  "
-    "         AND (CODIGO = CODIGO_REFERENCIA)             ";
-const char* kMovementStatement =
-    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
-    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
-    "DATA, HORA                                              ";
 
 [[noreturn]] void usage(const std::string& message) {
     std::fprintf(

@@ -15,6 +15,7 @@
 #include "platform/widgets/Label.h"
 #include "plugin/ModuleState.h"
 #include "util/SortQuery.h"
+#include "viewer/MovementStatements.h"
 #include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/form/ReportDBDataset.h"
@@ -22,18 +23,6 @@
 #include "viewer/report/PrintMovementReport.h"
 
 namespace {
-
-// The product found only when it is its own reference product. Runs of 11 spaces before "AND"
-// and 13 at the end: 135 characters.
-const char* const kLookupStatement = "SELECT CODIGO, NOME, COR, TIPO FROM PRODUTOS WHERE CODIGO_REFERENCIA = "
-                                     ":xCODIGO           AND (CODIGO = CODIGO_REFERENCIA)             ";
-
-// The product's movements within the dates, oldest first. Runs of 9 spaces before "OPERACAO", 3
-// before "WHERE" and 46 at the end: 260 characters.
-const char* const kMovementStatement =
-    "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
-    "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2) ORDER BY "
-    "DATA, HORA                                              ";
 
 // The statement Qry_Consulta is stored with, until the first Consultar replaces it.
 const char* const kStoredMovementStatement =
