@@ -42,14 +42,17 @@ TFormPrincipal* createWindow(uintptr_t parentWindow) {
     }
     if (parentWindow && x11::Available()) {
         // A window of another toolkit: embed ours in it, at the size the X server gives it.
+        // Qt takes any id for a foreign window; one that names no window on the X server would
+        // leave ours a top-level window of its own.
         const std::optional<QSize> area = x11::ClientAreaOf(parentWindow);
+        if (!area) throw Exception("Janela do host inv\xE1lida");
         QWindow* foreign = QWindow::fromWinId(static_cast<WId>(parentWindow));
         if (!foreign) throw Exception("Janela do host inv\xE1lida");
         auto* form = new TFormPrincipal(nullptr);
         form->winId();
         form->windowHandle()->setParent(foreign);
         QObject::connect(form, &QObject::destroyed, foreign, &QObject::deleteLater);
-        form->setGeometry(QRect(QPoint(0, 0), area.value_or(foreign->size())));
+        form->setGeometry(QRect(QPoint(0, 0), *area));
         form->show();
         return form;
     }

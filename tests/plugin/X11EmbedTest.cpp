@@ -117,4 +117,31 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
     RefitPluginWindow(); // nothing open any more
 }
 
+TEST_F(X11Embedding, IdThatNamesNoWindowShowsTheBoxAndOpensNothing) {
+    tvtest::ForeignWindow gone(X11Session::Server->display(), 200, 100);
+    const uint32_t staleId = gone.id();
+    gone.destroy();
+    const struct {
+        const char* what;
+        uintptr_t id;
+    } cases[] = {
+        {"destroyed window", staleId},
+        {"id no client was given", 0x7FFFFFF0u},
+        {"pixmap", host->createPixmap()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.Boxes.clear();
+        HostCalls().clear();
+        EXPECT_EQ(open(c.id), nullptr);
+        ASSERT_EQ(boxes.Boxes.size(), 1u);
+        EXPECT_EQ(boxes.Boxes[0].Title, AnsiString("Informa\xE7\xE3o"));
+        EXPECT_EQ(boxes.Boxes[0].Text, AnsiString("Janela do host inv\xE1lida"));
+        EXPECT_TRUE(HostCalls().empty());
+        EXPECT_TRUE(openForms().isEmpty());
+        EXPECT_EQ(PluginWindowHandle, 0u);
+        RefitPluginWindow();
+    }
+}
+
 } // namespace
