@@ -25,34 +25,12 @@ std::optional<int64_t> TMovementColumnReader::Integer(uint32_t row) const {
     return std::nullopt;
 }
 
-std::optional<int32_t> TMovementColumnReader::wideDays(uint32_t row) const {
-    if (IsNull(row)) return std::nullopt;
-    switch (FColumn->Storage()) {
-    case TStorage::Int32:
-        return FColumn->Int32(row);
-    case TStorage::Float64: {
-        const double v = FColumn->Float64(row);
-        if (!std::isfinite(v) || std::fabs(v) > 3.0e6) return std::nullopt;
-        return DateTimeToDays(v);
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<int32_t> TMovementColumnReader::wideMsOfDay(uint32_t row) const {
-    if (IsNull(row)) return std::nullopt;
-    switch (FColumn->Storage()) {
-    case TStorage::Int32:
-        return FColumn->Int32(row);
-    case TStorage::Float64: {
-        const double v = FColumn->Float64(row);
-        if (!std::isfinite(v) || std::fabs(v) > 3.0e6) return std::nullopt;
-        return DateTimeToMsOfDay(v);
-    }
-    default:
-        return std::nullopt;
-    }
+// A date or time part of a column stored otherwise than as days or milliseconds.
+std::optional<int32_t> TMovementColumnReader::widePart(uint32_t row, bool date) const {
+    if (IsNull(row) || FColumn->Storage() != TStorage::Float64) return std::nullopt;
+    const double v = FColumn->Float64(row);
+    if (!std::isfinite(v) || std::fabs(v) > 3.0e6) return std::nullopt;
+    return date ? DateTimeToDays(v) : DateTimeToMsOfDay(v);
 }
 
 AnsiString TMovementColumnReader::Text(uint32_t row) const {

@@ -63,14 +63,14 @@ public:
             if (FColumn->IsNull(row)) return std::nullopt;
             return FColumn->Int32(row);
         }
-        return wideDays(row);
+        return widePart(row, true);
     }
     std::optional<int32_t> MsOfDay(uint32_t row) const {
         if (FColumn && FColumn->Storage() == TStorage::Int32) {
             if (FColumn->IsNull(row)) return std::nullopt;
             return FColumn->Int32(row);
         }
-        return wideMsOfDay(row);
+        return widePart(row, false);
     }
     // The value as text (texts as stored; other storages written out plainly).
     AnsiString Text(uint32_t row) const;
@@ -78,8 +78,7 @@ public:
     TFieldType Type() const { return FType; }
 
 private:
-    std::optional<int32_t> wideDays(uint32_t row) const;
-    std::optional<int32_t> wideMsOfDay(uint32_t row) const;
+    std::optional<int32_t> widePart(uint32_t row, bool date) const;
     const TColumn* FColumn = nullptr;
     TFieldType FType = ftUnknown;
 };
