@@ -85,7 +85,7 @@ int TReferenceWebServer::Bind() {
         return [this, login](const httplib::Request& req, httplib::Response& res) {
             auto start = std::chrono::steady_clock::now();
             Reply reply = login ? HandleLogin(req.body) : HandleSql(req.body);
-            res.set_content(std::move(reply.Body), reply.ContentType);
+            res.set_content(reply.Body, reply.ContentType);
             if (FOptions.LogRequests) {
                 auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - start);

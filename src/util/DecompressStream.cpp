@@ -42,7 +42,7 @@ void DecompressStream(TMemoryStream& input, TMemoryStream& output, size_t maxInf
         // One byte more than allowed tells that the data inflates to too much.
         const size_t room = maxInflated == std::numeric_limits<size_t>::max() ? maxInflated : maxInflated + 1;
         // Compressed replies inflate to several times their size; grow in steps of that guess.
-        inflated.resize(std::min({std::max<size_t>(count * 4, 64 * 1024), size_t{256} << 20, room}));
+        inflated.resize(std::min({std::max<size_t>(count * 4, size_t{64} * 1024), size_t{256} << 20, room}));
         size_t produced = 0;
         for (;;) {
             if (z.zs.avail_in == 0 && left > 0) {
