@@ -454,4 +454,50 @@ TEST_F(ProxyTest, EmptyHostConnectsDirectly) {
     EXPECT_EQ(direct.Path, "/sql");
 }
 
+// With a proxy host every exchange goes through the proxy, whatever the environment says.
+TEST_F(ProxyTest, NoProxyOfTheEnvironmentDoesNotApply) {
+    const std::string target = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/sql";
+    for (const char* name : {"NO_PROXY", "no_proxy"}) {
+        SCOPED_TRACE(name);
+        setenv(name, "*", 1);
+        EXPECT_EQ(FClient.Post(target, {{"q", "1"}}), "via proxy");
+        unsetenv(name);
+        EXPECT_EQ(FReceived.Path, target);
+    }
+    EXPECT_EQ(FReceived.Count, 2);
+}
+
+// Proxy settings that cannot be used end the exchange before anything is sent, with a message
+// that names the setting and never shows a password.
+TEST_F(ProxyTest, UnusableSettingsAreRefusedClearly) {
+    const std::string badPort =
+        "Porta do proxy inv\xE1lida (ProxyPorta = %d): informe uma porta de 1 a 65535";
+    const std::string userInfo = "O endere\xE7o do proxy (ProxyHost) n\xE3o pode conter usu\xE1rio e senha: "
+                                 "use ProxyUsuario e ProxySenha";
+    auto portMessage = [&](int port) {
+        std::string m = badPort;
+        m.replace(m.find("%d"), 2, std::to_string(port));
+        return m;
+    };
+    const struct {
+        const char* what;
+        AnsiString host;
+        int32_t port;
+        std::string message;
+    } cases[] = {
+        {"no port", "127.0.0.1", 0, portMessage(0)},
+        {"a negative port", "127.0.0.1", -1, portMessage(-1)},
+        {"a port above 65535", "127.0.0.1", 70000, portMessage(70000)},
+        {"user and password in the host", "ana:segredo@127.0.0.1", FProxy.Port(), userInfo},
+        {"user info after a scheme", "http://ana:segredo@127.0.0.1", FProxy.Port(), userInfo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FClient.ProxyParams.Host = c.host;
+        FClient.ProxyParams.Port = c.port;
+        EXPECT_EQ(PostError(FClient, FTarget), c.message);
+    }
+    EXPECT_EQ(FReceived.Count, 0);
+}
+
 } // namespace

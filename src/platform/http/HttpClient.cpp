@@ -111,6 +111,18 @@ long NonNegative(int32_t v) {
     throw EHttpError("N\xE3o foi poss\xEDvel iniciar o cliente HTTP");
 }
 
+// The proxy settings must name a host and a port of their own: a port left out would become
+// libcurl's 1080, and credentials go only with a proxy user.
+void CheckProxy(const TProxySettings& proxy) {
+    if (proxy.Host.empty()) return;
+    if (proxy.Host.find('@') != AnsiString::npos)
+        throw EHttpError("O endere\xE7o do proxy (ProxyHost) n\xE3o pode conter usu\xE1rio e senha: "
+                         "use ProxyUsuario e ProxySenha");
+    if (proxy.Port < 1 || proxy.Port > 65535)
+        throw EHttpError("Porta do proxy inv\xE1lida (ProxyPorta = " + std::to_string(proxy.Port) +
+                         "): informe uma porta de 1 a 65535");
+}
+
 void SetRequest(CURL* h, const AnsiString& url, const AnsiString& body, curl_slist* headers) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -140,10 +152,11 @@ void SetLimits(CURL* h, const THttpClient& c, const TTransfer& t) {
 
 void SetProxy(CURL* h, const TProxySettings& proxy) {
     // An empty host means a direct connection: the proxy variables of the environment are not
-    // used either.
+    // used either. With a host every exchange goes through it, whatever NO_PROXY says.
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.Host.c_str());
     if (proxy.Host.empty()) return;
-    if (proxy.Port > 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (proxy.BasicAuthentication) {
         curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
@@ -218,6 +231,7 @@ std::string THttpClient::Post(const AnsiString& url, const std::vector<TFormFiel
 }
 
 void THttpClient::Post(const AnsiString& url, const std::vector<TFormField>& fields, const TBodySink& sink) {
+    CheckProxy(ProxyParams);
     InitCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) CannotStart();
