@@ -126,9 +126,21 @@ private:
     }
     TRawParam readParam(const AnsiString& owner);
     void reserveText(size_t rowsStart, uint32_t sampleRows);
+    // WIDTH, DECIMALS (-1 when absent) and SUBTYPE of a field.
+    struct TTypeParams {
+        int64_t Width = -1, Decimals = -1;
+        AnsiString SubType;
+    };
     void readField(int index);
+    TTypeParams readTypeParams(TFieldDesc& desc, uint32_t count, size_t at);
+    void describeType(uint8_t code, TTypeParams& tp, TFieldDesc& desc, TBinField& f, size_t at) const;
+    static TFastKind fastKindOf(const TBinField& f);
     void readRows(uint32_t rows, size_t minRow);
+    // One value by the general path: every form, and every fault with its message.
     void readValue(int field, uint32_t row);
+    void readNumber(const TBinField& f, TColumn& c, int field, uint32_t row);
+    void readTemporal(const TBinField& f, TColumn& c, int field, uint32_t row);
+    void readText(const TBinField& f, TColumn& c, int field, uint32_t row);
     [[noreturn]] void badValue(int field, uint32_t row, const AnsiString& why, size_t at) const {
         fail(why + " no campo " + p->Fields[static_cast<size_t>(field)].Name + " do registro " +
                  IntToStr(int64_t(row) + 1),
@@ -355,34 +367,48 @@ void TBinaryPacketReader::readField(int index) {
     desc.Name = take(u8(what), what);
     const uint32_t type = u32(what);
     desc.Attributes = static_cast<uint16_t>(u16(what));
-    const uint32_t paramCount = u16(what);
-    int64_t width = -1, decimals = -1;
-    AnsiString subType;
-    for (uint32_t i = 0; i < paramCount; ++i) {
+    TTypeParams tp = readTypeParams(desc, u16(what), at);
+    if (type & (kComposite | kArray | kEmbeddedTable))
+        fail("o campo " + desc.Name +
+                 " \xE9 composto, uma matriz ou uma tabela aninhada, o que n\xE3o \xE9 suportado",
+             at);
+    TBinField f;
+    f.Size = SizeOf(type);
+    f.Varying = (type & kVarying) != 0;
+    describeType(CodeOf(type), tp, desc, f, at);
+    if (tp.Width >= 0) desc.Size = static_cast<int32_t>(tp.Width);
+    f.Fast = fastKindOf(f);
+    p->AddField(std::move(desc));
+    fields.push_back(f);
+}
+
+// WIDTH, DECIMALS and SUBTYPE of a field, taken out of its parameters; the others stay with it.
+TBinaryPacketReader::TTypeParams TBinaryPacketReader::readTypeParams(TFieldDesc& desc, uint32_t count,
+                                                                     size_t at) {
+    TTypeParams tp;
+    for (uint32_t i = 0; i < count; ++i) {
         TRawParam rp = readParam("do campo " + desc.Name);
         if (SameText(rp.Name, "WIDTH") || SameText(rp.Name, "DECIMALS")) {
             int64_t v;
             if (!ParamInteger(rp.Type, rp.Value, v) || v < 0 || v > std::numeric_limits<int32_t>::max())
                 fail("par\xE2metro " + AnsiString(rp.Name) + " inv\xE1lido no campo " + desc.Name, at);
-            (SameText(rp.Name, "WIDTH") ? width : decimals) = v;
+            (SameText(rp.Name, "WIDTH") ? tp.Width : tp.Decimals) = v;
         } else if (SameText(rp.Name, "SUBTYPE")) {
             auto text = ParamText(rp.Type, rp.Value);
             if (!text) fail("par\xE2metro SUBTYPE inv\xE1lido no campo " + desc.Name, at);
-            subType = *text;
+            tp.SubType = *text;
         } else {
             desc.Params.push_back({AnsiString(rp.Name), rp.Type, AnsiString(rp.Value)});
         }
     }
-    if (type & (kComposite | kArray | kEmbeddedTable))
-        fail("o campo " + desc.Name +
-                 " \xE9 composto, uma matriz ou uma tabela aninhada, o que n\xE3o \xE9 suportado",
-             at);
-    const uint8_t code = CodeOf(type);
-    const uint32_t size = SizeOf(type);
-    const bool varying = (type & kVarying) != 0;
-    TBinField f;
-    f.Size = size;
-    f.Varying = varying;
+    return tp;
+}
+
+// The field's type from its type code, size and parameters, and how its values are read.
+void TBinaryPacketReader::describeType(uint8_t code, TTypeParams& tp, TFieldDesc& desc, TBinField& f,
+                                       size_t at) const {
+    const uint32_t size = f.Size;
+    const bool varying = f.Varying;
     auto badType = [&]() {
         fail("tipo " + IntToStr(code) + " com tamanho " + IntToStr(size) + (varying ? " vari\xE1vel" : "") +
                  " inv\xE1lido no campo " + desc.Name,
@@ -392,148 +418,165 @@ void TBinaryPacketReader::readField(int index) {
         if (varying || std::find(sizes.begin(), sizes.end(), size) == sizes.end()) badType();
     };
     auto prefixOk = [&]() { return size == 1 || size == 2 || size == 4; };
+    auto fixed = [&](std::initializer_list<uint32_t> sizes, TBinKind kind, TFieldType type) {
+        fixedOf(sizes);
+        f.Kind = kind;
+        desc.DataType = type;
+    };
     switch (code) {
     case tcInt:
-        fixedOf({1, 2, 4, 8});
-        f.Kind = TBinKind::SInt;
-        desc.DataType = size <= 2   ? ftSmallint
-                        : size == 4 ? (SameText(subType, "Autoinc") ? ftAutoInc : ftInteger)
-                                    : ftLargeint;
-        break;
+        fixed({1, 2, 4, 8}, TBinKind::SInt,
+              size <= 2   ? ftSmallint
+              : size == 4 ? (SameText(tp.SubType, "Autoinc") ? ftAutoInc : ftInteger)
+                          : ftLargeint);
+        return;
     case tcUInt:
-        fixedOf({1, 2, 4, 8});
-        f.Kind = TBinKind::UInt;
-        desc.DataType = size <= 2 ? ftWord : ftLargeint;
-        break;
+        fixed({1, 2, 4, 8}, TBinKind::UInt, size <= 2 ? ftWord : ftLargeint);
+        return;
     case tcBool:
-        fixedOf({1, 2, 4, 8});
-        f.Kind = TBinKind::Bool;
-        desc.DataType = ftBoolean;
-        break;
+        fixed({1, 2, 4, 8}, TBinKind::Bool, ftBoolean);
+        return;
     case tcFloat:
-        fixedOf({4, 8});
-        f.Kind = size == 8 ? TBinKind::Float8 : TBinKind::Float4;
-        desc.DataType = size == 8 && SameText(subType, "Money") ? ftCurrency : ftFloat;
-        break;
+        fixed({4, 8}, size == 8 ? TBinKind::Float8 : TBinKind::Float4,
+              size == 8 && SameText(tp.SubType, "Money") ? ftCurrency : ftFloat);
+        return;
     case tcBcd:
     case tcFmtBcd:
         if (varying) badType();
         f.Kind = TBinKind::Bcd;
         f.Size = kBcdBytes;
         desc.DataType = code == tcBcd ? ftBCD : ftFMTBcd;
-        if (decimals > 18) fail("DECIMALS maior que 18 no campo " + desc.Name, at);
-        desc.Precision = width > 0 ? static_cast<int32_t>(width) : 0;
-        desc.Scale = f.Scale = decimals > 0 ? static_cast<int32_t>(decimals) : 0;
-        width = -1;
-        break;
+        if (tp.Decimals > 18) fail("DECIMALS maior que 18 no campo " + desc.Name, at);
+        desc.Precision = tp.Width > 0 ? static_cast<int32_t>(tp.Width) : 0;
+        desc.Scale = f.Scale = tp.Decimals > 0 ? static_cast<int32_t>(tp.Decimals) : 0;
+        tp.Width = -1;
+        return;
     case tcDate:
-        fixedOf({4});
-        f.Kind = TBinKind::Date;
-        desc.DataType = ftDate;
-        break;
+        fixed({4}, TBinKind::Date, ftDate);
+        return;
     case tcTime:
-        fixedOf({4});
-        f.Kind = TBinKind::Time;
-        desc.DataType = ftTime;
-        break;
+        fixed({4}, TBinKind::Time, ftTime);
+        return;
     case tcDateTime:
-        fixedOf({8});
-        f.Kind = TBinKind::DateTime;
-        desc.DataType = ftDateTime;
-        break;
+        fixed({8}, TBinKind::DateTime, ftDateTime);
+        return;
     case tcTimeStamp:
-        fixedOf({16});
-        f.Kind = TBinKind::TimeStamp;
-        desc.DataType = ftTimeStamp;
-        break;
+        fixed({16}, TBinKind::TimeStamp, ftTimeStamp);
+        return;
     case tcText:
     case tcWideText:
         if (varying && !prefixOk()) badType();
         f.Kind = code == tcText ? TBinKind::Text : TBinKind::WideText;
-        desc.DataType = code == tcWideText               ? ftWideString
-                        : SameText(subType, "FixedChar") ? ftFixedChar
-                        : SameText(subType, "Guid")      ? ftGuid
-                                                         : ftString;
-        if (!varying && width < 0) desc.Size = static_cast<int32_t>(code == tcText ? size : size / 2);
-        break;
+        desc.DataType = code == tcWideText                  ? ftWideString
+                        : SameText(tp.SubType, "FixedChar") ? ftFixedChar
+                        : SameText(tp.SubType, "Guid")      ? ftGuid
+                                                            : ftString;
+        if (!varying && tp.Width < 0) desc.Size = static_cast<int32_t>(code == tcText ? size : size / 2);
+        return;
     default:
         // Bytes, and any other type whose values can be stepped over: kept as bytes.
         if (varying && !prefixOk()) badType();
         f.Kind = TBinKind::Bytes;
         if (!varying)
             desc.DataType = ftBytes;
-        else if (code == tcBytes && (!subType.empty() || size == 4))
-            desc.DataType = BlobTypeOfSubType(subType);
+        else if (code == tcBytes && (!tp.SubType.empty() || size == 4))
+            desc.DataType = BlobTypeOfSubType(tp.SubType);
         else
             desc.DataType = ftVarBytes;
-        if (!varying && width < 0) desc.Size = static_cast<int32_t>(size);
-        break;
+        if (!varying && tp.Width < 0) desc.Size = static_cast<int32_t>(size);
+        return;
     }
-    if (width >= 0) desc.Size = static_cast<int32_t>(width);
-    if (f.Kind == TBinKind::SInt)
-        f.Fast = f.Size == 2   ? TFastKind::Int16
-                 : f.Size == 4 ? TFastKind::Int32
-                 : f.Size == 8 ? TFastKind::Int64
-                               : TFastKind::None;
-    else if (f.Kind == TBinKind::Date)
-        f.Fast = TFastKind::Date;
-    else if (f.Kind == TBinKind::Time)
-        f.Fast = TFastKind::Time;
-    else if (f.Kind == TBinKind::Float8)
-        f.Fast = TFastKind::Float8;
-    else if ((f.Kind == TBinKind::Text || f.Kind == TBinKind::Bytes) && f.Varying)
-        f.Fast = f.Size == 1 ? TFastKind::Var1 : f.Size == 2 ? TFastKind::Var2 : TFastKind::Var4;
-    p->AddField(std::move(desc));
-    fields.push_back(f);
+}
+
+// The common value forms that the row loop reads inline.
+TFastKind TBinaryPacketReader::fastKindOf(const TBinField& f) {
+    switch (f.Kind) {
+    case TBinKind::SInt:
+        return f.Size == 2   ? TFastKind::Int16
+               : f.Size == 4 ? TFastKind::Int32
+               : f.Size == 8 ? TFastKind::Int64
+                             : TFastKind::None;
+    case TBinKind::Date:
+        return TFastKind::Date;
+    case TBinKind::Time:
+        return TFastKind::Time;
+    case TBinKind::Float8:
+        return TFastKind::Float8;
+    case TBinKind::Text:
+    case TBinKind::Bytes:
+        if (!f.Varying) return TFastKind::None;
+        return f.Size == 1 ? TFastKind::Var1 : f.Size == 2 ? TFastKind::Var2 : TFastKind::Var4;
+    default:
+        return TFastKind::None;
+    }
 }
 
 void TBinaryPacketReader::readValue(int k, uint32_t row) {
     const TBinField& f = fields[static_cast<size_t>(k)];
     TColumn& c = p->Column(k);
-    const size_t at = pos;
     // Fixed-size values: one check for the whole value.
     if (!f.Varying && n - pos < f.Size) truncated(f.Size, valueOf(k, row));
+    switch (f.Kind) {
+    case TBinKind::SInt:
+    case TBinKind::UInt:
+    case TBinKind::Bool:
+    case TBinKind::Float8:
+    case TBinKind::Float4:
+    case TBinKind::Bcd:
+        readNumber(f, c, k, row);
+        return;
+    case TBinKind::Date:
+    case TBinKind::Time:
+    case TBinKind::DateTime:
+    case TBinKind::TimeStamp:
+        readTemporal(f, c, k, row);
+        return;
+    case TBinKind::Text:
+    case TBinKind::WideText:
+    case TBinKind::Bytes:
+        readText(f, c, k, row);
+        return;
+    }
+}
+
+void TBinaryPacketReader::readNumber(const TBinField& f, TColumn& c, int k, uint32_t row) {
+    const size_t at = pos;
     switch (f.Kind) {
     case TBinKind::SInt: {
         const unsigned shift = 64 - 8 * f.Size;
         const int64_t v = static_cast<int64_t>(le(pos, f.Size) << shift) >> shift;
-        pos += f.Size;
         if (f.Size <= 4)
             c.AppendInt32(static_cast<int32_t>(v));
         else
             c.AppendInt64(v);
-        return;
+        break;
     }
     case TBinKind::UInt: {
         const uint64_t v = le(pos, f.Size);
-        pos += f.Size;
         if (f.Size <= 2)
             c.AppendInt32(static_cast<int32_t>(v));
         else if (v > uint64_t(INT64_MAX))
             badValue(k, row, "valor fora do intervalo", at);
         else
             c.AppendInt64(static_cast<int64_t>(v));
-        return;
+        break;
     }
     case TBinKind::Bool:
         c.AppendInt32(le(pos, f.Size) != 0 ? 1 : 0);
-        pos += f.Size;
-        return;
+        break;
     case TBinKind::Float8: {
         const uint64_t bits = le(pos, 8);
         double d;
         std::memcpy(&d, &bits, 8);
-        pos += 8;
         c.AppendFloat64(d);
-        return;
+        break;
     }
     case TBinKind::Float4: {
         const uint32_t bits = static_cast<uint32_t>(le(pos, 4));
         float v;
         std::memcpy(&v, &bits, 4);
-        pos += 4;
         c.AppendFloat64(v);
-        return;
+        break;
     }
     case TBinKind::Bcd: {
         int64_t v = 0;
@@ -547,23 +590,29 @@ void TBinaryPacketReader::readValue(int k, uint32_t row) {
         case TBcdDecode::Overflow:
             badValue(k, row, "valor fora do intervalo", at);
         }
-        pos += kBcdBytes;
         c.AppendInt64(v);
+        break;
+    }
+    default:
         return;
     }
+    pos += f.Size;
+}
+
+void TBinaryPacketReader::readTemporal(const TBinField& f, TColumn& c, int k, uint32_t row) {
+    const size_t at = pos;
+    switch (f.Kind) {
     case TBinKind::Date: {
         const int32_t day = static_cast<int32_t>(static_cast<uint32_t>(le(pos, 4)));
         if (day < kFirstDay || day > kLastDay) badValue(k, row, "data fora do intervalo", at);
-        pos += 4;
         c.AppendInt32(day - kDateDelta);
-        return;
+        break;
     }
     case TBinKind::Time: {
         const int32_t ms = static_cast<int32_t>(static_cast<uint32_t>(le(pos, 4)));
         if (ms < 0 || ms >= kMsPerDay) badValue(k, row, "hora fora do intervalo", at);
-        pos += 4;
         c.AppendInt32(ms);
-        return;
+        break;
     }
     case TBinKind::DateTime: {
         const uint64_t bits = le(pos, 8);
@@ -574,9 +623,8 @@ void TBinaryPacketReader::readValue(int k, uint32_t row) {
         const int64_t total = std::min<int64_t>(std::llround(ms), int64_t(kLastDay + 1) * kMsPerDay - 1);
         const int32_t day = static_cast<int32_t>(total / kMsPerDay);
         const int32_t msOfDay = static_cast<int32_t>(total % kMsPerDay);
-        pos += 8;
         c.AppendFloat64(DaysMsToDateTime(day - kDateDelta, msOfDay));
-        return;
+        break;
     }
     case TBinKind::TimeStamp: {
         const int y = static_cast<int16_t>(le(pos, 2));
@@ -587,16 +635,18 @@ void TBinaryPacketReader::readValue(int k, uint32_t row) {
         TDateTime date;
         if (!TryEncodeDate(y, mo, d, date) || h > 23 || mi > 59 || s > 59 || ms > 999)
             badValue(k, row, "carimbo de data e hora inv\xE1lido", at);
-        pos += 16;
         c.AppendFloat64(
             DaysMsToDateTime(static_cast<int32_t>(date), ((h * 60 + mi) * 60 + s) * 1000 + int(ms)));
-        return;
-    }
-    case TBinKind::Text:
-    case TBinKind::WideText:
-    case TBinKind::Bytes:
         break;
     }
+    default:
+        return;
+    }
+    pos += f.Size;
+}
+
+void TBinaryPacketReader::readText(const TBinField& f, TColumn& c, int k, uint32_t row) {
+    const size_t at = pos;
     std::string_view v;
     if (f.Varying) {
         if (n - pos < f.Size) truncated(f.Size, valueOf(k, row));
