@@ -62,19 +62,30 @@ struct TRawParam {
     std::string_view Value;
 };
 
-class TBinaryPacketReader {
+// Thrown instead of a load error while more of the packet may follow.
+struct TNeedMore {};
+
+class TBinaryPacketReader : public IPacketReader {
 public:
-    TBinaryPacketReader(std::string_view bytes, const TPacketLimits& limits)
-        : b(reinterpret_cast<const unsigned char*>(bytes.data())), n(bytes.size()) {
-        p->SetLimits(limits);
-    }
-    std::shared_ptr<const TDataPacket> Read();
+    explicit TBinaryPacketReader(const TPacketLimits& limits) : FLimits(limits) {}
+    size_t Advance(std::string_view window, size_t offset, bool final, size_t expected) override;
+    std::shared_ptr<const TDataPacket> Result() override { return p; }
 
 private:
+    enum class TState : uint8_t { Head, Rows, Tail, Done };
+    // The header and the metadata; the position is then at the first row.
+    void readHead();
+    // No more rows announced than the bytes of the rows could hold.
+    void checkRowCount(size_t rowBytes);
     [[noreturn]] void fail(const AnsiString& what, size_t at) const {
-        ThrowPacketError(what + " (byte " + IntToStr(static_cast<int64_t>(at)) + ")");
+        ThrowPacketError(what + " (byte " + IntToStr(static_cast<int64_t>(FBase + at)) + ")");
+    }
+    // What lies past the window: an error at the end, else wait for more.
+    void beyondEnd() const {
+        if (!FFinal) throw TNeedMore{};
     }
     [[noreturn]] void truncated(size_t count, const AnsiString& what) const {
+        beyondEnd();
         const size_t missing = count - (n - pos);
         fail(AnsiString("fim inesperado dos dados: ") +
                  (missing == 1 ? "falta 1 byte" : "faltam " + bytes(missing)) + " para " + what,
@@ -125,7 +136,7 @@ private:
         return {reinterpret_cast<const char*>(b + pos - count), count};
     }
     TRawParam readParam(const AnsiString& owner);
-    void reserveText(size_t rowsStart, uint32_t sampleRows);
+    void reserveText(uint32_t sampleRows);
     // WIDTH, DECIMALS (-1 when absent) and SUBTYPE of a field.
     struct TTypeParams {
         int64_t Width = -1, Decimals = -1;
@@ -135,7 +146,8 @@ private:
     TTypeParams readTypeParams(TFieldDesc& desc, uint32_t count, size_t at);
     void describeType(uint8_t code, TTypeParams& tp, TFieldDesc& desc, TBinField& f, size_t at) const;
     static TFastKind fastKindOf(const TBinField& f);
-    void readRows(uint32_t rows, size_t minRow);
+    // The rows that the window holds whole.
+    void readRows();
     // One value by the general path: every form, and every fault with its message.
     void readValue(int field, uint32_t row);
     void readNumber(const TBinField& f, TColumn& c, int field, uint32_t row);
@@ -151,24 +163,75 @@ private:
                IntToStr(int64_t(row) + 1);
     }
 
-    const unsigned char* b;
-    size_t n;
+    TPacketLimits FLimits;
+    TState FState = TState::Head;
+    size_t FBase = 0;     // where the window begins in the packet
+    size_t FExpected = 0; // the packet's size when known, else 0
+    bool FFinal = true;
+    uint32_t FRows = 0; // announced by the header
+    bool FRowsChecked = false;
+    size_t FMinRow = 0;    // the status byte and the null bits
+    size_t FRowsStart = 0; // where the rows begin in the packet
+    const unsigned char* b = nullptr;
+    size_t n = 0;
     size_t pos = 0;
-    std::shared_ptr<TDataPacket> p = std::make_shared<TDataPacket>();
+    std::shared_ptr<TDataPacket> p;
     std::vector<TBinField> fields;
     std::u16string wide;
 };
 
-std::shared_ptr<const TDataPacket> TBinaryPacketReader::Read() {
-    if (n < kHeaderSize)
+size_t TBinaryPacketReader::Advance(std::string_view window, size_t offset, bool final, size_t expected) {
+    b = reinterpret_cast<const unsigned char*>(window.data());
+    n = window.size();
+    pos = 0;
+    FBase = offset;
+    FFinal = final;
+    FExpected = expected;
+    if (FState == TState::Head) {
+        // Until the rows begin nothing is dropped: on a cut the head is read again from its start.
+        try {
+            p = std::make_shared<TDataPacket>();
+            p->SetLimits(FLimits);
+            fields.clear();
+            readHead();
+        } catch (const TNeedMore&) {
+            return 0;
+        }
+        FState = TState::Rows;
+    }
+    if (FState == TState::Rows) {
+        if (final && !FRowsChecked) checkRowCount(FBase + n - FRowsStart);
+        readRows();
+        if (p->RowCount() == FRows) FState = TState::Tail;
+    }
+    if (FState == TState::Tail && final) {
+        if (pos != n) fail(bytes(n - pos) + " a mais depois do \xFAltimo registro", pos);
+        FState = TState::Done;
+    }
+    return pos;
+}
+
+void TBinaryPacketReader::checkRowCount(size_t rowBytes) {
+    FRowsChecked = true;
+    if (FRows > rowBytes / FMinRow)
+        fail("o cabe\xE7\xE1lho anuncia " + IntToStr(FRows) + " registros, mais do que cabem nos " +
+                 IntToStr(static_cast<int64_t>(rowBytes)) + " bytes restantes",
+             14 - FBase);
+}
+
+void TBinaryPacketReader::readHead() {
+    if (n < kHeaderSize) {
+        beyondEnd();
         fail("cabe\xE7\xE1lho bin\xE1rio incompleto: " + IntToStr(static_cast<int64_t>(n)) +
                  " bytes, s\xE3o necess\xE1rios 24",
              0);
+    }
     if (std::memcmp(b, kMagic, 4) != 0) fail("assinatura do pacote bin\xE1rio inv\xE1lida", 0);
     const uint32_t major = static_cast<uint32_t>(le(4, 2));
     if (major < 1 || major > 2)
         fail("vers\xE3o " + IntToStr(major) + " do pacote bin\xE1rio n\xE3o suportada", 4);
     const uint32_t headerSize = static_cast<uint32_t>(le(8, 4));
+    if (headerSize > n && headerSize >= kHeaderSize) beyondEnd();
     if (headerSize < kHeaderSize || headerSize > n)
         fail("tamanho de cabe\xE7\xE1lho inv\xE1lido (" + IntToStr(headerSize) + ")", 8);
     const uint32_t columns = static_cast<uint32_t>(le(12, 2));
@@ -186,6 +249,7 @@ std::shared_ptr<const TDataPacket> TBinaryPacketReader::Read() {
             p->Params.push_back({AnsiString(rp.Name), rp.Type, AnsiString(rp.Value)});
     }
     if (properties & kPropDataOffset) {
+        if (dataOffset > n && dataOffset >= pos) beyondEnd();
         if (dataOffset < pos || dataOffset > n)
             fail("o deslocamento dos registros (" + IntToStr(dataOffset) +
                      ") n\xE3o cabe no pacote, cujos "
@@ -195,22 +259,21 @@ std::shared_ptr<const TDataPacket> TBinaryPacketReader::Read() {
         pos = dataOffset;
     }
 
-    // Every row takes at least its status byte and its null bits: no more rows than that fit.
-    const size_t blankBytes = (columns + 3) / 4;
-    const size_t minRow = 1 + blankBytes;
-    if (rows > (n - pos) / minRow)
-        fail("o cabe\xE7\xE1lho anuncia " + IntToStr(rows) + " registros, mais do que cabem nos " +
-                 IntToStr(static_cast<int64_t>(n - pos)) + " bytes restantes",
-             14);
-    p->Reserve(rows);
-    readRows(rows, minRow);
-    if (pos != n) fail(bytes(n - pos) + " a mais depois do \xFAltimo registro", pos);
-    return p;
+    // Every row takes at least its status byte and its null bits: no more rows than that fit
+    // (known here when the whole packet is in; else its end tells).
+    FMinRow = 1 + (columns + 3) / 4;
+    FRows = rows;
+    if (FFinal) checkRowCount(n - pos);
+    FRowsStart = FBase + pos;
+    uint64_t room = rows;
+    if (FExpected > FRowsStart) room = std::min<uint64_t>(room, (FExpected - FRowsStart) / FMinRow);
+    p->Reserve(static_cast<uint32_t>(room));
 }
 
 // The rows, with a local cursor: the common value forms are read here, the others by readValue.
-void TBinaryPacketReader::readRows(uint32_t rows, size_t minRow) {
-    const size_t rowsStart = pos;
+void TBinaryPacketReader::readRows() {
+    const uint32_t rows = FRows;
+    const size_t minRow = FMinRow;
     constexpr uint32_t kSampleRows = 256;
     const uint32_t columns = static_cast<uint32_t>(fields.size());
     std::vector<TColumn*> cols;
@@ -221,101 +284,111 @@ void TBinaryPacketReader::readRows(uint32_t rows, size_t minRow) {
     auto load16 = [](const unsigned char* x) { return uint32_t(x[0]) | uint32_t(x[1]) << 8; };
     auto load32 = [&](const unsigned char* x) { return load16(x) | load16(x + 2) << 16; };
     auto load64 = [&](const unsigned char* x) { return uint64_t(load32(x)) | uint64_t(load32(x + 4)) << 32; };
-    for (uint32_t r = 0; r < rows; ++r) {
-        if (r == kSampleRows) {
-            pos = static_cast<size_t>(q - b);
-            reserveText(rowsStart, kSampleRows);
+    const unsigned char* rowStart = q;
+    try {
+        for (uint32_t r = p->RowCount(); r < rows; ++r) {
+            rowStart = q;
+            if (r == kSampleRows) {
+                pos = static_cast<size_t>(q - b);
+                reserveText(kSampleRows);
+            }
+            if (static_cast<size_t>(end - q) < minRow) {
+                pos = static_cast<size_t>(q - b);
+                truncated(minRow, "o in\xED"
+                                  "cio do registro " +
+                                      IntToStr(int64_t(r) + 1));
+            }
+            const unsigned char* blank = q + 1; // the status byte is not needed for a plain result
+            q += minRow;
+            for (uint32_t k = 0; k < columns; ++k) {
+                TColumn& c = *cols[k];
+                if ((blank[k / 4] >> ((k % 4) * 2)) & 3) {
+                    c.AppendNull(); // null, or unchanged in a delta
+                    continue;
+                }
+                const TBinField& f = fields[k];
+                const size_t left = static_cast<size_t>(end - q);
+                size_t len;
+                switch (f.Fast) {
+                case TFastKind::Int16:
+                    if (left < 2) break;
+                    c.AppendInt32(static_cast<int16_t>(load16(q)));
+                    q += 2;
+                    continue;
+                case TFastKind::Int32:
+                    if (left < 4) break;
+                    c.AppendInt32(static_cast<int32_t>(load32(q)));
+                    q += 4;
+                    continue;
+                case TFastKind::Int64:
+                    if (left < 8) break;
+                    c.AppendInt64(static_cast<int64_t>(load64(q)));
+                    q += 8;
+                    continue;
+                case TFastKind::Date: {
+                    if (left < 4) break;
+                    const int32_t day = static_cast<int32_t>(load32(q));
+                    if (day < kFirstDay || day > kLastDay) break;
+                    c.AppendInt32(day - kDateDelta);
+                    q += 4;
+                    continue;
+                }
+                case TFastKind::Time: {
+                    if (left < 4) break;
+                    const int32_t ms = static_cast<int32_t>(load32(q));
+                    if (ms < 0 || ms >= kMsPerDay) break;
+                    c.AppendInt32(ms);
+                    q += 4;
+                    continue;
+                }
+                case TFastKind::Float8: {
+                    if (left < 8) break;
+                    const uint64_t bits = load64(q);
+                    double d;
+                    std::memcpy(&d, &bits, 8);
+                    c.AppendFloat64(d);
+                    q += 8;
+                    continue;
+                }
+                case TFastKind::Var1:
+                    if (left < 1 || (len = q[0]) > left - 1) break;
+                    c.AppendText({reinterpret_cast<const char*>(q + 1), len});
+                    q += 1 + len;
+                    continue;
+                case TFastKind::Var2:
+                    if (left < 2 || (len = load16(q)) > left - 2) break;
+                    c.AppendText({reinterpret_cast<const char*>(q + 2), len});
+                    q += 2 + len;
+                    continue;
+                case TFastKind::Var4:
+                    if (left < 4 || (len = load32(q)) > left - 4) break;
+                    c.AppendText({reinterpret_cast<const char*>(q + 4), len});
+                    q += 4 + len;
+                    continue;
+                case TFastKind::None:
+                    break;
+                }
+                // Every other form, and every fault (with its message), through the general path.
+                pos = static_cast<size_t>(q - b);
+                readValue(static_cast<int>(k), r);
+                q = b + pos;
+            }
+            p->CommitRow();
         }
-        if (static_cast<size_t>(end - q) < minRow) {
-            pos = static_cast<size_t>(q - b);
-            truncated(minRow, "o in\xED"
-                              "cio do registro " +
-                                  IntToStr(int64_t(r) + 1));
-        }
-        const unsigned char* blank = q + 1; // the status byte is not needed for a plain result
-        q += minRow;
-        for (uint32_t k = 0; k < columns; ++k) {
-            TColumn& c = *cols[k];
-            if ((blank[k / 4] >> ((k % 4) * 2)) & 3) {
-                c.AppendNull(); // null, or unchanged in a delta
-                continue;
-            }
-            const TBinField& f = fields[k];
-            const size_t left = static_cast<size_t>(end - q);
-            size_t len;
-            switch (f.Fast) {
-            case TFastKind::Int16:
-                if (left < 2) break;
-                c.AppendInt32(static_cast<int16_t>(load16(q)));
-                q += 2;
-                continue;
-            case TFastKind::Int32:
-                if (left < 4) break;
-                c.AppendInt32(static_cast<int32_t>(load32(q)));
-                q += 4;
-                continue;
-            case TFastKind::Int64:
-                if (left < 8) break;
-                c.AppendInt64(static_cast<int64_t>(load64(q)));
-                q += 8;
-                continue;
-            case TFastKind::Date: {
-                if (left < 4) break;
-                const int32_t day = static_cast<int32_t>(load32(q));
-                if (day < kFirstDay || day > kLastDay) break;
-                c.AppendInt32(day - kDateDelta);
-                q += 4;
-                continue;
-            }
-            case TFastKind::Time: {
-                if (left < 4) break;
-                const int32_t ms = static_cast<int32_t>(load32(q));
-                if (ms < 0 || ms >= kMsPerDay) break;
-                c.AppendInt32(ms);
-                q += 4;
-                continue;
-            }
-            case TFastKind::Float8: {
-                if (left < 8) break;
-                const uint64_t bits = load64(q);
-                double d;
-                std::memcpy(&d, &bits, 8);
-                c.AppendFloat64(d);
-                q += 8;
-                continue;
-            }
-            case TFastKind::Var1:
-                if (left < 1 || (len = q[0]) > left - 1) break;
-                c.AppendText({reinterpret_cast<const char*>(q + 1), len});
-                q += 1 + len;
-                continue;
-            case TFastKind::Var2:
-                if (left < 2 || (len = load16(q)) > left - 2) break;
-                c.AppendText({reinterpret_cast<const char*>(q + 2), len});
-                q += 2 + len;
-                continue;
-            case TFastKind::Var4:
-                if (left < 4 || (len = load32(q)) > left - 4) break;
-                c.AppendText({reinterpret_cast<const char*>(q + 4), len});
-                q += 4 + len;
-                continue;
-            case TFastKind::None:
-                break;
-            }
-            // Every other form, and every fault (with its message), through the general path.
-            pos = static_cast<size_t>(q - b);
-            readValue(static_cast<int>(k), r);
-            q = b + pos;
-        }
-        p->CommitRow();
+    } catch (const TNeedMore&) {
+        // The window ends inside this row: it is read again when more has come.
+        p->DropPartialRow();
+        q = rowStart;
     }
     pos = static_cast<size_t>(q - b);
 }
 
 // Sizes the text columns for the whole packet from their share of the rows read so far; the
 // estimate never passes the bytes that the rows occupy.
-void TBinaryPacketReader::reserveText(size_t rowsStart, uint32_t sampleRows) {
-    const double consumed = double(pos - rowsStart), all = double(n - rowsStart);
+void TBinaryPacketReader::reserveText(uint32_t sampleRows) {
+    const size_t at = FBase + pos;
+    if (FExpected <= at) return; // the size is not known
+    const double consumed = double(at - FRowsStart), all = double(FExpected - FRowsStart);
     if (consumed <= 0) return;
     for (int k = 0; k < p->FieldCount(); ++k) {
         TColumn& c = p->Column(k);
@@ -341,6 +414,7 @@ TRawParam TBinaryPacketReader::readParam(const AnsiString& owner) {
         need(size, valueWhat);
         const uint64_t len = le(pos, size);
         pos += size;
+        if (len > n - pos) beyondEnd();
         if (len > n - pos)
             fail("o tamanho " + IntToStr(static_cast<int64_t>(len)) + " do par\xE2metro " +
                      AnsiString(rp.Name) + " passa do fim dos dados",
@@ -349,6 +423,7 @@ TRawParam TBinaryPacketReader::readParam(const AnsiString& owner) {
     } else if (rp.Type & kArray) {
         const uint64_t count = u32(valueWhat);
         const uint64_t total = count * size;
+        if (total > n - pos) beyondEnd();
         if (total > n - pos)
             fail("a matriz de " + IntToStr(static_cast<int64_t>(count)) + " elementos do par\xE2metro " +
                      AnsiString(rp.Name) + " passa do fim dos dados",
@@ -652,6 +727,7 @@ void TBinaryPacketReader::readText(const TBinField& f, TColumn& c, int k, uint32
         if (n - pos < f.Size) truncated(f.Size, valueOf(k, row));
         const uint64_t len = le(pos, f.Size);
         pos += f.Size;
+        if (len > n - pos) beyondEnd();
         if (len > n - pos) {
             pos = at;
             badValue(k, row,
@@ -689,10 +765,16 @@ bool IsBinaryPacket(const std::string& bytes) {
     return bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0;
 }
 
+std::unique_ptr<IPacketReader> packet::MakeBinaryReader(const TPacketLimits& limits) {
+    return std::make_unique<TBinaryPacketReader>(limits);
+}
+
 std::shared_ptr<const TDataPacket> packet::ReadBinaryPacket(const std::string& bytes,
                                                             const TPacketLimits& limits) {
     try {
-        return TBinaryPacketReader(bytes, limits).Read();
+        TBinaryPacketReader reader(limits);
+        reader.Advance(bytes, 0, true, bytes.size());
+        return reader.Result();
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemory(bytes.size());
     }
