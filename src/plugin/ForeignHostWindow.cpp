@@ -54,6 +54,11 @@ TFormPrincipal* EmbedInForeignWindow(uintptr_t parentWindow) {
     new TCloseOnQuit(form);
     form->setGeometry(QRect(QPoint(0, 0), *area));
     form->show();
+    // A child window of another program's window gets no keyboard focus by itself (Qt would
+    // only mark it active, the X server's focus staying where it was): the window takes it, so
+    // that typing goes to the code box as in a host widget. A host window that is not on the
+    // screen cannot give it.
+    if (x11::IsViewable(parentWindow)) x11::GiveInputFocus(form->winId());
     return form;
 }
 

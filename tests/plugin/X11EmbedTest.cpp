@@ -94,6 +94,10 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
     EXPECT_TRUE(host->viewable(form->winId()));
     EXPECT_EQ(form->geometry(), QRect(0, 0, 640, 480));
     EXPECT_EQ(xGeometry(form), (tvtest::XGeometry{0, 0, 640, 480}));
+    // Typing goes to the code box.
+    EXPECT_EQ(host->inputFocus(), form->winId());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("eCodigo"));
 
     // The host resizes its window, smaller and then larger than the design size, and calls
     // NewPosition each time.
