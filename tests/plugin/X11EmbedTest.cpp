@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -146,6 +147,23 @@ TEST_F(X11Embedding, IdThatNamesNoWindowShowsTheBoxAndOpensNothing) {
         EXPECT_EQ(PluginWindowHandle, 0u);
         RefitPluginWindow();
     }
+}
+
+TEST_F(X11Embedding, HostThatDestroysItsWindowClosesTheEmbeddedWindow) {
+    QPointer<TFormPrincipal> form = open(host->id());
+    ASSERT_FALSE(form.isNull());
+    const WId dead = form->winId();
+    host->destroy();
+    QElapsedTimer timer;
+    timer.start();
+    while (!form.isNull() && timer.elapsed() < 5000)
+        Pump(20);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(HostCalls(),
+              (std::vector<std::string>{"open 7", "connect /dados/base.fdb", "disconnect", "closed 7"}));
+    EXPECT_EQ(PluginWindowHandle, 0u);
+    EXPECT_FALSE(host->exists(dead));
+    RefitPluginWindow();
 }
 
 TEST_F(X11Embedding, HostQuitLeavesItsEventLoopAndClosesTheEmbeddedWindow) {
