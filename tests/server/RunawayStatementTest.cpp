@@ -33,6 +33,16 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Eight clients on the server, each posting the endless count and waiting; their sockets.
+std::vector<int> postEightEndlessCounts(int port, const std::string& request) {
+    std::vector<int> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(tvtest::ConnectLoopback(port));
+        tvtest::SendAll(clients.back(), request);
+    }
+    return clients;
+}
+
 } // namespace
 
 TEST_F(ServedProgram, ARunawayStatementIsCancelledAtItsTimeLimit) {
@@ -69,12 +79,8 @@ TEST_F(ServedProgram, AReplyPastItsLimitIsCancelledWhileItsRowsAreRead) {
 
 TEST_F(ServedProgram, AStatementWhoseClientWentAwayIsCancelled) {
     start();
-    const std::string request = tvtest::FormPost(tvtest::kSqlPath, EncodeFormBody(fields(kEndlessCount)));
-    std::vector<int> clients;
-    for (int i = 0; i < 8; ++i) {
-        clients.push_back(tvtest::ConnectLoopback(server->port()));
-        tvtest::SendAll(clients.back(), request);
-    }
+    const std::vector<int> clients = postEightEndlessCounts(
+        server->port(), tvtest::FormPost(tvtest::kSqlPath, EncodeFormBody(fields(kEndlessCount))));
     std::this_thread::sleep_for(500ms);
     const auto closed = Clock::now();
     for (int fd : clients)
@@ -99,12 +105,8 @@ TEST_F(ServedProgram, AStatementWhoseClientWentAwayIsCancelled) {
 
 TEST_F(ServedProgram, SigtermWithEightRunawayStatementsEndsTheServerWithinFiveSeconds) {
     start();
-    const std::string request = tvtest::FormPost(tvtest::kSqlPath, EncodeFormBody(fields(kEndlessCount)));
-    std::vector<int> clients;
-    for (int i = 0; i < 8; ++i) {
-        clients.push_back(tvtest::ConnectLoopback(server->port()));
-        tvtest::SendAll(clients.back(), request);
-    }
+    const std::vector<int> clients = postEightEndlessCounts(
+        server->port(), tvtest::FormPost(tvtest::kSqlPath, EncodeFormBody(fields(kEndlessCount))));
     std::this_thread::sleep_for(1s);
     const auto signalled = Clock::now();
     const int status = server->signalAndWait(SIGTERM);
