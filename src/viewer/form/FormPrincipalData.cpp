@@ -16,6 +16,7 @@
 #include "plugin/ModuleState.h"
 #include "util/SortQuery.h"
 #include "viewer/MovementStatements.h"
+#include "viewer/form/ComponentHandle.h"
 #include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/form/ReportDBDataset.h"
@@ -90,6 +91,16 @@ void TFormPrincipal::buildDataComponents() {
         link->Source = frxDBDataset1.get();
 
     SetGridDataLink(Ds_Consulta.get());
+
+    // Each data component is found by its name among the window's children.
+    new TComponentHandle<TLumoIBDatabase>(this, *AIBOKV, "AIBOKV");
+    new TComponentHandle<TLumoIBTransaction>(this, *Tra_Geral, "Tra_Geral");
+    new TComponentHandle<TLumoIBTransaction>(this, *Tra_Consulta, "Tra_Consulta");
+    new TComponentHandle<TLumoIBQuery>(this, *Qry_Geral, "Qry_Geral");
+    new TComponentHandle<TLumoIBQuery>(this, *Qry_Consulta, "Qry_Consulta");
+    new TComponentHandle<TDataSource>(this, *Ds_Consulta, "Ds_Consulta");
+    new TComponentHandle<report::TReport>(this, *Relatorio, "Relatorio");
+    new TComponentHandle<TReportDBDataset>(this, *frxDBDataset1, "frxDBDataset1");
 }
 
 void TFormPrincipal::ConnectDatabase(const AnsiString& databaseName, const AnsiString& userName,
