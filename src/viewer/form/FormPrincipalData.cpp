@@ -179,6 +179,7 @@ void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
         Hooks.AdvGlowButton1Click(*this, sender);
         return;
     }
-    movement_report::AdvGlowButton1Click(*Relatorio, fromQString(eCodigo->text()), eProduto->Caption(),
-                                         eTipo->Caption());
+    // The product line names the product whose movements are printed, with the names shown.
+    const AnsiString codigo = movement_report::HeaderCode(fromQString(eCodigo->text()), SelectedProductCode);
+    movement_report::AdvGlowButton1Click(*Relatorio, codigo, eProduto->Caption(), eTipo->Caption());
 }
