@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <new>
 
 #include "platform/core/Exception.h"
 #include "platform/report/PreparedReportFile.h"
@@ -321,13 +323,20 @@ bool TReportPreviewWindow::FindNext(const QString& text) {
     return false;
 }
 
-void TReportPreviewWindow::guarded(const std::function<void()>& action) {
+void RunPreviewCommand(const std::function<void()>& action) {
     try {
         action();
     } catch (const Exception& e) {
         ShowErrorBox(e.Message());
+    } catch (const std::bad_alloc&) {
+        ShowErrorBox("Mem\xF3ria insuficiente para concluir a opera\xE7\xE3o.");
+    } catch (const std::exception& e) {
+        ShowErrorBox(AnsiString("Erro: ") + e.what());
+    } catch (...) {
+        ShowErrorBox("Erro desconhecido.");
     }
 }
+
 
 void TReportPreviewWindow::print() {
     if (!FReport) return;
@@ -341,7 +350,7 @@ void TReportPreviewWindow::print() {
     } else if (FPrinter.printRange() == QPrinter::CurrentPage) {
         first = last = FView->CurrentPage() + 1;
     }
-    guarded([&] { PrintPreparedReport(*FReport, FPrinter, first, last); });
+    RunPreviewCommand([&] { PrintPreparedReport(*FReport, FPrinter, first, last); });
 }
 
 void TReportPreviewWindow::pageSetup() {
@@ -353,21 +362,21 @@ void TReportPreviewWindow::save() {
     if (!FReport) return;
     const auto path = QFileDialog::getSaveFileName(this, toQString("Salvar relat\xF3rio"), QString(),
                                                    toQString("Relat\xF3rio preparado (*.tvr)"));
-    if (!path.isEmpty()) guarded([&] { SavePreparedReport(*FReport, path); });
+    if (!path.isEmpty()) RunPreviewCommand([&] { SavePreparedReport(*FReport, path); });
 }
 
 void TReportPreviewWindow::openSaved() {
     const auto path = QFileDialog::getOpenFileName(this, toQString("Abrir relat\xF3rio"), QString(),
                                                    toQString("Relat\xF3rio preparado (*.tvr)"));
     if (path.isEmpty()) return;
-    guarded([&] { SetReport(std::make_shared<const TPreparedReport>(LoadPreparedReport(path))); });
+    RunPreviewCommand([&] { SetReport(std::make_shared<const TPreparedReport>(LoadPreparedReport(path))); });
 }
 
 void TReportPreviewWindow::exportPdf() {
     if (!FReport) return;
     const auto path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), QString(),
                                                    QStringLiteral("PDF (*.pdf)"));
-    if (!path.isEmpty()) guarded([&] { ExportToPdf(*FReport, path); });
+    if (!path.isEmpty()) RunPreviewCommand([&] { ExportToPdf(*FReport, path); });
 }
 
 void TReportPreviewWindow::exportPng() {
@@ -375,14 +384,15 @@ void TReportPreviewWindow::exportPng() {
     const auto path = QFileDialog::getSaveFileName(this, toQString("Exportar imagem da p\xE1gina"), QString(),
                                                    QStringLiteral("PNG (*.png)"));
     if (!path.isEmpty())
-        guarded([&] { ExportPageToPng(*FReport, static_cast<std::size_t>(FView->CurrentPage()), path); });
+        RunPreviewCommand(
+            [&] { ExportPageToPng(*FReport, static_cast<std::size_t>(FView->CurrentPage()), path); });
 }
 
 void TReportPreviewWindow::exportCsv() {
     if (!FReport) return;
     const auto path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar CSV"), QString(),
                                                    QStringLiteral("CSV (*.csv)"));
-    if (!path.isEmpty()) guarded([&] { ExportToCsv(*FReport, path); });
+    if (!path.isEmpty()) RunPreviewCommand([&] { ExportToCsv(*FReport, path); });
 }
 
 } // namespace report
