@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QListView>
+#include <QScreen>
 
 #include <functional>
 #include <new>
@@ -113,6 +114,23 @@ TEST(PreviewCommand, EveryErrorEndsInTheErrorBox) {
         EXPECT_EQ(boxes.Boxes[0].Text, AnsiString(c.Box));
         EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Error);
     }
+}
+
+// Opened maximised as the viewer opens it, the preview restores to three quarters of the screen's
+// available area.
+TEST(PreviewSize, RestoresToAUsableSize) {
+    TReportPreviewWindow window(nullptr);
+    const QSize available = window.screen()->availableGeometry().size();
+    const QSize expected(available.width() * 3 / 4, available.height() * 3 / 4);
+    EXPECT_EQ(window.size(), expected);
+    window.setWindowState(Qt::WindowMaximized);
+    window.show();
+    QApplication::processEvents();
+    window.setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), expected);
+    EXPECT_GE(window.width(), 600);
+    EXPECT_GE(window.height(), 400);
 }
 
 } // namespace

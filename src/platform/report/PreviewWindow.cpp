@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
@@ -211,6 +213,7 @@ TReportPreviewWindow::TReportPreviewWindow(std::shared_ptr<const TPreparedReport
     connect(FOutline, &QListView::clicked, this, [this](const QModelIndex& i) { FView->ShowPage(i.row()); });
     FView->OnPageChanged = [this](int page) { pageChanged(page); };
     SetReport(std::move(report));
+    resize(PreviewRestoredSize(*this));
 }
 
 TReportPreviewWindow::~TReportPreviewWindow() = default;
@@ -337,6 +340,11 @@ void RunPreviewCommand(const std::function<void()>& action) {
     }
 }
 
+QSize PreviewRestoredSize(const QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    return QSize(std::max(available.width() * 3 / 4, 1), std::max(available.height() * 3 / 4, 1));
+}
 
 void TReportPreviewWindow::print() {
     if (!FReport) return;

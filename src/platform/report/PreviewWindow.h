@@ -62,6 +62,10 @@ private:
 // open. Nothing escapes into the event loop.
 void RunPreviewCommand(const std::function<void()>& action);
 
+// The size the preview takes when it is not maximised: three quarters of the available area of
+// the screen it opens on, so that restoring it from maximised leaves a window to work in.
+QSize PreviewRestoredSize(const QWidget& window);
+
 class TReportPreviewWindow : public QDialog {
 public:
     explicit TReportPreviewWindow(std::shared_ptr<const TPreparedReport> report, QWidget* parent = nullptr);
