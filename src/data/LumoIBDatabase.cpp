@@ -31,6 +31,7 @@ void TLumoIBDatabase::LoadRegProps() {
     p.ProxyPort = ini.ReadInteger(section, "ProxyPorta", 0);
     p.ProxyUser = ini.ReadString(section, "ProxyUsuario", "");
     p.ProxyPass = ini.ReadString(section, "ProxySenha", "");
+    p.CAFile = ini.ReadString(section, "WebServerCAFile", "");
 }
 
 bool TLumoIBDatabase::GetConnected() const {
@@ -53,6 +54,7 @@ void TLumoIBDatabase::DoConnect() {
         // A client of its own, without the proxy settings, whatever UseProxy says.
         THttpClient client;
         const TLumoMultiTierProps& p = *FLumoMultiTierProps;
+        client.CAFile = p.CAFile;
         reply = client.Post(p.URL + "/" + p.WebServer + "/login", fields);
     }
     AnsiString folded = LowerCaseAscii(reply);

@@ -19,7 +19,8 @@ public:
     bool UseProxy = false;
     bool ShowWait = false;
     bool Compressed = false;
+    AnsiString CAFile; // certificate authorities for an https URL; empty: the system's store
 
-    // Copies the eleven settings.
+    // Copies the settings.
     void Assign(const TLumoMultiTierProps& source) { *this = source; }
 };

@@ -105,6 +105,8 @@ std::string THttpClient::Post(const AnsiString& url, const std::vector<TFormFiel
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string caFile = cp1252::toUtf8(CAFile); // a file name, as the file system spells it
+    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, NonNegative(ConnectTimeoutSeconds));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, NonNegative(StallTimeoutSeconds));
@@ -144,6 +146,13 @@ std::string THttpClient::Post(const AnsiString& url, const std::vector<TFormFiel
         AnsiString reason = errorText[0] ? AnsiString(errorText) : AnsiString(curl_easy_strerror(result));
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
+        if (result == CURLE_PEER_FAILED_VERIFICATION)
+            throw EHttpError(FormatMessage("O certificado do servidor n\xE3o p\xF4"
+                                           "de ser verificado: %s",
+                                           reason));
+        if (result == CURLE_SSL_CACERT_BADFILE)
+            throw EHttpError("N\xE3o foi poss\xEDvel ler as autoridades certificadoras de " + CAFile + ": " +
+                             reason);
         if (result == CURLE_OPERATION_TIMEDOUT)
             throw EHttpError(FormatMessage("Tempo esgotado na comunica\xE7\xE3o com o servidor: %s", reason));
         throw EHttpError(reason);
