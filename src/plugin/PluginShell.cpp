@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QDate>
 #include <QWidget>
-#include <QWindow>
 
 #include <cstdio>
 
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/widgets/DatePicker.h"
+#include "plugin/ForeignHostWindow.h"
 #include "plugin/HostNotices.h"
 #include "plugin/ModuleState.h"
 #include "viewer/form/FormPrincipal.h"
@@ -20,15 +20,14 @@ AnsiString text(const char* value) {
     return value ? AnsiString(value) : AnsiString();
 }
 
-// The client area the window fills: the host widget's, or the foreign window's.
+// The client area the window fills: the host widget's, or the foreign window's as the X server
+// has it now (Qt does not follow the size of a window it did not make).
 QRect clientAreaOf(const QWidget* window) {
     if (const QWidget* parent = window->parentWidget()) return parent->rect();
-    if (const QWindow* handle = window->windowHandle(); handle && handle->parent())
-        return QRect(QPoint(0, 0), handle->parent()->size());
-    return window->geometry();
+    return ForeignClientAreaOf(window).value_or(window->geometry());
 }
 
-// Step 1: the window, as a visible child filling the host window's client area.
+// The window, as a visible child filling the host window's client area.
 TFormPrincipal* createWindow(uintptr_t parentWindow) {
     QWidget* host = parentWindow ? QWidget::find(static_cast<WId>(parentWindow)) : nullptr;
     if (host) {
@@ -37,18 +36,8 @@ TFormPrincipal* createWindow(uintptr_t parentWindow) {
         form->show();
         return form;
     }
-    if (parentWindow && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        // A window of another toolkit: embed ours in it.
-        QWindow* foreign = QWindow::fromWinId(static_cast<WId>(parentWindow));
-        if (!foreign) throw Exception("Janela do host inv\xE1lida");
-        auto* form = new TFormPrincipal(nullptr);
-        form->winId();
-        form->windowHandle()->setParent(foreign);
-        QObject::connect(form, &QObject::destroyed, foreign, &QObject::deleteLater);
-        form->setGeometry(QRect(QPoint(0, 0), foreign->size()));
-        form->show();
-        return form;
-    }
+    // A window of another toolkit.
+    if (parentWindow && ForeignHostWindowsAvailable()) return EmbedInForeignWindow(parentWindow);
     if (parentWindow) throw Exception("Janela do host inv\xE1lida");
     auto* form = new TFormPrincipal(nullptr);
     form->showMaximized();
@@ -78,6 +67,7 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
     TFormPrincipal* form = nullptr;
     try {
         form = createWindow(parentWindow);
+        form->UseModuleState(SelectedProductCode, LastSortField);
         const uintptr_t handle = static_cast<uintptr_t>(form->winId());
         PluginWindowHandle = handle;
         QObject::connect(form, &QObject::destroyed, [handle] {

@@ -28,8 +28,8 @@
 #include "plugin/ModuleState.h"
 #include "plugin/PluginShell.h"
 #include "support/widgets/QtTestApp.h"
-#include "util/SortQuery.h"
 #include "viewer/form/FormPrincipal.h"
+#include "viewer/form/SortQuery.h"
 
 extern "C" {
 __attribute__((visibility("default"))) void SetLibOpen(int32_t) {}

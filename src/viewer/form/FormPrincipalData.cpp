@@ -13,12 +13,11 @@
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/GlowButton.h"
 #include "platform/widgets/Label.h"
-#include "plugin/ModuleState.h"
-#include "util/SortQuery.h"
 #include "viewer/MovementStatements.h"
 #include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/form/ReportDBDataset.h"
+#include "viewer/form/SortQuery.h"
 #include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 
@@ -92,6 +91,10 @@ void TFormPrincipal::buildDataComponents() {
     SetGridDataLink(Ds_Consulta.get());
 }
 
+void TFormPrincipal::UseModuleState(int32_t& selectedProductCode, AnsiString& lastSortField) {
+    FModuleState = {&selectedProductCode, &lastSortField};
+}
+
 void TFormPrincipal::ConnectDatabase(const AnsiString& databaseName, const AnsiString& userName,
                                      const AnsiString& password) {
     if (Hooks.ConnectDatabase) {
@@ -132,7 +135,7 @@ void TFormPrincipal::BtConsultarClick(QObject* sender) {
         eProduto->SetCaption(Qry_Geral->FieldByName("Nome").AsString() + "  " +
                              Qry_Geral->FieldByName("Cor").AsString());
         eTipo->SetCaption(Qry_Geral->FieldByName("Tipo").AsString());
-        SelectedProductCode = Qry_Geral->FieldByName("Codigo").AsInteger();
+        *FModuleState.SelectedProductCode = Qry_Geral->FieldByName("Codigo").AsInteger();
         BtConsultar->setFocus(Qt::OtherFocusReason);
     } else {
         ShowPlainMessage("Produto n\xE3o encontrado");
@@ -145,7 +148,7 @@ void TFormPrincipal::BtConsultarClick(QObject* sender) {
     Qry_Consulta->Close();
     Qry_Consulta->SQL().Clear();
     Qry_Consulta->SQL().SetText(kMovementStatement);
-    Qry_Consulta->ParamByName("xCodigo").SetAsInteger(SelectedProductCode);
+    Qry_Consulta->ParamByName("xCodigo").SetAsInteger(*FModuleState.SelectedProductCode);
     Qry_Consulta->ParamByName("xData1").SetAsDateTime(D1->Value());
     Qry_Consulta->ParamByName("xData2").SetAsDateTime(D2->Value());
     Qry_Consulta->Execute();
@@ -160,7 +163,7 @@ void TFormPrincipal::GradeTitleBtnClick(TDBGrid* sender, int acol, const AnsiStr
         return;
     }
     // Ascending by the clicked field, descending when the last click sorted it ascending.
-    SortByTitleClick(*Qry_Consulta, Qry_Consulta->FieldByName(field), LastSortField);
+    SortByTitleClick(*Qry_Consulta, Qry_Consulta->FieldByName(field), *FModuleState.LastSortField);
 }
 
 void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
