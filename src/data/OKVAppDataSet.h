@@ -26,7 +26,6 @@ public:
     int32_t ProxyPort = 0;
     AnsiString ProxyUser;
     AnsiString ProxyPass;
-    AnsiString CAFile; // certificate authorities for an https URL; empty: the system's store
 
     THttpClient& HttpClient() { return *FHttpClient; }
 

@@ -45,7 +45,6 @@ void TOKVAppDataSet::ExecuteRemote(const AnsiString& sql, bool showWait) {
     if (showWait) wait = WaitWindows().Create();
 
     ApplyProxySettings();
-    FHttpClient->CAFile = CAFile;
     const AnsiString text = InlineParams(sql, Params);
     Close();
 

@@ -97,7 +97,8 @@ void expectAllGood(const tvtest::TConcurrentPosts& run) {
 TEST(WebServerLoad, FiftyConcurrentClientsAllGetTheSamePacket) {
     const auto database = loadDatabase();
     const tvtest::TempDatabase& db = *database;
-    tvtest::WebServerProcess server({"--allow", db.path(), "--format", "xml"});
+    tvtest::WebServerProcess server(
+        {"--allow", db.path(), "--embedded-no-password-check", "--format", "xml"});
     const std::string url = server.url() + "/iokvwebserver.dll/sql";
 
     // The packet a single request gets when nothing else runs.
