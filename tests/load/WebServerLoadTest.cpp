@@ -27,10 +27,9 @@ namespace {
 constexpr int kClients = 50;
 constexpr int kRequestsEach = 20;
 constexpr int kRows = 400;
-constexpr auto kTimeBudget = std::chrono::seconds(15);
-// Through nginx each request also makes a TLS handshake and opens the database on the Firebird
-// server: a wider bound, still far below the test's time-out.
-constexpr auto kNginxTimeBudget = std::chrono::seconds(120);
+// A bound that only a stuck server reaches, far below the test's time-out: on a busy machine the
+// thousand requests may take tens of seconds (the throughput is printed, not judged).
+constexpr auto kTimeBudget = std::chrono::seconds(120);
 
 const char* const kMovementSelect =
     "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
@@ -147,7 +146,7 @@ TEST(WebServerLoad, FiftyClientsThroughNginxOverHttpsGetTheSamePacket) {
     };
     const tvtest::TConcurrentPosts run =
         tvtest::PostConcurrently(tlsClient, front.url() + "/iokvwebserver.dll/sql", request, reference,
-                                 kClients, kRequestsEach, kNginxTimeBudget);
+                                 kClients, kRequestsEach, kTimeBudget);
     printRun("nginx (https) and two tv-webserver", run);
     expectAllGood(run);
     std::filesystem::remove_all(dir);
