@@ -119,7 +119,7 @@ protected:
     }
 
     static tvtest::TempDatabase* db;
-    tvtest::WebServerProcess sound{{"--allow", db->path()}};
+    tvtest::WebServerProcess sound{{"--allow", db->path(), "--embedded-no-password-check"}};
     RecordingWaitWindows waits;
     ScopedWaitWindows waitGuard{waits};
     RecordingMessageBoxes boxes;
@@ -137,7 +137,7 @@ tvtest::TempDatabase* WebFaults::db = nullptr;
 TEST_F(WebFaults, ServerKilledInTheMiddleOfAReply) {
     ASSERT_EQ(Execute(sound.url(), kMovements, false), std::nullopt);
     for (bool compressed : {false, true}) {
-        tvtest::WebServerProcess doomed({"--allow", db->path()});
+        tvtest::WebServerProcess doomed({"--allow", db->path(), "--embedded-no-password-check"});
         KillingRelay relay(doomed.port(), 64 * 1024, [&] { doomed.signalAndWait(SIGKILL); });
         const auto error = Execute(relay.Url(), kLargeSelect, compressed);
         ASSERT_TRUE(relay.Fired()) << "the reply ended before the server could be killed";
@@ -155,7 +155,7 @@ TEST_F(WebFaults, ServerKilledInTheMiddleOfAReply) {
 TEST_F(WebFaults, HalfABodyThenTheConnectionCloses) {
     const std::string packet = [&] {
         EXPECT_EQ(Execute(sound.url(), kMovements, false), std::nullopt);
-        tvtest::WebServerProcess s({"--allow", db->path()});
+        tvtest::WebServerProcess s({"--allow", db->path(), "--embedded-no-password-check"});
         THttpClient http;
         return http.Post(s.url() + "/iokvwebserver.dll/sql",
                          {{"z", "false"}, {"db", db->path()}, {"u", "SYSDBA"}, {"p", ""}, {"q", kMovements}});
