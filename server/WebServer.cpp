@@ -245,6 +245,7 @@ void TReferenceWebServer::setUp() {
             }
             // Written from where it lies, so that a large reply is not held twice.
             auto held = std::make_shared<std::string>(std::move(reply.Body));
+            if (connection) connection->SetReplyBytes(held->size());
             res.set_content_provider(held->size(), reply.ContentType,
                                      [held](size_t offset, size_t length, httplib::DataSink& sink) {
                                          return sink.write(held->data() + offset,

@@ -280,6 +280,7 @@ TEST_F(ServedProgram, TheLogShowsTheClientButNeverAPasswordOrAStatement) {
     const std::string log = server->log();
     EXPECT_NE(log.find("127.0.0.1:"), std::string::npos) << log;
     EXPECT_NE(log.find(" POST /iokvwebserver.dll/sql 200 "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" POST /iokvwebserver.dll/sql 200 0 bytes"), std::string::npos) << log;
     EXPECT_NE(log.find(" POST /outro/caminho 404 "), std::string::npos) << log;
     for (const char* secret :
          {"senha-secreta", "marca-da-instrucao", "MOV_PRODUTOS", fb().password().c_str()})
