@@ -263,9 +263,10 @@ void TReferenceWebServer::setUp() {
             c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Started()).count()
               : 0;
         const bool v6 = req.remote_addr.find(':') != std::string::npos;
+        const size_t bytes = !res.body.empty() ? res.body.size() : c ? c->ReplyBytes() : 0;
         std::fprintf(stderr, "%s%s%s:%d %s %s %d %zu bytes %lld ms\n", v6 ? "[" : "", req.remote_addr.c_str(),
                      v6 ? "]" : "", req.remote_port, printable(req.method).c_str(),
-                     printable(req.path).c_str(), res.status, res.body.size(), ms);
+                     printable(req.path).c_str(), res.status, bytes, ms);
     });
 }
 
