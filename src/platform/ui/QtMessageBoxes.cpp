@@ -7,6 +7,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WaitCursor.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ public:
         box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
+        const TArrowWhileWaiting arrow;
         box.exec();
     }
 };
