@@ -121,8 +121,10 @@ double TPagePreparer::bandHeight(const TCompiledBand& band) {
         appendText(cm.text, text);
         if (text.empty()) continue;
         TGlyphFont& font = GlyphFontFor(memo.Font);
-        const auto lines = BreakLines(text, font, static_cast<float>(memo.Width - 2 * memo.GapX), memo.WordWrap);
-        height = std::max(height, memo.Top + static_cast<double>(lines.size()) * font.LineHeight() + 2 * memo.GapY);
+        const auto lines =
+            BreakLines(text, font, static_cast<float>(memo.Width - 2 * memo.GapX), memo.WordWrap);
+        height = std::max(height,
+                          memo.Top + static_cast<double>(lines.size()) * font.LineHeight() + 2 * memo.GapY);
     }
     return height;
 }
