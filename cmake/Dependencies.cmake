@@ -15,6 +15,8 @@ set_target_properties(Firebird::fbclient PROPERTIES IMPORTED_LOCATION ${FBCLIENT
 # macros it was built with, which every user must share.
 pkg_check_modules(TV_CPPHTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 add_library(httplib::httplib ALIAS PkgConfig::TV_CPPHTTPLIB)
+# libxcb: the X server is asked about host windows that are not Qt widgets of this process.
+pkg_check_modules(TV_XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
 if(TV_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -10,6 +10,7 @@
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/widgets/DatePicker.h"
+#include "platform/x11/X11Windows.h"
 #include "plugin/HostNotices.h"
 #include "plugin/ModuleState.h"
 #include "viewer/form/FormPrincipal.h"
@@ -21,11 +22,13 @@ AnsiString text(const char* value) {
     return value ? AnsiString(value) : AnsiString();
 }
 
-// The client area the window fills: the host widget's, or the foreign window's.
+// The client area the window fills: the host widget's, or the foreign window's as the X server
+// has it now (Qt does not follow the size of a window it did not make).
 QRect clientAreaOf(const QWidget* window) {
     if (const QWidget* parent = window->parentWidget()) return parent->rect();
     if (const QWindow* handle = window->windowHandle(); handle && handle->parent())
-        return QRect(QPoint(0, 0), handle->parent()->size());
+        if (const std::optional<QSize> area = x11::ClientAreaOf(handle->parent()->winId()))
+            return QRect(QPoint(0, 0), *area);
     return window->geometry();
 }
 
@@ -38,15 +41,19 @@ TFormPrincipal* createWindow(uintptr_t parentWindow) {
         form->show();
         return form;
     }
-    if (parentWindow && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        // A window of another toolkit: embed ours in it.
+    if (parentWindow && x11::Available()) {
+        // A window of another toolkit: embed ours in it, at the size the X server gives it.
+        // Qt takes any id for a foreign window; one that names no window on the X server would
+        // leave ours a top-level window of its own.
+        const std::optional<QSize> area = x11::ClientAreaOf(parentWindow);
+        if (!area) throw Exception("Janela do host inv\xE1lida");
         QWindow* foreign = QWindow::fromWinId(static_cast<WId>(parentWindow));
         if (!foreign) throw Exception("Janela do host inv\xE1lida");
         auto* form = new TFormPrincipal(nullptr);
         form->winId();
         form->windowHandle()->setParent(foreign);
         QObject::connect(form, &QObject::destroyed, foreign, &QObject::deleteLater);
-        form->setGeometry(QRect(QPoint(0, 0), foreign->size()));
+        form->setGeometry(QRect(QPoint(0, 0), *area));
         form->show();
         return form;
     }

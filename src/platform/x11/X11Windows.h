@@ -1,0 +1,19 @@
+// The X server's answers about a native window that is no widget of this process (a host window
+// made with another toolkit): whether it exists and how large its client area is. Asked on the
+// connection of Qt's xcb platform; on any other platform there is no answer.
+#pragma once
+
+#include <QSize>
+
+#include <cstdint>
+#include <optional>
+
+namespace x11 {
+
+// Whether Qt draws on an X server (the xcb platform).
+bool Available();
+// The size of the window's client area (its inside, without border), or nothing when Qt runs on
+// no X server or the X server has no window of that id that can hold a child window.
+std::optional<QSize> ClientAreaOf(uintptr_t window);
+
+} // namespace x11

@@ -1,0 +1,147 @@
+// The window on the real X11 desktop platform (Qt's xcb), embedded in a host window that is no Qt
+// widget of this process: a plain xcb window that the test makes on a connection of its own, on
+// an Xvfb that the test starts for itself.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+#include "HostRecorder.h"
+#include "platform/ui/MessageBox.h"
+#include "plugin/ModuleState.h"
+#include "plugin/PluginShell.h"
+#include "support/widgets/QtTestApp.h"
+#include "support/x11/ForeignWindow.h"
+#include "support/x11/XvfbServer.h"
+#include "viewer/form/FormPrincipal.h"
+
+namespace {
+
+// One X server and one QApplication on it for the whole program; every other test program keeps
+// the offscreen platform.
+class X11Session : public ::testing::Environment {
+public:
+    void SetUp() override {
+        try {
+            Server = std::make_unique<tvtest::XvfbServer>();
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        setenv("DISPLAY", Server->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        EnsureQApplication();
+    }
+    void TearDown() override {
+        delete QCoreApplication::instance();
+        Server.reset();
+    }
+
+    static inline std::unique_ptr<tvtest::XvfbServer> Server;
+};
+
+const auto* const session = ::testing::AddGlobalTestEnvironment(new X11Session);
+
+QList<TFormPrincipal*> openForms() {
+    QList<TFormPrincipal*> forms;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* form = dynamic_cast<TFormPrincipal*>(w)) forms << form;
+    return forms;
+}
+
+class X11Embedding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        HostCalls().clear();
+        PluginWindowHandle = 0;
+        host = std::make_unique<tvtest::ForeignWindow>(X11Session::Server->display(), 640, 480);
+        TFormPrincipal::OnCreate() = [](TFormPrincipal& form) {
+            form.Hooks.ConnectDatabase = [](TFormPrincipal&, const AnsiString& db, const AnsiString&,
+                                            const AnsiString&) { HostCalls().push_back("connect " + db); };
+            form.Hooks.DisconnectDatabase = [](TFormPrincipal&) { HostCalls().push_back("disconnect"); };
+        };
+    }
+    void TearDown() override {
+        TFormPrincipal::OnCreate() = nullptr;
+        for (TFormPrincipal* form : openForms())
+            form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Pump();
+    }
+    TFormPrincipal* open(uintptr_t parent) {
+        TFormPrincipal* form = OpenPluginWindow("Movimento", parent, 7, "/dados/base.fdb", "ANA", "x");
+        Pump(50);
+        return form;
+    }
+    // The window's geometry as the X server has it, relative to its X parent.
+    tvtest::XGeometry xGeometry(QWidget* form) const { return host->geometryOf(form->winId()); }
+
+    RecordingMessageBoxes boxes;
+    ScopedMessageBoxes guard{boxes};
+    std::unique_ptr<tvtest::ForeignWindow> host;
+};
+
+TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
+    QPointer<TFormPrincipal> form = open(host->id());
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(HostCalls(), (std::vector<std::string>{"open 7", "connect /dados/base.fdb"}));
+    EXPECT_EQ(host->parentOf(form->winId()), host->id());
+    EXPECT_TRUE(host->viewable(form->winId()));
+    EXPECT_EQ(form->geometry(), QRect(0, 0, 640, 480));
+    EXPECT_EQ(xGeometry(form), (tvtest::XGeometry{0, 0, 640, 480}));
+
+    // The host resizes its window, smaller and then larger than the design size, and calls
+    // NewPosition each time.
+    for (const QSize size : {QSize(500, 300), QSize(1100, 760)}) {
+        host->resize(size.width(), size.height());
+        RefitPluginWindow();
+        Pump(50);
+        EXPECT_EQ(form->geometry(), QRect(QPoint(0, 0), size));
+        EXPECT_EQ(xGeometry(form), (tvtest::XGeometry{0, 0, size.width(), size.height()}));
+        EXPECT_TRUE(host->viewable(form->winId()));
+    }
+    auto* consultar = form->findChild<QWidget*>(QStringLiteral("BtConsultar"));
+    ASSERT_NE(consultar, nullptr);
+    EXPECT_EQ(consultar->x(), 1100 - 9 - 81);
+
+    EXPECT_TRUE(form->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(HostCalls().back(), "closed 7");
+    EXPECT_TRUE(host->exists(host->id()));
+    RefitPluginWindow(); // nothing open any more
+}
+
+TEST_F(X11Embedding, IdThatNamesNoWindowShowsTheBoxAndOpensNothing) {
+    tvtest::ForeignWindow gone(X11Session::Server->display(), 200, 100);
+    const uint32_t staleId = gone.id();
+    gone.destroy();
+    const struct {
+        const char* what;
+        uintptr_t id;
+    } cases[] = {
+        {"destroyed window", staleId},
+        {"id no client was given", 0x7FFFFFF0u},
+        {"pixmap", host->createPixmap()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.Boxes.clear();
+        HostCalls().clear();
+        EXPECT_EQ(open(c.id), nullptr);
+        ASSERT_EQ(boxes.Boxes.size(), 1u);
+        EXPECT_EQ(boxes.Boxes[0].Title, AnsiString("Informa\xE7\xE3o"));
+        EXPECT_EQ(boxes.Boxes[0].Text, AnsiString("Janela do host inv\xE1lida"));
+        EXPECT_TRUE(HostCalls().empty());
+        EXPECT_TRUE(openForms().isEmpty());
+        EXPECT_EQ(PluginWindowHandle, 0u);
+        RefitPluginWindow();
+    }
+}
+
+} // namespace
