@@ -217,7 +217,7 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
     rule.Frame.Width = 2;
     rule.Align = TBandAlign::Width;
     const Line totals[] = {{"Total de entradas:", "TotalEntradas", 2},
-                           {"Total de sa\xEDdas:", "TotalSaidas", 7.5},
+                           {"Total de sa\xED" "das:", "TotalSaidas", 7.5},
                            {"Saldo final:", "SaldoFinal", 13}};
     for (const auto& t : totals) {
         auto& label = memo(summary, (std::string("Rotulo") + t.name).c_str(), 0, t.top, 40, 5.5);

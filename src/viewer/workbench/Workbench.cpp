@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -14,6 +15,7 @@
 
 #include "data/LumoIBQuery.h"
 #include "platform/core/Exception.h"
+#include "platform/core/FormatSettings.h"
 #include "platform/ui/EventDispatch.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
@@ -27,7 +29,9 @@
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/report/PrintMovementReport.h"
 #include "viewer/report/StockCardReportTemplate.h"
+#include "viewer/stockcard/CsvExport.h"
 #include "viewer/stockcard/StockAudit.h"
+#include "viewer/stockcard/XlsxExport.h"
 #include "viewer/workbench/RowsText.h"
 #include "viewer/workbench/StockAuditDialog.h"
 #include "viewer/workbench/StockChartDialog.h"
@@ -223,13 +227,22 @@ void TWorkbench::ExportExcel() {
     if (!FRows.Active()) return;
     saveAs(QStringLiteral("Exportar para Excel"), QStringLiteral("xlsx"),
            QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"),
-           [this](const QString& path) { ExportXlsxFile(FRows, path); });
+           [this](const QString& path) {
+               TXlsxOptions options;
+               options.Heading.Codigo = SelectedProductCode;
+               options.Heading.Nome = FForm.eProduto->Caption();
+               if (const auto from = PeriodFrom()) options.Heading.From = DateTimeToDays(*from);
+               if (const auto to = PeriodTo()) options.Heading.To = DateTimeToDays(*to);
+               ExportMovementsXlsx(FRows, options, QFile::encodeName(path).toStdString());
+           });
 }
 
 void TWorkbench::ExportCsv() {
     if (!FRows.Active()) return;
     saveAs(QStringLiteral("Exportar CSV"), QStringLiteral("csv"), QStringLiteral("Arquivo CSV (*.csv)"),
-           [this](const QString& path) { ExportCsvFile(FRows, path); });
+           [this](const QString& path) {
+               ExportMovementsCsv(FRows, TCsvOptions::Window(), QFile::encodeName(path).toStdString());
+           });
 }
 
 void TWorkbench::GoToRow(uint32_t row) {
