@@ -101,7 +101,9 @@ TEST_F(StockCard, CountsItsPagesAndEndsWithTheTotals) {
     const auto totals = r.ObjectsNamed(n - 1, "TotalEntradas");
     ASSERT_EQ(totals.size(), 1u);
     const auto lastRows = r.ObjectsNamed(n - 1, "DATA");
-    if (!lastRows.empty()) EXPECT_GT(totals[0]->Top, lastRows.back()->Top);
+    if (!lastRows.empty()) {
+        EXPECT_GT(totals[0]->Top, lastRows.back()->Top);
+    }
     EXPECT_EQ(texts(r, "DATA").size(), 300u);
 }
 

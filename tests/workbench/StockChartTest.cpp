@@ -105,15 +105,22 @@ TEST_F(StockChart, SumsEntriesAndExitsPerBucket) {
 TEST_F(StockChart, AnEmptyListGivesTheAxesAlone) {
     TClientDataSet empty;
     empty.LoadPacket(workbench_test::NoStockRows());
-    const QImage image = RenderStockChart(empty, {QString(), From, To}, QSize(800, 500));
+    TStockChart chart(ExtractStockChartData(empty, From, To), QString());
+    chart.Layout(QSizeF(800, 500));
+    const QImage image = chart.ToImage();
     ASSERT_EQ(image.size(), QSize(800, 500));
-    EXPECT_EQ(pixelsOf(image, kLineRgb), 0);
+    // Nothing drawn inside the plot (the legend above it names the line).
+    const QRectF plot = QRectF(chart.StockPosition(From, 1), chart.StockPosition(To + 1, 0)).normalized();
+    ASSERT_GT(plot.width(), 600);
+    ASSERT_GT(plot.height(), 150);
+    EXPECT_EQ(pixelsOf(image.copy(plot.adjusted(2, 2, -2, -2).toRect()), kLineRgb), 0);
     EXPECT_EQ(pixelsOf(image, kChainBreakRgb), 0);
     int dark = 0; // axis lines and labels
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             dark += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(dark, 500);
+    EXPECT_EQ(RenderStockChart(empty, {QString(), From, To}, QSize(800, 500)).size(), QSize(800, 500));
 
     // A closed list, too.
     TClientDataSet closed;

@@ -18,6 +18,7 @@
 #include "platform/core/FormatSettings.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/Label.h"
 #include "plugin/ModuleState.h"
 #include "support/widgets/QtTestApp.h"

@@ -4,6 +4,7 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -12,6 +13,7 @@
 #include <QScatterSeries>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/core/Exception.h"
@@ -21,8 +23,7 @@
 namespace stock_chart {
 namespace {
 
-constexpr double kLeft = 86, kRight = 24; // plot margins shared by both charts
-constexpr double kStockShare = 0.62;      // of the height, for the stock chart
+constexpr double kStockShare = 0.62; // of the height, for the stock chart
 
 QColor rgb(unsigned value) {
     return QColor::fromRgb(value);
@@ -75,12 +76,28 @@ QString dateText(TDateTime day) {
     return text(DateToStr(day));
 }
 
+// The regional date pattern without its year ("dd/mm/yyyy" -> "dd/mm").
+AnsiString dayMonthPattern(AnsiString pattern) {
+    for (const char* year : {"yyyy", "yy"}) {
+        const auto at = pattern.find(year);
+        if (at == AnsiString::npos) continue;
+        std::size_t from = at, to = at + std::string_view(year).size();
+        if (to < pattern.size() && !std::isalpha(static_cast<unsigned char>(pattern[to])))
+            ++to;
+        else if (from > 0 && !std::isalpha(static_cast<unsigned char>(pattern[from - 1])))
+            --from;
+        pattern.erase(from, to - from);
+        break;
+    }
+    return pattern;
+}
+
 QString bucketText(TDateTime start, TBucketSize size) {
     const TFormatSettings& fs = FormatSettings();
     switch (size) {
     case TBucketSize::Day:
     case TBucketSize::Week:
-        return dateText(start);
+        return text(FormatDateTime(dayMonthPattern(fs.ShortDateFormat), start, fs));
     case TBucketSize::Month:
         return text(FormatDateTime("mm/yyyy", start, fs));
     case TBucketSize::Year:
@@ -158,7 +175,7 @@ void TStockChart::buildStockChart() {
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     const double span = FData.To - FData.From;
     const double step = std::max(1.0, std::ceil(span / 7));
-    x->setStartValue(FData.From);
+    x->setStartValue(FData.From - step); // the first label gets a category's room too
     for (double d = FData.From; d <= FData.To + 1e-9; d += step)
         x->append(dateText(d), d);
     x->setRange(FData.From, FData.To);
@@ -189,12 +206,11 @@ void TStockChart::buildStockChart() {
 }
 
 void TStockChart::buildBarChart() {
-    FBars->setTitle(text("Entradas e sa\xED"
-                         "das ") +
-                    bucketName(FData.BucketSize));
-    auto* entries = new QBarSet(QStringLiteral("Entradas"));
+    // No title: the legend says what the bars are, and the plot keeps the room.
+    auto* entries = new QBarSet(text("Entradas ") + bucketName(FData.BucketSize));
     auto* exits = new QBarSet(text("Sa\xED"
-                                   "das"));
+                                   "das ") +
+                              bucketName(FData.BucketSize));
     entries->setColor(rgb(kEntriesRgb));
     entries->setBorderColor(rgb(kEntriesRgb));
     exits->setColor(rgb(kExitsRgb));
@@ -215,7 +231,7 @@ void TStockChart::buildBarChart() {
     auto* x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     const int n = static_cast<int>(FData.Buckets.size());
-    const int every = std::max(1, (n + 11) / 12);
+    const int every = std::max(1, (n + 7) / 8);
     x->setStartValue(-0.5);
     for (int i = 0; i < n; i += every)
         x->append(bucketText(FData.Buckets[static_cast<std::size_t>(i)].Start, FData.BucketSize), i);
@@ -247,12 +263,11 @@ void TStockChart::Layout(QSizeF size) {
     const double stockHeight = std::floor(size.height() * kStockShare);
     FStock->setGeometry(QRectF(0, 0, size.width(), stockHeight));
     FBars->setGeometry(QRectF(0, stockHeight, size.width(), size.height() - stockHeight));
-    // The same left and right edges for both plots, so the two read as one time line.
-    const double width = std::max(10.0, size.width() - kLeft - kRight);
-    FStock->setPlotArea(QRectF(kLeft, 64, width, std::max(10.0, stockHeight - 64 - 36)));
-    FBars->setPlotArea(QRectF(kLeft, 64, width, std::max(10.0, size.height() - stockHeight - 64 - 36)));
+    // Laid out now, not when the event loop comes round: the plot's width decides the line.
+    for (QChart* c : {FStock, FBars})
+        if (c->layout()) c->layout()->activate();
     FScene->setSceneRect(QRectF(QPointF(0, 0), size));
-    fillStockSeries(static_cast<int>(width));
+    fillStockSeries(std::max(10, static_cast<int>(FStock->plotArea().width())));
 }
 
 void TStockChart::Render(QPainter& painter) {
