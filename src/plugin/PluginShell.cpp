@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QDate>
 #include <QWidget>
-#include <QWindow>
 
 #include <cstdio>
 
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/widgets/DatePicker.h"
-#include "platform/x11/X11Windows.h"
+#include "plugin/ForeignHostWindow.h"
 #include "plugin/HostNotices.h"
 #include "plugin/ModuleState.h"
 #include "viewer/form/FormPrincipal.h"
@@ -26,13 +25,10 @@ AnsiString text(const char* value) {
 // has it now (Qt does not follow the size of a window it did not make).
 QRect clientAreaOf(const QWidget* window) {
     if (const QWidget* parent = window->parentWidget()) return parent->rect();
-    if (const QWindow* handle = window->windowHandle(); handle && handle->parent())
-        if (const std::optional<QSize> area = x11::ClientAreaOf(handle->parent()->winId()))
-            return QRect(QPoint(0, 0), *area);
-    return window->geometry();
+    return ForeignClientAreaOf(window).value_or(window->geometry());
 }
 
-// Step 1: the window, as a visible child filling the host window's client area.
+// The window, as a visible child filling the host window's client area.
 TFormPrincipal* createWindow(uintptr_t parentWindow) {
     QWidget* host = parentWindow ? QWidget::find(static_cast<WId>(parentWindow)) : nullptr;
     if (host) {
@@ -41,22 +37,8 @@ TFormPrincipal* createWindow(uintptr_t parentWindow) {
         form->show();
         return form;
     }
-    if (parentWindow && x11::Available()) {
-        // A window of another toolkit: embed ours in it, at the size the X server gives it.
-        // Qt takes any id for a foreign window; one that names no window on the X server would
-        // leave ours a top-level window of its own.
-        const std::optional<QSize> area = x11::ClientAreaOf(parentWindow);
-        if (!area) throw Exception("Janela do host inv\xE1lida");
-        QWindow* foreign = QWindow::fromWinId(static_cast<WId>(parentWindow));
-        if (!foreign) throw Exception("Janela do host inv\xE1lida");
-        auto* form = new TFormPrincipal(nullptr);
-        form->winId();
-        form->windowHandle()->setParent(foreign);
-        QObject::connect(form, &QObject::destroyed, foreign, &QObject::deleteLater);
-        form->setGeometry(QRect(QPoint(0, 0), *area));
-        form->show();
-        return form;
-    }
+    // A window of another toolkit.
+    if (parentWindow && ForeignHostWindowsAvailable()) return EmbedInForeignWindow(parentWindow);
     if (parentWindow) throw Exception("Janela do host inv\xE1lida");
     auto* form = new TFormPrincipal(nullptr);
     form->showMaximized();
@@ -86,6 +68,7 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
     TFormPrincipal* form = nullptr;
     try {
         form = createWindow(parentWindow);
+        form->UseModuleState(SelectedProductCode, LastSortField);
         InstallWorkbench(*form);
         const uintptr_t handle = static_cast<uintptr_t>(form->winId());
         PluginWindowHandle = handle;

@@ -20,7 +20,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/Label.h"
-#include "plugin/ModuleState.h"
 #include "support/widgets/QtTestApp.h"
 #include "viewer/MovementStatements.h"
 #include "viewer/form/FormPrincipal.h"
@@ -61,15 +60,14 @@ protected:
     void TearDown() override {
         delete form;
         FormatSettings() = SavedFormat;
-        SelectedProductCode = 0;
     }
     // The list as Consultar leaves it for product 1001 in March 2024, its last row current.
     void load() {
-        SelectedProductCode = 1001;
         form->eProduto->SetCaption("Caf\xE9 [Especial]  Preto");
         form->eTipo->SetCaption("Gr\xE3o");
         TLumoIBQuery& q = *form->Qry_Consulta;
         q.SQL().SetText(kMovementStatement);
+        q.ParamByName("xCodigo").SetAsInteger(1001);
         q.ParamByName("xData1").SetAsDateTime(EncodeDate(2024, 3, 1));
         q.ParamByName("xData2").SetAsDateTime(EncodeDate(2024, 3, 31));
         q.LoadPacket(workbench_test::StockRows());

@@ -94,15 +94,20 @@ void TIBDatabase::DoDisconnect() {
     if (!HandleOpen()) return;
     for (TIBTransaction* t : FTransactions)
         t->forceRollback();
+    // A rollback that found the connection broken (the attachment was killed, the database shut
+    // down) has forgotten the attachment already: there is nothing left to detach.
+    if (!HandleOpen()) return;
     try {
         fbclient::Status status;
         FAttachment->detach(&status);
         FAttachment.release(); // detach released the interface
     } catch (const FbException& e) {
         // The connection is gone either way (a broken link fails its detach); the reference goes.
+        // A connection that was already lost is disconnected without a word.
         AnsiString text = fbclient::StatusText(e.getStatus());
+        const bool lost = fbclient::ConnectionLost(e.getStatus());
         FAttachment.reset();
-        IBError(text);
+        if (!lost) IBError(text);
     }
 }
 

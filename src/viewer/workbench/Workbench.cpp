@@ -24,7 +24,6 @@
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/GlowButton.h"
 #include "platform/widgets/Label.h"
-#include "plugin/ModuleState.h"
 #include "viewer/chart/StockChart.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/report/PrintMovementReport.h"
@@ -52,6 +51,17 @@ std::optional<TDateTime> dateParam(TClientDataSet& rows, const char* name) {
         return p->Value().AsDateTime();
     } catch (const std::exception&) {
         return std::nullopt;
+    }
+}
+
+// The product code the list was made for.
+int32_t productCode(TClientDataSet& rows) {
+    const TParam* p = rows.Params.FindParam("xCodigo");
+    if (!p || p->IsNull()) return 0;
+    try {
+        return p->Value().AsInteger();
+    } catch (const std::exception&) {
+        return 0;
     }
 }
 
@@ -182,7 +192,7 @@ void TWorkbench::CopyRows(bool allRows) {
 }
 
 QString TWorkbench::ProductText() const {
-    return text(movement_report::HeaderText(std::to_string(SelectedProductCode), FForm.eProduto->Caption(),
+    return text(movement_report::HeaderText(std::to_string(productCode(FRows)), FForm.eProduto->Caption(),
                                             FForm.eTipo->Caption()));
 }
 
@@ -195,7 +205,7 @@ std::optional<TDateTime> TWorkbench::PeriodTo() const {
 }
 
 QString TWorkbench::SuggestedPath(const QString& extension) const {
-    QString name = QString::number(SelectedProductCode);
+    QString name = QString::number(productCode(FRows));
     const QString produto = text(FForm.eProduto->Caption()).simplified();
     if (!produto.isEmpty()) name += QLatin1Char(' ') + produto;
     const auto from = PeriodFrom(), to = PeriodTo();
@@ -229,7 +239,7 @@ void TWorkbench::ExportExcel() {
            QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"),
            [this](const QString& path) {
                TXlsxOptions options;
-               options.Heading.Codigo = SelectedProductCode;
+               options.Heading.Codigo = productCode(FRows);
                options.Heading.Nome = FForm.eProduto->Caption();
                if (const auto from = PeriodFrom()) options.Heading.From = DateTimeToDays(*from);
                if (const auto to = PeriodTo()) options.Heading.To = DateTimeToDays(*to);

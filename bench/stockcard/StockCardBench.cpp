@@ -1,0 +1,123 @@
+// The stock card over 1,000,000 movement rows: the stock-chain audit beside a bare loop over the
+// same three columns (their values and NULL flags summed), with the rows in date order as the
+// movement statement returns them and in the order of another column (a direct-mode sort, so
+// the audit sorts them itself). Its budget is 50 ms.
+// Usage: bench_stockcard [rows]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/ClientDataSet.h"
+#include "viewer/stockcard/StockAudit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+template <class F> double best(int runs, F f) {
+    double t = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        f();
+        t = std::min(t, msSince(t0));
+    }
+    return t;
+}
+
+// A product's movements over two years, a few a day, with a break now and then; in date order,
+// or physically in the order of QUANTIDADE.
+std::shared_ptr<TDataPacket> movements(uint32_t rows, bool dateOrder) {
+    struct M {
+        int32_t date, ms, qty, before, after;
+    };
+    std::vector<M> ms(rows);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> day(0, 729), when(0, 86'399'999), qty(-50, 60), odd(0, 9999);
+    for (M& m : ms)
+        m = {45000 + day(rng), when(rng), 0, 0, 0};
+    std::sort(ms.begin(), ms.end(),
+              [](const M& a, const M& b) { return a.date != b.date ? a.date < b.date : a.ms < b.ms; });
+    int32_t stock = 1000;
+    for (M& m : ms) {
+        m.qty = qty(rng);
+        m.before = stock;
+        if (odd(rng) == 0) m.before += 1; // a chain break in ten thousand
+        stock = m.before + m.qty;
+        m.after = stock;
+    }
+    if (!dateOrder)
+        std::stable_sort(ms.begin(), ms.end(), [](const M& a, const M& b) { return a.qty < b.qty; });
+    auto p = std::make_shared<TDataPacket>();
+    p->AddField({"DATA", ftDate});
+    p->AddField({"HORA", ftTime});
+    p->AddField({"QUANTIDADE", ftInteger});
+    p->AddField({"ESTOQUE_ANTERIOR", ftInteger});
+    p->AddField({"ESTOQUE_ATUAL", ftInteger});
+    p->AddField({"OPERACAO", ftString, 3});
+    p->AddField({"ENDERECO", ftString, 20});
+    p->AddField({"PROCESSO", ftString, 500});
+    p->AddField({"USUARIO", ftString, 20});
+    p->Reserve(rows);
+    for (const M& m : ms) {
+        p->Column(0).AppendInt32(m.date);
+        p->Column(1).AppendInt32(m.ms);
+        p->Column(2).AppendInt32(m.qty);
+        p->Column(3).AppendInt32(m.before);
+        p->Column(4).AppendInt32(m.after);
+        p->Column(5).AppendText(m.qty < 0 ? "SAI" : "ENT");
+        p->Column(6).AppendText("192.168.0.10");
+        p->Column(7).AppendText("Pedido de venda 123456");
+        p->Column(8).AppendText("CAIXA01");
+        p->CommitRow();
+    }
+    return p;
+}
+
+// The floor: one pass over the three columns the audit reads, values and NULL flags.
+int64_t bareLoop(const TDataPacket& p) {
+    const TColumn &q = p.Column(2), &b = p.Column(3), &a = p.Column(4);
+    int64_t sum = 0;
+    for (uint32_t r = 0, n = p.RowCount(); r < n; ++r)
+        sum += (q.IsNull(r) | b.IsNull(r) | a.IsNull(r)) + q.Int32(r) + b.Int32(r) - a.Int32(r);
+    return sum;
+}
+
+void benchAudit(uint32_t rows) {
+    std::printf("Stock-chain audit, %u rows, best of 5 runs\n", rows);
+    std::printf("%-28s %10s %10s %8s %8s\n", "rows stored", "audit ms", "floor ms", "ratio", "breaks");
+    for (const bool dateOrder : {true, false}) {
+        TClientDataSet ds("Qry_Consulta");
+        ds.LoadPacket(movements(rows, dateOrder));
+        volatile int64_t sink = 0;
+        const double floor = best(5, [&] { sink = sink + bareLoop(*ds.Packet()); });
+        size_t breaks = 0;
+        const double audit = best(5, [&] { breaks = AuditStock(ds).Breaks.size(); });
+        const double ordering = best(5, [&] { sink = sink + StockChainOrder(ds).size(); });
+        const char* label = dateOrder ? "in date order" : "in QUANTIDADE order";
+        std::printf("%-28s %10.2f %10.2f %7.1fx %8zu  (ordering %.2f ms)\n", label, audit, floor,
+                    audit / floor, breaks, ordering);
+        std::fprintf(stderr,
+                     "RESULT|audit %u rows %s, vs a bare loop over the columns|%.1f ms|%.1f ms|%.2f|-\n",
+                     rows, label, audit, floor, audit / floor);
+        std::fprintf(stderr, "RESULT|audit %u rows %s, vs the 50 ms budget|%.1f ms|50 ms|%.2f|<= 1x\n", rows,
+                     label, audit, audit / 50.0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    uint32_t rows = 1'000'000;
+    if (argc > 1) rows = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    benchAudit(rows);
+    return 0;
+}
