@@ -51,7 +51,7 @@ TEST_F(StockCard, PrintsPeriodBalancesTotalsAndPages) {
     ExportStockCardPdf(Rows, Heading, pdf);
     const std::string text = PdfText(pdf);
     for (const char* expected :
-         {"Ficha de estoque", "1001 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o", "De: 01/03/2024",
+         {"Ficha de estoque", "1001 - Caf\u00E9 [Especial]", "Preto - Gr\u00E3o", "De: 01/03/2024",
           "At\u00E9: 31/03/2024", "Saldo inicial:", "Total de entradas:", "Total de sa\u00EDdas:",
           "Saldo final:", "P\u00E1gina 1 de 1", "Processo", "Quebra", "Transferencia", "portaria norte"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

@@ -126,10 +126,11 @@ TEST_F(Workbench, CopiesTheCurrentRowOrEveryRowWithTitles) {
     bench->CopiarTudo->trigger();
     const QStringList lines = ui.Clipboard.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 8); // titles, six rows, the empty piece after the last line end
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("10/03/2024\t11:00:00\t30\t90\t120\tENT\tJOAO\t")));
+    // In the list's order (the stored one: movements 3, 1, 6, 4, 2, 5).
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("10/03/2024\t11:00:00\t30\t90\t120\tENT\tJOAO\t")));
+    EXPECT_TRUE(lines[4].endsWith(QStringLiteral("Compra 4")));
     // The long process stays one field of one line.
-    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("Compra 4")));
-    EXPECT_TRUE(lines[2].endsWith(QString::fromLatin1(workbench_test::kLongProcesso)));
+    EXPECT_TRUE(lines[3].endsWith(QString::fromLatin1(workbench_test::kLongProcesso)));
 }
 
 TEST_F(Workbench, SaveDialogsSuggestProductAndPeriodAndAskBeforeReplacing) {

@@ -62,15 +62,15 @@ struct TColumnDef {
 // The columns of a movement line, left to right over the 190 mm of the band.
 const TColumnDef kColumns[] = {
     {"DATA", "Data", 18, THAlign::Left},
-    {"HORA", "Hora", 14, THAlign::Left},
-    {"QUANTIDADE", "Quantidade", 17, THAlign::Right},
+    {"HORA", "Hora", 15, THAlign::Left},
+    {"QUANTIDADE", "Quantidade", 19, THAlign::Right},
     {"ESTOQUE_ANTERIOR", "Est. Ant.", 16, THAlign::Right},
-    {"ESTOQUE_ATUAL", "Est. Atual", 16, THAlign::Right},
-    {"OPERACAO", "Opera\xE7\xE3o", 14, THAlign::Left},
-    {"USUARIO", "Usu\xE1rio", 20, THAlign::Left},
+    {"ESTOQUE_ATUAL", "Est. Atual", 17, THAlign::Right},
+    {"OPERACAO", "Opera\xE7\xE3o", 16, THAlign::Left},
+    {"USUARIO", "Usu\xE1rio", 19, THAlign::Left},
     {"ENDERECO", "Endere\xE7o IP", 22, THAlign::Left},
-    {"PROCESSO", "Processo", 40, THAlign::Left},
-    {"QUEBRA", "Quebra", 13, THAlign::Left},
+    {"PROCESSO", "Processo", 36, THAlign::Left},
+    {"QUEBRA", "Quebra", 12, THAlign::Left},
 };
 
 const char* breakFlag(TStockBreakKind kind) {
@@ -192,6 +192,7 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
         m.Font = arial(11, true, kMaroon);
         m.HAlign = c.align == THAlign::Right ? THAlign::Right : THAlign::Left;
         m.VAlign = TVAlign::Center;
+        if (std::string_view(c.field) == "OPERACAO") m.GapX = 8; // apart from the numbers before it
         left += c.width;
     }
 
@@ -207,6 +208,7 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
                        std::string_view(c.field) == "QUEBRA" ? kRed : clBlack);
         m.HAlign = c.align;
         if (std::string_view(c.field) == "PROCESSO") m.StretchToText = true;
+        if (std::string_view(c.field) == "OPERACAO") m.GapX = 8;
         left += c.width;
     }
 
@@ -217,7 +219,9 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
     rule.Frame.Width = 2;
     rule.Align = TBandAlign::Width;
     const Line totals[] = {{"Total de entradas:", "TotalEntradas", 2},
-                           {"Total de sa\xED" "das:", "TotalSaidas", 7.5},
+                           {"Total de sa\xED"
+                            "das:",
+                            "TotalSaidas", 7.5},
                            {"Saldo final:", "SaldoFinal", 13}};
     for (const auto& t : totals) {
         auto& label = memo(summary, (std::string("Rotulo") + t.name).c_str(), 0, t.top, 40, 5.5);

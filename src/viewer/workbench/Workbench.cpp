@@ -236,8 +236,7 @@ void TWorkbench::saveAs(const QString& caption, const QString& extension, const 
 void TWorkbench::ExportExcel() {
     if (!FRows.Active()) return;
     saveAs(QStringLiteral("Exportar para Excel"), QStringLiteral("xlsx"),
-           QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"),
-           [this](const QString& path) {
+           QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"), [this](const QString& path) {
                TXlsxOptions options;
                options.Heading.Codigo = productCode(FRows);
                options.Heading.Nome = FForm.eProduto->Caption();
