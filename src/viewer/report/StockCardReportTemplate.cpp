@@ -14,6 +14,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/ReportExport.h"
 #include "platform/ui/QtText.h"
+#include "viewer/report/TemplateParts.h"
 #include "viewer/stockcard/StockAudit.h"
 
 namespace stock_card_report {
@@ -26,26 +27,31 @@ constexpr TReportColor kGrey = TReportColor::Rgb(0x808080);
 constexpr TReportColor kRed = TReportColor::Rgb(0xC00000);
 constexpr TReportColor kLight = TReportColor::Rgb(0xF4F4F4);
 
-TReportFont arial(double px, bool bold, TReportColor color) {
-    TReportFont f;
-    f.Name = "Arial";
-    f.Height = px;
-    f.Bold = bold;
-    f.Color = color;
-    return f;
-}
+using report_templates::Memo;
 
-TReportMemo& memo(TReportBand& band, const char* name, double left, double top, double width, double height) {
-    auto& m = band.AddMemo(name);
-    m.Left = mmToUnits(left);
-    m.Top = mmToUnits(top);
-    m.Width = mmToUnits(width);
-    m.Height = mmToUnits(height);
-    return m;
+TReportFont arial(double px, bool bold, TReportColor color) {
+    return report_templates::Arial(px, bold, color);
 }
 
 std::u16string text(const AnsiString& ansi) {
-    return cp1252::toUtf16(ansi);
+    return report_templates::Text(ansi);
+}
+
+// A label and the value beside it, the value filled in before the pages are prepared.
+struct TLabelled {
+    const char* label;
+    const char* name;
+    double top;
+};
+
+void addLabelled(TReportBand& band, const TLabelled& l, double labelWidth, double valueWidth, THAlign align) {
+    auto& label = Memo(band, (std::string("Rotulo") + l.name).c_str(), 0, l.top, labelWidth, 5.5);
+    label.SetExpressionText(text(l.label));
+    label.Font = arial(13, false, kMaroon);
+    auto& value = Memo(band, l.name, labelWidth, l.top, valueWidth, 5.5);
+    value.SetPlainText(u"");
+    value.Font = arial(13, true, clBlack);
+    value.HAlign = align;
 }
 
 AnsiString number(const std::optional<int64_t>& value) {
@@ -155,39 +161,27 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
 
     // Title: the grey strip, the product, the period and the opening balance.
     auto& title = r->AddBand("ReportTitle1", TBandKind::ReportTitle, mmToUnits(27));
-    auto& caption = memo(title, "Titulo", 0, 0, 190, 7);
+    auto& caption = Memo(title, "Titulo", 0, 0, 190, 7);
     caption.SetExpressionText(u"Ficha de estoque");
     caption.Font = arial(16, true, clWhite);
     caption.Fill = kGrey;
     caption.HAlign = THAlign::Center;
     caption.VAlign = TVAlign::Center;
     caption.Align = TBandAlign::Width;
-    struct Line {
-        const char* label;
-        const char* name;
-        double top;
-    };
-    const Line lines[] = {
-        {"Produto:", "Produto", 8}, {"Per\xEDodo:", "Periodo", 13.5}, {"Saldo inicial:", "SaldoInicial", 19}};
-    for (const auto& l : lines) {
-        auto& label = memo(title, (std::string("Rotulo") + l.name).c_str(), 0, l.top, 28, 5.5);
-        label.SetExpressionText(text(l.label));
-        label.Font = arial(13, false, kMaroon);
-        auto& value = memo(title, l.name, 28, l.top, 162, 5.5);
-        value.SetPlainText(u"");
-        value.Font = arial(13, true, clBlack);
-    }
+    for (const TLabelled& l : {TLabelled{"Produto:", "Produto", 8}, TLabelled{"Per\xEDodo:", "Periodo", 13.5},
+                               TLabelled{"Saldo inicial:", "SaldoInicial", 19}})
+        addLabelled(title, l, 28, 162, THAlign::Left);
 
     // Column headings on every page, ruled above and below.
     auto& header = r->AddBand("PageHeader1", TBandKind::PageHeader, mmToUnits(6));
-    auto& strip = memo(header, "Faixa", 0, 0, 190, 6);
+    auto& strip = Memo(header, "Faixa", 0, 0, 190, 6);
     strip.Frame.Top = strip.Frame.Bottom = true;
     strip.Frame.Width = 2;
     strip.Fill = kLight;
     strip.Align = TBandAlign::Width;
     double left = 0;
     for (const auto& c : kColumns) {
-        auto& m = memo(header, (std::string("Titulo") + c.field).c_str(), left, 0, c.width, 6);
+        auto& m = Memo(header, (std::string("Titulo") + c.field).c_str(), left, 0, c.width, 6);
         m.SetExpressionText(text(c.title));
         m.Font = arial(11, true, kMaroon);
         m.HAlign = c.align == THAlign::Right ? THAlign::Right : THAlign::Left;
@@ -202,7 +196,7 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
     data.Stretch = true;
     left = 0;
     for (const auto& c : kColumns) {
-        auto& m = memo(data, c.field, left, 0, c.width, 4.5);
+        auto& m = Memo(data, c.field, left, 0, c.width, 4.5);
         m.SetExpressionText(text("[frxStockCard.\"" + AnsiString(c.field) + "\"]"));
         m.Font = arial(11, std::string_view(c.field) == "QUEBRA",
                        std::string_view(c.field) == "QUEBRA" ? kRed : clBlack);
@@ -214,38 +208,30 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
 
     // Totals after the last line.
     auto& summary = r->AddBand("ReportSummary1", TBandKind::ReportSummary, mmToUnits(19));
-    auto& rule = memo(summary, "Fechamento", 0, 1, 190, 0);
+    auto& rule = Memo(summary, "Fechamento", 0, 1, 190, 0);
     rule.Frame.Top = true;
     rule.Frame.Width = 2;
     rule.Align = TBandAlign::Width;
-    const Line totals[] = {{"Total de entradas:", "TotalEntradas", 2},
-                           {"Total de sa\xED"
-                            "das:",
-                            "TotalSaidas", 7.5},
-                           {"Saldo final:", "SaldoFinal", 13}};
-    for (const auto& t : totals) {
-        auto& label = memo(summary, (std::string("Rotulo") + t.name).c_str(), 0, t.top, 40, 5.5);
-        label.SetExpressionText(text(t.label));
-        label.Font = arial(13, false, kMaroon);
-        auto& value = memo(summary, t.name, 40, t.top, 40, 5.5);
-        value.SetPlainText(u"");
-        value.Font = arial(13, true, clBlack);
-        value.HAlign = THAlign::Right;
-    }
-    auto& counts = memo(summary, "Conferencia", 90, 2, 100, 16.5);
+    for (const TLabelled& t : {TLabelled{"Total de entradas:", "TotalEntradas", 2},
+                               TLabelled{"Total de sa\xED"
+                                         "das:",
+                                         "TotalSaidas", 7.5},
+                               TLabelled{"Saldo final:", "SaldoFinal", 13}})
+        addLabelled(summary, t, 40, 40, THAlign::Right);
+    auto& counts = Memo(summary, "Conferencia", 90, 2, 100, 16.5);
     counts.SetPlainText(u"");
     counts.Font = arial(11, false, clBlack);
     counts.HAlign = THAlign::Right;
 
     // Footer: a rule, the date and time, the page of pages.
     auto& footer = r->AddBand("PageFooter1", TBandKind::PageFooter, mmToUnits(7));
-    auto& line = memo(footer, "Regua", 0, 0, 190, 0);
+    auto& line = Memo(footer, "Regua", 0, 0, 190, 0);
     line.Frame.Top = true;
     line.Frame.Width = 2;
     line.Align = TBandAlign::Width;
-    auto& when = memo(footer, "DataHora", 0, 0.26, 60, 6);
+    auto& when = Memo(footer, "DataHora", 0, 0.26, 60, 6);
     when.SetExpressionText(u"[Date] [Time]");
-    auto& page = memo(footer, "Pagina", 130, 0.26, 60, 6);
+    auto& page = Memo(footer, "Pagina", 130, 0.26, 60, 6);
     page.SetExpressionText(text("P\xE1gina [Page#] de [TotalPages#]"));
     page.HAlign = THAlign::Right;
     page.Align = TBandAlign::Right;
