@@ -67,7 +67,8 @@ private:
     std::size_t FLinePoints = 0;
 };
 
-// The chart of a movement dataset drawn into an image of that size.
+// The chart of a movement dataset drawn into an image of that size. Like everything of Qt
+// Charts it needs a QApplication, which the offscreen platform gives without any display.
 QImage RenderStockChart(const TClientDataSet& movements, const TStockChartOptions& options, QSize size);
 // The same, saved as a PNG file (written under a temporary name and then renamed, so a failure
 // leaves nothing half-written under the name). Raises Exception with a clear message.
