@@ -31,6 +31,10 @@ void TLumoIBDatabase::LoadRegProps() {
     p.ProxyPort = ini.ReadInteger(section, "ProxyPorta", 0);
     p.ProxyUser = ini.ReadString(section, "ProxyUsuario", "");
     p.ProxyPass = ini.ReadString(section, "ProxySenha", "");
+    // Not a whole number of seconds above 0: the default.
+    const int32_t timeout = ini.ReadInteger(section, "WebServerTimeout", p.kDefaultWebServerTimeout);
+    p.WebServerTimeout = timeout > 0 ? timeout : p.kDefaultWebServerTimeout;
+    p.CAFile = ini.ReadString(section, "WebServerCAFile", "");
 }
 
 bool TLumoIBDatabase::GetConnected() const {
@@ -53,6 +57,8 @@ void TLumoIBDatabase::DoConnect() {
         // A client of its own, without the proxy settings, whatever UseProxy says.
         THttpClient client;
         const TLumoMultiTierProps& p = *FLumoMultiTierProps;
+        client.TotalTimeoutSeconds = p.WebServerTimeout;
+        client.CAFile = p.CAFile;
         reply = client.Post(p.URL + "/" + p.WebServer + "/login", fields);
     }
     AnsiString folded = LowerCaseAscii(reply);

@@ -74,5 +74,7 @@ void TLumoIBQuery::OpenThroughWebServer() {
     ProxyUser = s.ProxyUser;
     UseProxy = s.UseProxy;
     Compressed = s.Compressed;
+    HttpClient().TotalTimeoutSeconds = s.WebServerTimeout;
+    HttpClient().CAFile = s.CAFile;
     ExecuteRemote(FSQL.Text(), s.ShowWait);
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -94,6 +96,10 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
     EXPECT_TRUE(host->viewable(form->winId()));
     EXPECT_EQ(form->geometry(), QRect(0, 0, 640, 480));
     EXPECT_EQ(xGeometry(form), (tvtest::XGeometry{0, 0, 640, 480}));
+    // Typing goes to the code box.
+    EXPECT_EQ(host->inputFocus(), form->winId());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("eCodigo"));
 
     // The host resizes its window, smaller and then larger than the design size, and calls
     // NewPosition each time.
@@ -144,6 +150,23 @@ TEST_F(X11Embedding, IdThatNamesNoWindowShowsTheBoxAndOpensNothing) {
     }
 }
 
+TEST_F(X11Embedding, HostThatDestroysItsWindowClosesTheEmbeddedWindow) {
+    QPointer<TFormPrincipal> form = open(host->id());
+    ASSERT_FALSE(form.isNull());
+    const WId dead = form->winId();
+    host->destroy();
+    QElapsedTimer timer;
+    timer.start();
+    while (!form.isNull() && timer.elapsed() < 5000)
+        Pump(20);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(HostCalls(),
+              (std::vector<std::string>{"open 7", "connect /dados/base.fdb", "disconnect", "closed 7"}));
+    EXPECT_EQ(PluginWindowHandle, 0u);
+    EXPECT_FALSE(host->exists(dead));
+    RefitPluginWindow();
+}
+
 TEST_F(X11Embedding, HostQuitLeavesItsEventLoopAndClosesTheEmbeddedWindow) {
     QPointer<TFormPrincipal> form = open(host->id());
     ASSERT_FALSE(form.isNull());
@@ -163,6 +186,54 @@ TEST_F(X11Embedding, HostQuitLeavesItsEventLoopAndClosesTheEmbeddedWindow) {
     EXPECT_EQ(HostCalls(),
               (std::vector<std::string>{"open 7", "connect /dados/base.fdb", "disconnect", "closed 7"}));
     EXPECT_TRUE(host->exists(host->id()));
+}
+
+TEST_F(X11Embedding, ClosingAnotherWindowDoesNotEndTheHostsEventLoop) {
+    // The host has no Qt window of its own on the screen; one of ours, such as a message box,
+    // opens and closes while the embedded window stays open.
+    QPointer<TFormPrincipal> form = open(host->id());
+    ASSERT_FALSE(form.isNull());
+    QObject scope; // ends the timers that did not fire
+    QWidget box;
+    box.resize(200, 100);
+    QTimer::singleShot(0, &scope, [&] { box.show(); });
+    QTimer::singleShot(100, &scope, [&] { box.close(); });
+    QTimer::singleShot(500, &scope, [] { QCoreApplication::exit(5); });
+    EXPECT_EQ(QApplication::exec(), 5);
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(HostCalls(), (std::vector<std::string>{"open 7", "connect /dados/base.fdb"}));
+
+    // Once the host has closed the embedded window, Qt's own rules hold again, and the close
+    // itself ends nothing.
+    QTimer::singleShot(0, &scope, [&] { form->close(); });
+    QTimer::singleShot(300, &scope, [] { QCoreApplication::exit(6); });
+    EXPECT_EQ(QApplication::exec(), 6);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(HostCalls().back(), "closed 7");
+}
+
+TEST_F(X11Embedding, MessageBoxStaysAboveTheHostWindow) {
+    // A real box this time, closed by a timer once it shows.
+    QPointer<TFormPrincipal> form = open(host->id());
+    ASSERT_FALSE(form.isNull());
+    SetMessageBoxes(nullptr); // the Qt boxes
+    uint32_t owner = 0;
+    QObject scope;
+    QTimer::singleShot(300, &scope, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            owner = host->transientFor(box->winId());
+            box->close();
+        }
+    });
+    QTimer::singleShot(3000, &scope, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    ShowInformationBox("Produto n\xE3o encontrado");
+    SetMessageBoxes(&boxes);
+    EXPECT_EQ(owner, host->id());
+    EXPECT_TRUE(form->isVisible());
 }
 
 } // namespace

@@ -42,10 +42,9 @@ namespace {
 class CountingBackend : public TFirebirdBackend {
 public:
     std::atomic<int> Runs{0};
-    TStatementResult Run(const AnsiString& db, const AnsiString& u, const AnsiString& p,
-                         const AnsiString& sql) override {
+    TStatementResult Run(const TStatementRun& run) override {
         ++Runs;
-        return TFirebirdBackend::Run(db, u, p, sql);
+        return TFirebirdBackend::Run(run);
     }
 };
 
@@ -70,6 +69,7 @@ protected:
     void startServer(TPacketFormat format) {
         TServerOptions o;
         o.AllowedDatabases = {db->path()};
+        o.EmbeddedWithoutPasswordCheck = true; // the test database is opened in-process as SYSDBA
         o.Format = format;
         o.LogRequests = false;
         server = std::make_unique<TReferenceWebServer>(o, backend);
@@ -107,16 +107,7 @@ protected:
         form->BtConsultar->click();
     }
     // Every cell of the grid as it shows it.
-    std::vector<std::vector<QString>> cells() const {
-        std::vector<std::vector<QString>> out;
-        QAbstractItemModel* m = form->Grade->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            out.emplace_back();
-            for (int c = 0; c < m->columnCount(); ++c)
-                out.back().push_back(m->data(m->index(r, c)).toString());
-        }
-        return out;
-    }
+    std::vector<std::vector<QString>> cells() const { return tvviewer::GridCells(*form->Grade->model()); }
     QColor cellColour(const QImage& image, int row, int column) const {
         const QRect cell = form->Grade->visualRect(form->Grade->model()->index(row, column));
         return image.pixelColor(

@@ -316,20 +316,27 @@ public:
             FTargets.push_back(&packet.Column(static_cast<int>(i)));
     }
 
-    void Take(const unsigned char* row) {
+    // Returns the bytes of the row's values: a null counts one, a fixed value 4, a CHAR its
+    // width, a VARCHAR and a BLOB their length.
+    size_t Take(const unsigned char* row) {
+        size_t rowBytes = 0;
         for (size_t i = 0; i < FColumns.size(); ++i) {
             const OutColumn& c = FColumns[i];
             TColumn& col = *FTargets[i];
-            if (load<int16_t>(row + c.NullOffset) != 0 || c.Decode == TDecode::Null)
+            if (load<int16_t>(row + c.NullOffset) != 0 || c.Decode == TDecode::Null) {
                 col.AppendNull();
-            else
-                append(col, c, row + c.Offset);
+                ++rowBytes;
+            } else {
+                rowBytes += (c.Decode == TDecode::Text ? c.Length : 4) + append(col, c, row + c.Offset);
+            }
         }
         FPacket.CommitRow();
+        return rowBytes;
     }
 
 private:
-    void append(TColumn& col, const OutColumn& c, const unsigned char* v) {
+    // Appends the value; returns the length of a VARCHAR or BLOB value, else 0.
+    size_t append(TColumn& col, const OutColumn& c, const unsigned char* v) {
         switch (c.Decode) {
         case TDecode::Short:
             col.AppendInt32(load<int16_t>(v));
@@ -372,15 +379,16 @@ private:
             uint16_t n = load<uint16_t>(v);
             if (n > c.Length) n = static_cast<uint16_t>(c.Length);
             col.AppendText(std::string_view(reinterpret_cast<const char*>(v) + 2, n));
-            break;
+            return n;
         }
         case TDecode::Blob:
             readBlob(FSt, FAtt, FTra, load<ISC_QUAD>(v), FBlobText);
             col.AppendText(FBlobText);
-            break;
+            return FBlobText.size();
         case TDecode::Null:
             break;
         }
+        return 0;
     }
 
     ThrowStatusWrapper* FSt;
@@ -433,13 +441,16 @@ void TIBDirectDataSet::Open() {
         if (hasCursor) {
             Ref<IResultSet> cursor(
                 stmt->openCursor(st, tra, in.Meta.get(), in.Buffer.data(), outMeta.get(), 0));
-            while (cursor->fetchNext(st, row.data()) == IStatus::RESULT_OK)
-                decoder.Take(row.data());
+            while (cursor->fetchNext(st, row.data()) == IStatus::RESULT_OK) {
+                const size_t rowBytes = decoder.Take(row.data());
+                if (OnRow) OnRow(rowBytes);
+            }
             cursor->close(st);
             cursor.release(); // close released it
         } else {
             stmt->execute(st, tra, in.Meta.get(), in.Buffer.data(), outMeta.get(), row.data());
-            decoder.Take(row.data());
+            const size_t rowBytes = decoder.Take(row.data());
+            if (OnRow) OnRow(rowBytes);
         }
         stmt->free(st);
         stmt.release(); // free released it

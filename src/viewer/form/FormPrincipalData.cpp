@@ -14,6 +14,7 @@
 #include "platform/widgets/GlowButton.h"
 #include "platform/widgets/Label.h"
 #include "viewer/MovementStatements.h"
+#include "viewer/form/ComponentHandle.h"
 #include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/form/ReportDBDataset.h"
@@ -89,6 +90,16 @@ void TFormPrincipal::buildDataComponents() {
         link->Source = frxDBDataset1.get();
 
     SetGridDataLink(Ds_Consulta.get());
+
+    // Each data component is found by its name among the window's children.
+    new TComponentHandle<TLumoIBDatabase>(this, *AIBOKV, "AIBOKV");
+    new TComponentHandle<TLumoIBTransaction>(this, *Tra_Geral, "Tra_Geral");
+    new TComponentHandle<TLumoIBTransaction>(this, *Tra_Consulta, "Tra_Consulta");
+    new TComponentHandle<TLumoIBQuery>(this, *Qry_Geral, "Qry_Geral");
+    new TComponentHandle<TLumoIBQuery>(this, *Qry_Consulta, "Qry_Consulta");
+    new TComponentHandle<TDataSource>(this, *Ds_Consulta, "Ds_Consulta");
+    new TComponentHandle<report::TReport>(this, *Relatorio, "Relatorio");
+    new TComponentHandle<TReportDBDataset>(this, *frxDBDataset1, "frxDBDataset1");
 }
 
 void TFormPrincipal::UseModuleState(int32_t& selectedProductCode, AnsiString& lastSortField) {
@@ -171,6 +182,8 @@ void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
         Hooks.AdvGlowButton1Click(*this, sender);
         return;
     }
-    movement_report::AdvGlowButton1Click(*Relatorio, fromQString(eCodigo->text()), eProduto->Caption(),
-                                         eTipo->Caption());
+    // The product line names the product whose movements are printed, with the names shown.
+    const AnsiString codigo =
+        movement_report::HeaderCode(fromQString(eCodigo->text()), *FModuleState.SelectedProductCode);
+    movement_report::AdvGlowButton1Click(*Relatorio, codigo, eProduto->Caption(), eTipo->Caption());
 }
