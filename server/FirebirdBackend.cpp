@@ -1,5 +1,8 @@
 #include "FirebirdBackend.h"
 
+#include <ibase.h>
+
+#include "RunningStatements.h"
 #include "platform/core/Exception.h"
 #include "platform/firebird/FbClient.h"
 #include "platform/firebird/IBDatabase.h"
@@ -7,6 +10,9 @@
 #include "platform/firebird/IBTransaction.h"
 
 namespace {
+
+// What a row costs in a reply beyond its values (row markers, attribute names), at the least.
+constexpr size_t kRowOverhead = 8;
 
 void configure(TIBDatabase& db, const AnsiString& database, const AnsiString& user,
                const AnsiString& password) {
@@ -16,19 +22,25 @@ void configure(TIBDatabase& db, const AnsiString& database, const AnsiString& us
     db.Params.Add("password=" + password);
 }
 
-// Whether the statement returns rows (a select, or a procedure call with outputs).
-bool returnsRows(TIBDatabase& db, TIBTransaction& transaction, const AnsiString& sql) {
+struct TPrepared {
+    unsigned Type = 0; // Firebird's statement type (isc_info_sql_stmt_...)
+    bool Rows = false; // returns rows: a select, or a procedure call with outputs
+};
+
+TPrepared prepare(TIBDatabase& db, TIBTransaction& transaction, const AnsiString& sql) {
     using namespace Firebird;
     fbclient::Status status;
     try {
-        fbclient::Ref<IStatement> stmt(db.Attachment()->prepare(&status, transaction.Handle(), 0, sql.c_str(),
-                                                                3, IStatement::PREPARE_PREFETCH_METADATA));
+        fbclient::Ref<IStatement> stmt(
+            db.Attachment()->prepare(&status, transaction.Handle(), static_cast<unsigned>(sql.size()),
+                                     sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA));
         fbclient::Ref<IMessageMetadata> out(stmt->getOutputMetadata(&status));
-        bool rows =
-            (stmt->getFlags(&status) & IStatement::FLAG_HAS_CURSOR) != 0 || out->getCount(&status) > 0;
+        TPrepared p;
+        p.Type = stmt->getType(&status);
+        p.Rows = (stmt->getFlags(&status) & IStatement::FLAG_HAS_CURSOR) != 0 || out->getCount(&status) > 0;
         stmt->free(&status);
         stmt.release();
-        return rows;
+        return p;
     } catch (const FbException& e) {
         throw Exception(fbclient::StatusText(e.getStatus()));
     }
@@ -39,12 +51,42 @@ void executeStatement(TIBDatabase& db, TIBTransaction& transaction, const AnsiSt
     using namespace Firebird;
     fbclient::Status status;
     try {
-        db.Attachment()->execute(&status, transaction.Handle(), 0, sql.c_str(), 3, nullptr, nullptr, nullptr,
-                                 nullptr);
+        db.Attachment()->execute(&status, transaction.Handle(), static_cast<unsigned>(sql.size()),
+                                 sql.c_str(), 3, nullptr, nullptr, nullptr, nullptr);
     } catch (const FbException& e) {
         throw Exception(fbclient::StatusText(e.getStatus()));
     }
 }
+
+// Lends the open attachment's cancel operation to the statement's control while it is in scope.
+class TCancelScope {
+public:
+    TCancelScope(TStatementControl* control, Firebird::IAttachment* attachment)
+        : FControl(control), FAttachment(attachment) {
+        if (!FControl) return;
+        // Held while lent, so that a connection forgotten as lost cannot take it away underneath.
+        FAttachment->addRef();
+        FControl->SetCancel([attachment] {
+            try {
+                fbclient::Status status;
+                attachment->cancelOperation(&status, fb_cancel_raise);
+            } catch (const Firebird::FbException&) {
+                // nothing was running on it: the next row check ends the statement
+            }
+        });
+    }
+    ~TCancelScope() {
+        if (!FControl) return;
+        FControl->ClearCancel();
+        FAttachment->release();
+    }
+    TCancelScope(const TCancelScope&) = delete;
+    TCancelScope& operator=(const TCancelScope&) = delete;
+
+private:
+    TStatementControl* FControl;
+    Firebird::IAttachment* FAttachment;
+};
 
 } // namespace
 
@@ -60,25 +102,36 @@ bool TFirebirdBackend::Login(const AnsiString& database, const AnsiString& user,
     return true;
 }
 
-TStatementResult TFirebirdBackend::Run(const AnsiString& database, const AnsiString& user,
-                                       const AnsiString& password, const AnsiString& sql) {
+TStatementResult TFirebirdBackend::Run(const TStatementRun& run) {
     TIBDatabase db;
-    configure(db, database, user, password);
+    configure(db, run.Database, run.User, run.Password);
     db.SetConnected(true);
+    // Declared after the database: the cancel is taken back before the connection closes.
+    TCancelScope cancel(run.Control, db.Attachment());
+    if (run.Control) run.Control->ThrowIfCancelled();
     TIBTransaction transaction;
+    transaction.ReadOnly = !run.ReadWrite;
     transaction.SetDefaultDatabase(&db);
     transaction.StartTransaction();
     // An error leaves the transaction open; disconnecting rolls it back.
+    const TPrepared prepared = prepare(db, transaction, run.Sql);
+    if (!run.ReadWrite && prepared.Type != isc_info_sql_stmt_select)
+        throw Exception(
+            "Este servidor s\xF3 executa consultas (SELECT); a instru\xE7\xE3o n\xE3o foi executada");
     TStatementResult result;
-    if (returnsRows(db, transaction, sql)) {
+    if (prepared.Rows) {
         TIBDirectDataSet statement;
         statement.Database = &db;
         statement.Transaction = &transaction;
-        statement.SQL = sql;
+        statement.SQL = run.Sql;
+        if (run.Control)
+            statement.OnRow = [control = run.Control](size_t bytes) {
+                control->AddReplyBytes(bytes + kRowOverhead);
+            };
         statement.Open();
         result.Rows = statement.Packet();
     } else {
-        executeStatement(db, transaction, sql);
+        executeStatement(db, transaction, run.Sql);
         result.Text = "OK";
     }
     transaction.Commit();

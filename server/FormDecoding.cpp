@@ -9,46 +9,51 @@ int hexValue(char c) {
     return -1;
 }
 
-AnsiString decodeComponent(std::string_view s) {
-    AnsiString out;
-    out.reserve(s.size());
+// Calls take(byte) for each decoded byte of s until it returns false; returns whether every
+// byte was taken.
+template <class Take> bool decode(std::string_view s, Take take) {
     for (size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
         if (c == '+') {
-            out += ' ';
+            c = ' ';
         } else if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            c = static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
             i += 2;
-        } else {
-            out += c; // a stray '%' stays as it is
         }
+        if (!take(c)) return false;
     }
-    return out;
+    return true;
+}
+
+bool nameIs(std::string_view encoded, std::string_view name) {
+    // A decoded byte takes one to three encoded ones.
+    if (encoded.size() < name.size() || encoded.size() > name.size() * 3) return false;
+    size_t at = 0;
+    return decode(encoded, [&](char c) { return at < name.size() && name[at++] == c; }) && at == name.size();
 }
 
 } // namespace
 
-std::vector<TDecodedField> DecodeFormBody(std::string_view body) {
-    std::vector<TDecodedField> fields;
+std::optional<AnsiString> FormValue(std::string_view body, std::string_view name) {
     size_t start = 0;
-    while (start <= body.size()) {
+    while (start < body.size()) {
         size_t amp = body.find('&', start);
         if (amp == std::string_view::npos) amp = body.size();
-        std::string_view part = body.substr(start, amp - start);
-        if (!part.empty()) {
-            size_t eq = part.find('=');
-            if (eq == std::string_view::npos)
-                fields.push_back({decodeComponent(part), ""});
-            else
-                fields.push_back({decodeComponent(part.substr(0, eq)), decodeComponent(part.substr(eq + 1))});
+        const std::string_view part = body.substr(start, amp - start);
+        const size_t eq = part.find('=');
+        if (nameIs(part.substr(0, eq), name)) {
+            AnsiString value;
+            if (eq != std::string_view::npos) {
+                const std::string_view encoded = part.substr(eq + 1);
+                value.reserve(encoded.size());
+                decode(encoded, [&](char c) {
+                    value += c;
+                    return true;
+                });
+            }
+            return value;
         }
         start = amp + 1;
     }
-    return fields;
-}
-
-std::optional<AnsiString> FormValue(const std::vector<TDecodedField>& fields, std::string_view name) {
-    for (const auto& f : fields)
-        if (f.Name == name) return f.Value;
     return std::nullopt;
 }

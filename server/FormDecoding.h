@@ -1,18 +1,14 @@
-// Decoding of an application/x-www-form-urlencoded body into its fields, byte for byte: '+' is
-// a space, %XX the byte XX; the bytes stay Windows-1252 as the client sent them.
+// Reading fields out of an application/x-www-form-urlencoded body byte for byte: '+' is a space,
+// %XX the byte XX, a stray '%' stays as it is; the bytes stay Windows-1252 as the client sent
+// them. Only the field asked for is decoded: the body is scanned in place, so a body of many
+// tiny fields costs no more memory than the body itself.
 #pragma once
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "platform/core/Cp1252.h"
 
-struct TDecodedField {
-    AnsiString Name;
-    AnsiString Value;
-};
-
-std::vector<TDecodedField> DecodeFormBody(std::string_view body);
-// The value of the first field of that name (exact), or none.
-std::optional<AnsiString> FormValue(const std::vector<TDecodedField>& fields, std::string_view name);
+// The decoded value of the first field whose decoded name is exactly `name`, or none. A field
+// without '=' has an empty value.
+std::optional<AnsiString> FormValue(std::string_view body, std::string_view name);

@@ -1,32 +1,82 @@
 #include "WebServer.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 #include "Compression.h"
 #include "ErrorPage.h"
 #include "FormDecoding.h"
+#include "GuardedHttpServer.h"
+#include "RunningStatements.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "platform/packet/DataPacketCodec.h"
 
 namespace {
 
-AnsiString fieldOrEmpty(const std::vector<TDecodedField>& fields, const char* name) {
-    auto v = FormValue(fields, name);
+using Clock = std::chrono::steady_clock;
+constexpr size_t kMaxReasonBytes = 300;
+
+AnsiString fieldOrEmpty(std::string_view body, const char* name) {
+    auto v = FormValue(body, name);
     return v ? *v : AnsiString();
+}
+
+// A name without a host part: a path, or a bare alias.
+bool isLocalName(const std::string& db) {
+    return db.empty() || db[0] == '/' || db.find(':') == std::string::npos;
+}
+
+bool isLoopback(const std::string& address) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// A message as the reason phrase of a status line: one line of printable bytes, cut short.
+std::string reasonPhrase(const std::string& message) {
+    std::string out;
+    for (char c : message) {
+        const auto b = static_cast<unsigned char>(c);
+        const char k = b < 0x20 || b == 0x7F ? ' ' : c;
+        if (k == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += k;
+        if (out.size() >= kMaxReasonBytes) break;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out.empty() ? std::string("Erro") : out;
+}
+
+// What the log may show of a request line's parts: printable ASCII, cut short.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (char c : s.substr(0, 200))
+        out += c > 0x20 && c < 0x7F ? c : '?';
+    return out;
 }
 
 } // namespace
 
 struct TReferenceWebServer::Impl {
-    httplib::Server server;
+    Impl(const TServerOptions& o)
+        : server(TConnectionLimits{std::chrono::seconds(o.RequestTimeoutSeconds), std::chrono::seconds(5),
+                                   64u << 10}),
+          statements(std::chrono::seconds(o.StatementTimeoutSeconds), o.MaxReplyBytes) {}
+    TGuardedHttpServer server;
+    TRunningStatements statements;
+    std::mutex stopLock;
+    bool listenerStopped = false;
 };
 
 TReferenceWebServer::TReferenceWebServer(TServerOptions options, ISqlBackend& backend)
-    : FOptions(std::move(options)), FBackend(backend), FImpl(std::make_unique<Impl>()) {}
+    : FOptions(std::move(options)), FBackend(backend), FImpl(std::make_unique<Impl>(FOptions)) {
+    setUp();
+}
 
 TReferenceWebServer::~TReferenceWebServer() {
     Stop();
@@ -39,13 +89,17 @@ bool TReferenceWebServer::databaseAllowed(const AnsiString& db) const {
     return false;
 }
 
+std::string TReferenceWebServer::ConnectionName(const std::string& database) const {
+    if (!isLocalName(database) || FOptions.EmbeddedWithoutPasswordCheck) return database;
+    return FOptions.FirebirdServer + ":" + database;
+}
+
 TReferenceWebServer::Reply TReferenceWebServer::HandleLogin(const std::string& body) {
-    auto fields = DecodeFormBody(body);
-    AnsiString db = fieldOrEmpty(fields, "db");
+    AnsiString db = fieldOrEmpty(body, "db");
     bool ok = false;
     if (databaseAllowed(db)) {
         try {
-            ok = FBackend.Login(db, fieldOrEmpty(fields, "u"), fieldOrEmpty(fields, "p"));
+            ok = FBackend.Login(ConnectionName(db), fieldOrEmpty(body, "u"), fieldOrEmpty(body, "p"));
         } catch (const std::exception&) {
             ok = false;
         }
@@ -53,49 +107,163 @@ TReferenceWebServer::Reply TReferenceWebServer::HandleLogin(const std::string& b
     return {ok ? "true" : "false", "text/plain"};
 }
 
-TReferenceWebServer::Reply TReferenceWebServer::HandleSql(const std::string& body) {
-    auto fields = DecodeFormBody(body);
-    AnsiString db = fieldOrEmpty(fields, "db");
+TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& body, int clientSocket) {
+    // A compressed reply is read as a zlib stream, so a failure goes to such a client in the
+    // status line, which it reports; a text reply carries the error page.
+    const bool compressed = fieldOrEmpty(body, "z") == "true";
     try {
-        if (!databaseAllowed(db)) throw Exception("Banco de dados n\xE3o permitido neste servidor: " + db);
-        auto q = FormValue(fields, "q");
+        AnsiString db = fieldOrEmpty(body, "db");
+        if (!databaseAllowed(db)) throw Exception("Banco de dados n\xE3o permitido neste servidor");
+        auto q = FormValue(body, "q");
         if (!q || Trim(*q).empty()) throw Exception("Nenhuma instru\xE7\xE3o SQL recebida");
-        TStatementResult result = FBackend.Run(db, fieldOrEmpty(fields, "u"), fieldOrEmpty(fields, "p"), *q);
+
+        auto control = FImpl->statements.Begin(clientSocket);
+        struct Ending {
+            TRunningStatements& statements;
+            std::shared_ptr<TStatementControl>& control;
+            ~Ending() { statements.End(control); }
+        } ending{FImpl->statements, control};
+        auto cancelled = [&] {
+            logCancel(*control);
+            return Exception(control->ReasonText(FImpl->statements.Timeout()));
+        };
+
+        TStatementResult result;
+        try {
+            result = FBackend.Run({ConnectionName(db), fieldOrEmpty(body, "u"), fieldOrEmpty(body, "p"), *q,
+                                   FOptions.ReadWrite, control.get()});
+        } catch (const std::exception&) {
+            if (control->Cancelled()) throw cancelled();
+            throw;
+        }
         if (!result.Rows) return {result.Text.empty() ? AnsiString("OK") : result.Text, "text/plain"};
         const unsigned threads = static_cast<unsigned>(std::max(1, FOptions.CompressionThreads));
         std::string packet = FOptions.Format == TPacketFormat::Xml ? EncodeXmlPacket(*result.Rows, threads)
                                                                    : EncodeBinaryPacket(*result.Rows);
-        if (fieldOrEmpty(fields, "z") == "true")
+        result.Rows.reset();
+        if (FOptions.MaxReplyBytes != 0 && packet.size() > FOptions.MaxReplyBytes) {
+            control->Cancel(TCancelReason::ReplyTooLarge);
+            throw cancelled();
+        }
+        if (compressed)
             return {CompressReply(packet, FOptions.CompressionLevel, threads), "application/octet-stream"};
         return {std::move(packet),
                 FOptions.Format == TPacketFormat::Xml ? "text/xml" : "application/octet-stream"};
     } catch (const std::exception& e) {
-        return {ErrorPage(e.what()), "text/html"};
+        Reply reply{ErrorPage(e.what()), "text/html"};
+        if (compressed) {
+            reply.Status = 500;
+            reply.Reason = reasonPhrase(e.what());
+        }
+        return reply;
     }
 }
 
-int TReferenceWebServer::Bind() {
+void TReferenceWebServer::logCancel(const TStatementControl& control) const {
+    if (!FOptions.LogRequests) return;
+    static const char* const kReasons[] = {"", "time limit", "reply size limit", "client gone",
+                                           "server stopping"};
+    const THttpConnection* c = TGuardedHttpServer::Current();
+    const long long ms =
+        c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Started()).count() : 0;
+    std::fprintf(stderr, "%s:%d statement cancelled (%s) after %lld ms\n",
+                 c ? c->RemoteAddress().c_str() : "-", c ? c->RemotePort() : 0,
+                 kReasons[static_cast<int>(control.Reason())], ms);
+}
+
+void TReferenceWebServer::setUp() {
     auto& srv = FImpl->server;
     srv.new_task_queue = [this] {
         return new httplib::ThreadPool(static_cast<size_t>(std::max(1, FOptions.Threads)));
     };
     srv.set_payload_max_length(FOptions.MaxRequestBytes);
+    // Nothing a reply holds is ever run or shown as a page of its own by a browser.
+    srv.set_default_headers(
+        {{"Content-Security-Policy", "default-src 'none'"}, {"X-Content-Type-Options", "nosniff"}});
     const std::string prefix = FOptions.BasePath + "/" + FOptions.Module;
-    auto handler = [this](bool login) {
-        return [this, login](const httplib::Request& req, httplib::Response& res) {
-            auto start = std::chrono::steady_clock::now();
-            Reply reply = login ? HandleLogin(req.body) : HandleSql(req.body);
-            res.set_content(std::move(reply.Body), reply.ContentType);
-            if (FOptions.LogRequests) {
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - start);
-                std::fprintf(stderr, "%s %s %zu bytes %lld ms\n", req.method.c_str(), req.path.c_str(),
-                             res.body.size(), static_cast<long long>(ms.count()));
+    const std::string loginPath = prefix + "/login", sqlPath = prefix + "/sql";
+
+    // Runs once the headers are read, before any of the body is.
+    srv.set_pre_routing_handler(
+        [this, loginPath, sqlPath](const httplib::Request& req, httplib::Response& res) {
+            if (THttpConnection* c = TGuardedHttpServer::Current()) c->HeadersRead();
+            auto refuse = [&](int status, const char* text) {
+                res.status = status;
+                res.set_content(text, "text/plain");
+                return httplib::Server::HandlerResponse::Handled;
+            };
+            if (req.path != loginPath && req.path != sqlPath) return refuse(404, "Not found\n");
+            if (req.method != "POST") {
+                res.set_header("Allow", "POST");
+                return refuse(405, "Only POST is served here\n");
             }
+            // Browsers send Origin with every cross-site post; the viewer's client never does.
+            if (req.has_header("Origin")) return refuse(403, "Requests from web pages are refused\n");
+            if (req.has_header("Content-Encoding"))
+                return refuse(415, "Request bodies must not be encoded\n");
+            if (req.get_header_value("Content-Type").rfind("multipart/", 0) == 0)
+                return refuse(415, "Multipart bodies are not served here\n");
+            // Two lengths, or a length beside chunks, leave it open where the body ends.
+            if (req.get_header_value_count("Content-Length") > 1 ||
+                (req.has_header("Content-Length") && req.has_header("Transfer-Encoding")))
+                return refuse(400, "Ambiguous request length\n");
+            if (req.has_header("Content-Length") &&
+                req.get_header_value<uint64_t>("Content-Length") > FOptions.MaxRequestBytes)
+                return refuse(413, "Request too large\n");
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+
+    auto handler = [this](bool login) {
+        return [this, login](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& content) {
+            THttpConnection* connection = TGuardedHttpServer::Current();
+            std::string body;
+            bool tooLarge = false;
+            if (req.has_header("Content-Length"))
+                body.reserve(std::min<size_t>(req.get_header_value<uint64_t>("Content-Length"),
+                                              FOptions.MaxRequestBytes));
+            const bool read = content([&](const char* data, size_t n) {
+                if (body.size() + n > FOptions.MaxRequestBytes) {
+                    tooLarge = true;
+                    return false;
+                }
+                body.append(data, n);
+                return true;
+            });
+            if (!read) {
+                res.status = tooLarge ? 413 : connection && connection->Expired() ? 408 : 400;
+                res.set_content(tooLarge ? "Request too large\n" : "Incomplete request\n", "text/plain");
+                return;
+            }
+            if (connection) connection->RequestRead();
+            Reply reply = login ? HandleLogin(body) : handleSql(body, connection ? connection->Socket() : -1);
+            res.status = reply.Status;
+            if (connection && !reply.Reason.empty()) connection->SetReason(reply.Status, reply.Reason);
+            res.set_content(reply.Body, reply.ContentType);
         };
     };
-    srv.Post(prefix + "/login", handler(true));
-    srv.Post(prefix + "/sql", handler(false));
+    srv.Post(loginPath, handler(true));
+    srv.Post(sqlPath, handler(false));
+
+    srv.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        if (!FOptions.LogRequests) return;
+        THttpConnection* c = TGuardedHttpServer::Current();
+        const long long ms =
+            c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Started()).count()
+              : 0;
+        const bool v6 = req.remote_addr.find(':') != std::string::npos;
+        std::fprintf(stderr, "%s%s%s:%d %s %s %d %zu bytes %lld ms\n", v6 ? "[" : "", req.remote_addr.c_str(),
+                     v6 ? "]" : "", req.remote_port, printable(req.method).c_str(),
+                     printable(req.path).c_str(), res.status, res.body.size(), ms);
+    });
+}
+
+int TReferenceWebServer::Bind() {
+    if (FOptions.EmbeddedWithoutPasswordCheck && !isLoopback(FOptions.ListenAddress))
+        throw Exception(
+            "the embedded engine checks no password: it is only served on a loopback address, not " +
+            FOptions.ListenAddress);
+    auto& srv = FImpl->server;
     if (FOptions.Port == 0) {
         FPort = srv.bind_to_any_port(FOptions.ListenAddress);
     } else {
@@ -110,5 +278,19 @@ void TReferenceWebServer::Serve() {
 }
 
 void TReferenceWebServer::Stop() {
-    if (FImpl) FImpl->server.stop();
+    if (!FImpl) return;
+    FImpl->statements.CancelAll(TCancelReason::Stopping);
+    {
+        // The library's stop may run once, and only once it is listening.
+        std::lock_guard<std::mutex> guard(FImpl->stopLock);
+        if (!FImpl->listenerStopped && FImpl->server.is_running()) {
+            FImpl->server.stop();
+            FImpl->listenerStopped = true;
+        }
+    }
+    FImpl->server.ShutdownConnections();
+}
+
+std::string TReferenceWebServer::HandleRequestBytes(std::string request) {
+    return FImpl->server.HandleRequestBytes(std::move(request));
 }

@@ -23,6 +23,18 @@ struct TServerOptions {
     // refuses every database.
     std::vector<std::string> AllowedDatabases;
     bool AllowAnyDatabase = false;
+    // A database named by its file (no host part) is opened through this Firebird server (host
+    // or host/port), which checks the caller's user and password.
+    std::string FirebirdServer = "localhost";
+    // Opens a database named by its file with the embedded engine instead, which checks no
+    // password at all. Refused unless the server listens on a loopback address.
+    bool EmbeddedWithoutPasswordCheck = false;
+    // False: only statements that the database prepares as a SELECT run, in a read-only
+    // transaction. True: any statement runs, in a transaction of its own.
+    bool ReadWrite = false;
+    int StatementTimeoutSeconds = 120;      // a running statement is cancelled after this; 0: no limit
+    size_t MaxReplyBytes = size_t(1) << 30; // a larger reply cancels its statement; 0: no limit
+    int RequestTimeoutSeconds = 10;         // the whole request must be read within this
     int Threads = 8;
     size_t MaxRequestBytes = 16u << 20;
     bool LogRequests = true; // one line a request to stderr; never a password or a statement
@@ -32,23 +44,40 @@ class TReferenceWebServer {
 public:
     TReferenceWebServer(TServerOptions options, ISqlBackend& backend);
     ~TReferenceWebServer();
-    // Binds the listening socket; returns the port (the chosen one when Port was 0).
+    // Binds the listening socket; returns the port (the chosen one when Port was 0). Fails when
+    // the options are unsafe together (the embedded engine on a non-loopback address).
     int Bind();
     // Serves until Stop(); call after Bind().
     void Serve();
+    // Cancels the running statements, stops listening and ends the open connections. It may be
+    // called again (from any thread) until Serve has returned.
     void Stop();
     int Port() const { return FPort; }
 
-    // The reply to one SQL exchange (exposed for tests): body and content type.
+    // The reply to one exchange (exposed for tests): status, its reason phrase when not the
+    // standard one, body and content type.
     struct Reply {
+        Reply(std::string body, std::string contentType, int status = 200, std::string reason = {})
+            : Body(std::move(body)), ContentType(std::move(contentType)), Status(status),
+              Reason(std::move(reason)) {}
         std::string Body;
         std::string ContentType;
+        int Status = 200;
+        std::string Reason;
     };
-    Reply HandleSql(const std::string& body);
+    Reply HandleSql(const std::string& body) { return handleSql(body, -1); }
     Reply HandleLogin(const std::string& body);
+    // One raw HTTP request as a connection would carry it; the bytes of the reply (tests, fuzzing).
+    std::string HandleRequestBytes(std::string request);
+
+    // The name under which the backend opens a database that a request names.
+    std::string ConnectionName(const std::string& database) const;
 
 private:
+    Reply handleSql(const std::string& body, int clientSocket);
+    void logCancel(const TStatementControl& control) const;
     bool databaseAllowed(const AnsiString& db) const;
+    void setUp();
     TServerOptions FOptions;
     ISqlBackend& FBackend;
     struct Impl;

@@ -1,4 +1,7 @@
 // tv-webserver: the reference web server for the viewer's web-server mode.
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "FirebirdBackend.h"
 #include "WebServer.h"
@@ -16,12 +20,39 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: tv-webserver [--listen ADDR] [--port N] [--base PATH] [--module NAME]\n"
-                 "                    [--format xml|binary] [--compression-level 1-9] [--threads N]\n"
-                 "                    (--allow DATABASE)... | --allow-any  [--port-file FILE] [--quiet]\n"
-                 "  Serves POST <base>/<module>/login and .../sql on ADDR (default 127.0.0.1).\n"
-                 "  --port 0 (the default) picks a free port; the chosen one is printed and written\n"
-                 "  to --port-file. Requests may only name the databases given with --allow.\n");
+                 "usage: tv-webserver [options] (--allow DATABASE)... | --allow-any\n"
+                 "Serves POST <base>/<module>/login and .../sql of the viewer's web-server mode.\n"
+                 "  --listen ADDR              address to listen on (default 127.0.0.1)\n"
+                 "  --port N                   port; 0 (the default) picks a free one, printed and\n"
+                 "                             written to --port-file FILE\n"
+                 "  --base PATH, --module NAME the path before /login and /sql (default /iokvwebserver.dll)\n"
+                 "  --format xml|binary        packet form of the replies (default xml)\n"
+                 "  --compression-level 1-9    zlib level of compressed replies (default 1)\n"
+                 "  --threads N                requests served at once (default 8)\n"
+                 "  --allow DATABASE           a database requests may name (repeatable); a file name\n"
+                 "                             is opened through the Firebird server of --firebird-server\n"
+                 "  --allow-any                requests may name any database (a warning is printed)\n"
+                 "  --firebird-server HOST[/PORT]  the Firebird server that opens database files and\n"
+                 "                             checks each request's user and password (default localhost)\n"
+                 "  --embedded-no-password-check  open database files with the embedded engine, which\n"
+                 "                             checks NO password; only with a loopback --listen\n"
+                 "  --read-write               run any statement; without it only what the database\n"
+                 "                             prepares as a SELECT runs, in a read-only transaction\n"
+                 "  --statement-timeout S      cancel a statement after S seconds (default 120; 0: never)\n"
+                 "  --max-reply-bytes N        cancel a statement whose reply passes N bytes\n"
+                 "                             (default 1073741824; 0: no limit)\n"
+                 "  --max-request-bytes N      largest request body (default 16777216)\n"
+                 "  --request-timeout S        a request must arrive whole within S seconds (default 10)\n"
+                 "  --quiet                    no request log (one line a request on stderr otherwise)\n");
+}
+
+bool parseSize(const char* s, size_t& out) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(s, &end, 10);
+    if (!*s || *end || *s == '-' || errno != 0) return false;
+    out = static_cast<size_t>(v);
+    return true;
 }
 
 bool parseInt(const char* s, int lo, int hi, int& out) {
@@ -70,7 +101,22 @@ int main(int argc, char** argv) {
             options.AllowedDatabases.push_back(next());
         else if (a == "--allow-any")
             options.AllowAnyDatabase = true;
-        else if (a == "--port-file")
+        else if (a == "--firebird-server")
+            options.FirebirdServer = next();
+        else if (a == "--embedded-no-password-check")
+            options.EmbeddedWithoutPasswordCheck = true;
+        else if (a == "--read-write")
+            options.ReadWrite = true;
+        else if (a == "--statement-timeout") {
+            if (!parseInt(next(), 0, 86400 * 7, options.StatementTimeoutSeconds)) return usage(), 2;
+        } else if (a == "--request-timeout") {
+            if (!parseInt(next(), 1, 3600, options.RequestTimeoutSeconds)) return usage(), 2;
+        } else if (a == "--max-reply-bytes") {
+            if (!parseSize(next(), options.MaxReplyBytes)) return usage(), 2;
+        } else if (a == "--max-request-bytes") {
+            if (!parseSize(next(), options.MaxRequestBytes) || options.MaxRequestBytes == 0)
+                return usage(), 2;
+        } else if (a == "--port-file")
             portFile = next();
         else if (a == "--quiet")
             options.LogRequests = false;
@@ -82,6 +128,18 @@ int main(int argc, char** argv) {
         }
     }
     if (!options.BasePath.empty() && options.BasePath.back() == '/') options.BasePath.pop_back();
+    if (options.FirebirdServer.empty() || options.FirebirdServer.find(':') != std::string::npos) {
+        std::fprintf(stderr, "tv-webserver: --firebird-server takes HOST or HOST/PORT\n");
+        return 2;
+    }
+    if (options.AllowAnyDatabase)
+        std::fprintf(stderr,
+                     "tv-webserver: warning: --allow-any lets a request open any database file that %s "
+                     "can read\n",
+                     options.EmbeddedWithoutPasswordCheck ? "this program" : "the Firebird server");
+    if (options.EmbeddedWithoutPasswordCheck)
+        std::fprintf(stderr, "tv-webserver: warning: database files are opened by the embedded engine, which "
+                             "checks no password\n");
 
     // Signals are taken by one thread with sigwait; every other thread blocks them.
     sigset_t stopSignals;
@@ -105,12 +163,24 @@ int main(int argc, char** argv) {
         std::ofstream(portFile + ".tmp") << server.Port() << "\n";
         std::rename((portFile + ".tmp").c_str(), portFile.c_str());
     }
+    std::atomic<bool> served{false};
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        server.Stop();
+        // Statements are cancelled and connections ended; should anything still hold on, the
+        // program ends anyway, a few seconds after the signal.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(4500);
+        while (!served) {
+            server.Stop();
+            if (std::chrono::steady_clock::now() >= giveUp) {
+                std::fprintf(stderr, "tv-webserver: requests still running; exiting without them\n");
+                std::_Exit(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     });
     server.Serve();
+    served = true;
     // Serve returned: by a signal, or the socket failed; wake the waiter either way.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();

@@ -24,8 +24,8 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/ui/MessageBox.h"
 #include "util/DataSetSort.h"
-#include "util/SortQuery.h"
 #include "viewer/MovementStatements.h"
+#include "viewer/form/SortQuery.h"
 
 namespace {
 

@@ -34,6 +34,7 @@ struct Served {
 Served serve(TFirebirdBackend& backend, const std::string& db, TPacketFormat format) {
     TServerOptions o;
     o.AllowedDatabases = {db};
+    o.EmbeddedWithoutPasswordCheck = true; // the bench database is opened in-process as SYSDBA
     o.Format = format;
     o.LogRequests = false;
     Served s;

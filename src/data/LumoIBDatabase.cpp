@@ -31,6 +31,9 @@ void TLumoIBDatabase::LoadRegProps() {
     p.ProxyPort = ini.ReadInteger(section, "ProxyPorta", 0);
     p.ProxyUser = ini.ReadString(section, "ProxyUsuario", "");
     p.ProxyPass = ini.ReadString(section, "ProxySenha", "");
+    // Not a whole number of seconds above 0: the default.
+    const int32_t timeout = ini.ReadInteger(section, "WebServerTimeout", p.kDefaultWebServerTimeout);
+    p.WebServerTimeout = timeout > 0 ? timeout : p.kDefaultWebServerTimeout;
 }
 
 bool TLumoIBDatabase::GetConnected() const {
@@ -53,6 +56,7 @@ void TLumoIBDatabase::DoConnect() {
         // A client of its own, without the proxy settings, whatever UseProxy says.
         THttpClient client;
         const TLumoMultiTierProps& p = *FLumoMultiTierProps;
+        client.TotalTimeoutSeconds = p.WebServerTimeout;
         reply = client.Post(p.URL + "/" + p.WebServer + "/login", fields);
     }
     AnsiString folded = LowerCaseAscii(reply);

@@ -74,5 +74,6 @@ void TLumoIBQuery::OpenThroughWebServer() {
     ProxyUser = s.ProxyUser;
     UseProxy = s.UseProxy;
     Compressed = s.Compressed;
+    HttpClient().TotalTimeoutSeconds = s.WebServerTimeout;
     ExecuteRemote(FSQL.Text(), s.ShowWait);
 }

@@ -1,5 +1,6 @@
 // The web-server settings of a database component: whether the web-server mode is on, the
-// server's address and module names, the proxy, the wait window and compression.
+// server's address and module names, the proxy, the wait window, compression and the time one
+// exchange may take.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,10 @@ public:
     bool UseProxy = false;
     bool ShowWait = false;
     bool Compressed = false;
+    // Seconds one exchange with the web server may take in all (settings key WebServerTimeout).
+    int32_t WebServerTimeout = kDefaultWebServerTimeout;
+    static constexpr int32_t kDefaultWebServerTimeout = 300;
 
-    // Copies the eleven settings.
+    // Copies every setting.
     void Assign(const TLumoMultiTierProps& source) { *this = source; }
 };

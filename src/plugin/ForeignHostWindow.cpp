@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include "platform/core/Exception.h"
+#include "platform/x11/X11ParentWatch.h"
 #include "platform/x11/X11Windows.h"
 #include "viewer/form/FormPrincipal.h"
 
@@ -52,8 +53,17 @@ TFormPrincipal* EmbedInForeignWindow(uintptr_t parentWindow) {
     form->windowHandle()->setParent(foreign);
     QObject::connect(form, &QObject::destroyed, foreign, &QObject::deleteLater);
     new TCloseOnQuit(form);
+    // A host that destroys its window destroys ours with it on the X server; the window then
+    // closes as on the host's close request, so that the database is let go and the host hears
+    // of the close, instead of living on unseen.
+    x11::WatchParentDestroyed(form, form->winId(), parentWindow, [form] { form->close(); });
     form->setGeometry(QRect(QPoint(0, 0), *area));
     form->show();
+    // A child window of another program's window gets no keyboard focus by itself (Qt would
+    // only mark it active, the X server's focus staying where it was): the window takes it, so
+    // that typing goes to the code box as in a host widget. A host window that is not on the
+    // screen cannot give it.
+    if (x11::IsViewable(parentWindow)) x11::GiveInputFocus(form->winId());
     return form;
 }
 

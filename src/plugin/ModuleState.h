@@ -1,5 +1,6 @@
 // The plug-in module's state: one set of variables per loaded module, zero or empty at load;
-// LastSortField is emptied again at unload.
+// LastSortField is emptied again at unload. Every window the module opens is handed the last two
+// (TFormPrincipal::UseModuleState).
 #pragma once
 
 #include <cstdint>

@@ -27,7 +27,7 @@ QRect clientAreaOf(const QWidget* window) {
     return ForeignClientAreaOf(window).value_or(window->geometry());
 }
 
-// Step 1: the window, as a visible child filling the host window's client area.
+// The window, as a visible child filling the host window's client area.
 TFormPrincipal* createWindow(uintptr_t parentWindow) {
     QWidget* host = parentWindow ? QWidget::find(static_cast<WId>(parentWindow)) : nullptr;
     if (host) {
@@ -67,6 +67,7 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
     TFormPrincipal* form = nullptr;
     try {
         form = createWindow(parentWindow);
+        form->UseModuleState(SelectedProductCode, LastSortField);
         const uintptr_t handle = static_cast<uintptr_t>(form->winId());
         PluginWindowHandle = handle;
         QObject::connect(form, &QObject::destroyed, [handle] {

@@ -1,8 +1,12 @@
-// Inflating a zlib-compressed reply of the web server into a memory stream.
+// Inflating a zlib-compressed reply of the web server: in one piece into a memory stream, or
+// piece by piece as the reply arrives.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <string_view>
 
 #include "platform/core/MemoryStream.h"
 
@@ -14,3 +18,31 @@
 // EDecompressionError too, before more than that is held in memory.
 void DecompressStream(TMemoryStream& input, TMemoryStream& output,
                       size_t maxInflated = std::numeric_limits<size_t>::max());
+
+// One zlib stream inflated as its compressed bytes arrive: each piece of inflated bytes goes to
+// the sink at once, so nothing is held here beyond a small buffer. The errors are those of
+// DecompressStream, raised by the Write or Finish that meets them.
+class TStreamInflater {
+public:
+    using TSink = std::function<void(std::string_view inflated)>;
+    TStreamInflater(size_t maxInflated, TSink sink);
+    ~TStreamInflater();
+    TStreamInflater(const TStreamInflater&) = delete;
+    TStreamInflater& operator=(const TStreamInflater&) = delete;
+
+    // The next compressed bytes; those after the end of the stream are ignored.
+    void Write(std::string_view compressed);
+    // After the last bytes: fails unless the stream ended (or no byte came at all).
+    void Finish();
+    bool Ended() const { return FEnded; }
+    size_t Inflated() const { return FInflated; }
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+    TSink FSink;
+    size_t FMax;
+    size_t FInflated = 0;
+    bool FStarted = false;
+    bool FEnded = false;
+};

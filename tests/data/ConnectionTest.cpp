@@ -87,13 +87,15 @@ TEST_F(WebDatabase, SettingsFileValues) {
         const char* file;
         bool web;
         int32_t port;
+        int32_t timeout = 300; // WebServerTimeout: seconds above 0, else the default
     };
     const Case cases[] = {
-        {"[General]\nWebServerActive=1\nProxyPorta=8080\n", true, 8080},
-        {"[general]\nwebserveractive=0x1\nProxyPorta=abc\n", true, 0},
-        {"[General]\nWebServerActive=true\nProxyPorta=$1F\n", false, 31},
-        {"[General]\nWebServerActive=yes\n", false, 0},
-        {"[Other]\nWebServerActive=1\n", false, 0},
+        {"[General]\nWebServerActive=1\nProxyPorta=8080\nWebServerTimeout=45\n", true, 8080, 45},
+        {"[general]\nwebserveractive=0x1\nProxyPorta=abc\nwebservertimeout=0x10\n", true, 0, 16},
+        {"[General]\nWebServerActive=true\nProxyPorta=$1F\nWebServerTimeout=0\n", false, 31},
+        {"[General]\nWebServerActive=yes\nWebServerTimeout=-5\n", false, 0},
+        {"[Other]\nWebServerActive=1\nWebServerTimeout=45\n", false, 0},
+        {"[General]\nWebServerTimeout=dez\n", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -103,6 +105,7 @@ TEST_F(WebDatabase, SettingsFileValues) {
         database.LoadRegProps();
         EXPECT_EQ(database.WebServerMode(), c.web);
         EXPECT_EQ(database.LumoMultiTierProps().ProxyPort, c.port);
+        EXPECT_EQ(database.LumoMultiTierProps().WebServerTimeout, c.timeout);
         EXPECT_EQ(database.LumoMultiTierProps().URL, "") << "a file without URLBase empties URL";
     }
     ini.write("[General]\nWebServerActive=1\nWebServerShowWait=1\nURLBase=http://h:1/x\nProxyEnabled=1\n"

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -117,7 +119,7 @@ protected:
     }
 
     static tvtest::TempDatabase* db;
-    tvtest::WebServerProcess sound{{"--allow", db->path()}};
+    tvtest::WebServerProcess sound{{"--allow", db->path(), "--embedded-no-password-check"}};
     RecordingWaitWindows waits;
     ScopedWaitWindows waitGuard{waits};
     RecordingMessageBoxes boxes;
@@ -135,7 +137,7 @@ tvtest::TempDatabase* WebFaults::db = nullptr;
 TEST_F(WebFaults, ServerKilledInTheMiddleOfAReply) {
     ASSERT_EQ(Execute(sound.url(), kMovements, false), std::nullopt);
     for (bool compressed : {false, true}) {
-        tvtest::WebServerProcess doomed({"--allow", db->path()});
+        tvtest::WebServerProcess doomed({"--allow", db->path(), "--embedded-no-password-check"});
         KillingRelay relay(doomed.port(), 64 * 1024, [&] { doomed.signalAndWait(SIGKILL); });
         const auto error = Execute(relay.Url(), kLargeSelect, compressed);
         ASSERT_TRUE(relay.Fired()) << "the reply ended before the server could be killed";
@@ -153,7 +155,7 @@ TEST_F(WebFaults, ServerKilledInTheMiddleOfAReply) {
 TEST_F(WebFaults, HalfABodyThenTheConnectionCloses) {
     const std::string packet = [&] {
         EXPECT_EQ(Execute(sound.url(), kMovements, false), std::nullopt);
-        tvtest::WebServerProcess s({"--allow", db->path()});
+        tvtest::WebServerProcess s({"--allow", db->path(), "--embedded-no-password-check"});
         THttpClient http;
         return http.Post(s.url() + "/iokvwebserver.dll/sql",
                          {{"z", "false"}, {"db", db->path()}, {"u", "SYSDBA"}, {"p", ""}, {"q", kMovements}});
@@ -249,6 +251,92 @@ TEST_F(WebFaults, RepliesLargerThanTheLimitAreRefused) {
         const auto error = Execute(server.Url(), kMovements, c.compressed);
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(*error, c.message);
+        EXPECT_FALSE(query.Active());
+        ExpectTheQueryStillWorks();
+    }
+}
+
+namespace {
+
+// The highest resident memory since the last reset, and the reset (the kernel's peak mark).
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A zlib stream whose blocks each inflate to 1 MiB of zeros, as many as asked: every block after
+// the first is the same bytes, so a stream of gigabytes is made in a moment. It has no end.
+std::string zeroBomb(size_t mebibytes) {
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    const std::string zeros(1 << 20, '\0');
+    auto block = [&] {
+        std::string out(64 << 10, '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        zs.avail_in = static_cast<uInt>(zeros.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        deflate(&zs, Z_FULL_FLUSH);
+        out.resize(out.size() - zs.avail_out);
+        return out;
+    };
+    std::string bomb = block();
+    const std::string again = block();
+    deflateEnd(&zs);
+    for (size_t i = 1; i < mebibytes; ++i)
+        bomb += again;
+    return bomb;
+}
+
+// 2,000 text fields and 400,000 rows that hold no value.
+std::string emptyRowsPacket() {
+    std::string xml =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (int i = 0; i < 2000; ++i)
+        xml += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"string\" WIDTH=\"20\"/>";
+    xml += "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+    for (int r = 0; r < 400000; ++r)
+        xml += "<ROW/>";
+    return xml + "</ROWDATA></DATAPACKET>";
+}
+
+} // namespace
+
+// Small compressed replies that would take gigabytes: each ends with its bound's message, and
+// the memory the client takes on the way stays near the documented 1 GiB.
+TEST_F(WebFaults, SmallRepliesThatWouldTakeGigabytesStayWithinTheBounds) {
+    const std::string packet = compress(emptyRowsPacket());
+    const std::string bomb = zeroBomb(4096); // 4 GiB inflated
+    const struct {
+        const char* what;
+        const std::string& body;
+        const char* message; // its start
+    } cases[] = {
+        {"2,000 fields x 400,000 empty rows", packet,
+         "O pacote de dados passa do limite de 1073741824 bytes"},
+        {"a stream that inflates to 4 GiB", bomb,
+         "Os dados descompactados excedem o limite de 1073741824 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::printf("%s: %zu bytes compressed\n", c.what, c.body.size());
+        RawServer server([&](int fd, const std::atomic<bool>&) {
+            RawServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) +
+                                    "\r\n\r\n" + c.body);
+        });
+        resetPeakResident();
+        const long before = peakResidentKiB(); // the resident memory now
+        const auto error = Execute(server.Url(), kMovements, true);
+        const long peak = peakResidentKiB();
+        std::printf("resident memory: %ld KiB before, peak %ld KiB during the exchange\n", before, peak);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->rfind(c.message, 0), 0u) << *error;
+        EXPECT_LT(peak - before, 1400L << 10) << "KiB taken beyond the resident memory before";
         EXPECT_FALSE(query.Active());
         ExpectTheQueryStillWorks();
     }

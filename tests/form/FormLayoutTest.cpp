@@ -7,6 +7,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "data/LumoIBDatabase.h"
+#include "data/LumoIBQuery.h"
+#include "data/LumoIBTransaction.h"
+#include "platform/report/Report.h"
 #include "platform/ui/QtText.h"
 #include "platform/widgets/DatePicker.h"
 #include "platform/widgets/DigitEdit.h"
@@ -15,7 +19,10 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/SystemColors.h"
 #include "support/widgets/QtTestApp.h"
+#include "viewer/form/ComponentHandle.h"
+#include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
+#include "viewer/form/ReportDBDataset.h"
 
 namespace {
 
@@ -106,6 +113,39 @@ TEST_F(FormLayout, WindowHasThreeAreasAndTheStoredLook) {
     EXPECT_EQ(form->eBarra->ColorMirrorTo, QColor(0xE7, 0xF2, 0xFF));
     EXPECT_NE(form->findChild<QObject*>(QStringLiteral("AdvPanelStyler1")), nullptr);
     EXPECT_NE(form->findChild<QWidget*>(QStringLiteral("Grade")), nullptr);
+}
+
+// The component a handle found by name stands for; nullptr when it is no handle of that kind.
+template <class T> const void* componentOf(QObject* o) {
+    auto* handle = dynamic_cast<TComponentHandle<T>*>(o);
+    return handle ? &handle->Component() : nullptr;
+}
+
+// A host finds every data component of the window by its name, and the object found stands for
+// the window's own component.
+TEST_F(FormLayout, DataComponentsAreFoundByName) {
+    struct Named {
+        const char* Name;
+        const void* Component; // the window's component
+        const void* (*Found)(QObject*);
+    };
+    const Named names[] = {
+        {"AIBOKV", form->AIBOKV.get(), &componentOf<TLumoIBDatabase>},
+        {"Tra_Geral", form->Tra_Geral.get(), &componentOf<TLumoIBTransaction>},
+        {"Tra_Consulta", form->Tra_Consulta.get(), &componentOf<TLumoIBTransaction>},
+        {"Qry_Geral", form->Qry_Geral.get(), &componentOf<TLumoIBQuery>},
+        {"Qry_Consulta", form->Qry_Consulta.get(), &componentOf<TLumoIBQuery>},
+        {"Ds_Consulta", form->Ds_Consulta.get(), &componentOf<TDataSource>},
+        {"Relatorio", form->Relatorio.get(), &componentOf<report::TReport>},
+        {"frxDBDataset1", form->frxDBDataset1.get(), &componentOf<TReportDBDataset>},
+    };
+    for (const Named& n : names) {
+        SCOPED_TRACE(n.Name);
+        QObject* found = form->findChild<QObject*>(QString::fromLatin1(n.Name));
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->parent(), form);
+        EXPECT_EQ(n.Found(found), n.Component);
+    }
 }
 
 TEST_F(FormLayout, GridHasTheNineColumnsInOrder) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "faults/RawServer.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -290,6 +291,104 @@ TEST(HttpClientTest, RepliesOverTheSizeLimitAreRefused) {
     EXPECT_EQ(client.Post(server.Url("/sized"), {{"a", "1"}}).size(), 5000u);
 }
 
+// Replies that a sound server never sends, each played on a raw socket: the exchange ends with
+// an error that says what was wrong, in a bounded time, and never with the raw bytes.
+TEST(HttpClientTest, RepliesThatBreakTheRulesFailClearly) {
+    const std::string longStatus = [] {
+        std::string s = "HTTP/1.0 500 ";
+        for (int i = 0; i < 50000; ++i)
+            s += i % 3 == 0 ? '\x1B' : i % 3 == 1 ? '\x07' : 'x';
+        return s;
+    }();
+    const std::string manyFields = [] {
+        std::string s;
+        for (int i = 0; i < 20000; ++i)
+            s += "X-Field-" + std::to_string(i) + ": 0123456789\r\n";
+        return s;
+    }();
+    const struct {
+        const char* what;
+        std::string reply;
+        std::string message; // the whole message, or its start when prefix
+        bool prefix;
+    } cases[] = {
+        {"a 50 KB status line with control bytes", longStatus + "\r\n\r\n",
+         "HTTP/1.0 500 " +
+             [] {
+                 std::string s;
+                 for (int i = 0; s.size() < 187; ++i)
+                     s += i % 3 == 2 ? 'x' : '?';
+                 return s;
+             }() +
+             "...",
+         false},
+        {"one header field of 1 MB",
+         "HTTP/1.0 200 OK\r\nX-Big: " + std::string(1 << 20, 'b') + "\r\n\r\nrows",
+         "O cabe\xE7"
+         "alho da resposta do servidor \xE9 grande demais (mais de 65536 bytes)",
+         false},
+        {"200 KB of small header fields", "HTTP/1.0 200 OK\r\n" + manyFields + "\r\nrows",
+         "O cabe\xE7"
+         "alho da resposta do servidor \xE9 grande demais (mais de 65536 bytes)",
+         false},
+        {"two Content-Length fields that differ",
+         "HTTP/1.0 200 OK\r\nContent-Length: 4\r\ncontent-length: 40\r\n\r\nrows",
+         "A resposta do servidor traz cabe\xE7"
+         "alhos Content-Length divergentes",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawServer server([&](int fd, const std::atomic<bool>&) { RawServer::Send(fd, c.reply); });
+        THttpClient client;
+        client.StallTimeoutSeconds = 5;
+        EXPECT_EQ(PostError(client, server.Url() + "/sql"), c.message);
+    }
+    // The same length twice is no conflict.
+    RawServer twice([](int fd, const std::atomic<bool>&) {
+        RawServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nrows");
+    });
+    THttpClient client;
+    EXPECT_EQ(client.Post(twice.Url() + "/sql", {{"a", "1"}}), "rows");
+}
+
+// A server that sends a byte now and then never stalls the transfer, so only the limit on the
+// whole exchange ends it.
+TEST(HttpClientTest, TheWholeExchangeHasATimeLimit) {
+    RawServer drips([](int fd, const std::atomic<bool>& stopping) {
+        RawServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        for (int i = 0; i < 100 && !stopping && RawServer::Send(fd, "x"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    THttpClient client;
+    client.TotalTimeoutSeconds = 2;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PostError(client, drips.Url() + "/sql"),
+              "Tempo esgotado na comunica\xE7\xE3o com o servidor: a troca passou do limite de 2 segundos");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+}
+
+// A sink that fails ends the exchange with its own error.
+TEST(HttpClientTest, ASinkErrorEndsTheExchange) {
+    TestServer server;
+    server.Server.Post("/sql", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(300000, 'r'), "text/plain");
+    });
+    server.Start();
+    THttpClient client;
+    size_t seen = 0;
+    try {
+        client.Post(server.Url("/sql"), {{"a", "1"}}, [&](std::string_view piece) {
+            seen += piece.size();
+            if (seen > 1000) throw EDatabaseError("no more");
+        });
+        ADD_FAILURE() << "the post did not fail";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "no more");
+    }
+    EXPECT_LT(seen, 300000u);
+}
+
 // A loopback "proxy": a server that answers every request itself and records how it was asked.
 class ProxyTest : public ::testing::Test {
 protected:
@@ -353,6 +452,52 @@ TEST_F(ProxyTest, EmptyHostConnectsDirectly) {
     unsetenv("http_proxy");
     EXPECT_EQ(FReceived.Count, 0);
     EXPECT_EQ(direct.Path, "/sql");
+}
+
+// With a proxy host every exchange goes through the proxy, whatever the environment says.
+TEST_F(ProxyTest, NoProxyOfTheEnvironmentDoesNotApply) {
+    const std::string target = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/sql";
+    for (const char* name : {"NO_PROXY", "no_proxy"}) {
+        SCOPED_TRACE(name);
+        setenv(name, "*", 1);
+        EXPECT_EQ(FClient.Post(target, {{"q", "1"}}), "via proxy");
+        unsetenv(name);
+        EXPECT_EQ(FReceived.Path, target);
+    }
+    EXPECT_EQ(FReceived.Count, 2);
+}
+
+// Proxy settings that cannot be used end the exchange before anything is sent, with a message
+// that names the setting and never shows a password.
+TEST_F(ProxyTest, UnusableSettingsAreRefusedClearly) {
+    const std::string badPort =
+        "Porta do proxy inv\xE1lida (ProxyPorta = %d): informe uma porta de 1 a 65535";
+    const std::string userInfo = "O endere\xE7o do proxy (ProxyHost) n\xE3o pode conter usu\xE1rio e senha: "
+                                 "use ProxyUsuario e ProxySenha";
+    auto portMessage = [&](int port) {
+        std::string m = badPort;
+        m.replace(m.find("%d"), 2, std::to_string(port));
+        return m;
+    };
+    const struct {
+        const char* what;
+        AnsiString host;
+        int32_t port;
+        std::string message;
+    } cases[] = {
+        {"no port", "127.0.0.1", 0, portMessage(0)},
+        {"a negative port", "127.0.0.1", -1, portMessage(-1)},
+        {"a port above 65535", "127.0.0.1", 70000, portMessage(70000)},
+        {"user and password in the host", "ana:segredo@127.0.0.1", FProxy.Port(), userInfo},
+        {"user info after a scheme", "http://ana:segredo@127.0.0.1", FProxy.Port(), userInfo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FClient.ProxyParams.Host = c.host;
+        FClient.ProxyParams.Port = c.port;
+        EXPECT_EQ(PostError(FClient, FTarget), c.message);
+    }
+    EXPECT_EQ(FReceived.Count, 0);
 }
 
 } // namespace

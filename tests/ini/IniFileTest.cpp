@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/core/Exception.h"
 
 namespace {
 
@@ -105,7 +108,16 @@ TEST_F(IniFileTest, ReadsIntegersAndBooleans) {
         {"-", -99, false},
         {"0x", -99, false},
         {"$", -99, false},
-        {"+5", -99, false},
+        {"+5", 5, true},
+        {"+8080", 8080, true},
+        {"+$10", 16, true},
+        {"+0x1F", 31, true},
+        {"+2147483647", 2147483647, true},
+        {"+2147483648", -99, false},
+        {"+", -99, false},
+        {"+-1", -99, false},
+        {"-+1", -99, false},
+        {"++1", -99, false},
         {"--1", -99, false},
     };
     for (const Case& c : cases) {
@@ -133,9 +145,88 @@ TEST_F(IniFileTest, ReadsTheFileOnceWhenMade) {
     EXPECT_EQ(TIniFile(FPath).ReadString("General", "URLBase", ""), "second");
 }
 
-TEST_F(IniFileTest, DirectoryInPlaceOfTheFileGivesDefaults) {
-    TIniFile ini(FDir.string());
-    EXPECT_EQ(ini.ReadInteger("General", "ProxyPorta", 3), 3);
+// Values and headers as the host's own reader takes them: a value in matching double quotes
+// loses them, and a header without its closing bracket is no header.
+TEST_F(IniFileTest, QuotedValuesAndUnclosedHeaders) {
+    struct Case {
+        const char* Content;
+        const char* Key; // read in section General with the default "d"
+        const char* Value;
+    };
+    const Case cases[] = {
+        {"[General]\nURLBase=\"http://127.0.0.1:8080/okv\"\n", "URLBase", "http://127.0.0.1:8080/okv"},
+        {"[General]\nURLBase = \"a b\" \n", "URLBase", "a b"},
+        {"[General]\nURLBase=\"\"\n", "URLBase", ""},
+        {"[General]\nURLBase=\"\n", "URLBase", "\""},
+        {"[General]\nURLBase=\"abc\n", "URLBase", "\"abc"},
+        {"[General]\nURLBase=abc\"\n", "URLBase", "abc\""},
+        {"[General]\nURLBase=\"a\"b\"\n", "URLBase", "a\"b"},
+        {"[General]\nURLBase='abc'\n", "URLBase", "'abc'"},
+        {"[General]\nProxyPorta=\"8080\"\n", "ProxyPorta", "8080"},
+        {"[General]\nA=1\n[Other\nURLBase=x\n", "URLBase", "d"},
+        {"[General]\nA=1\n[General\nURLBase=x\n", "URLBase", "d"},
+        {"[General]\nA=1\n[Other\nURLBase=x\n[General]\nURLBase=y\n", "URLBase", "y"},
+        {"[General\nURLBase=x\n", "URLBase", "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Content);
+        Write(c.Content);
+        TIniFile ini(FPath);
+        EXPECT_EQ(ini.ReadString("General", c.Key, "d"), c.Value);
+    }
+    Write("[General]\nProxyPorta=\"8080\"\nWebServerActive=\"1\"\n");
+    TIniFile ini(FPath);
+    EXPECT_EQ(ini.ReadInteger("General", "ProxyPorta", 0), 8080);
+    EXPECT_TRUE(ini.ReadBool("General", "WebServerActive", false));
+}
+
+// A path that is not a regular file, or a file over 1 MiB, is refused with an error that names
+// it, at once: a FIFO without a writer does not hang the reader, /dev/zero does not fill memory.
+TEST_F(IniFileTest, RefusesWhatIsNoSettingsFile) {
+    const std::string fifo = (FDir / "fifo.ini").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = (FDir / "large.ini").string();
+    std::ofstream(large, std::ios::binary) << "[General]\n" << std::string(1024 * 1024, ';');
+    struct Case {
+        std::string Path;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {fifo, "n\xE3o \xE9 um arquivo comum"},
+        {"/dev/zero", "n\xE3o \xE9 um arquivo comum"},
+        {FDir.string(), "n\xE3o \xE9 um arquivo comum"},
+        {large, "\xE9 maior que 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        try {
+            TIniFile ini(c.Path);
+            ADD_FAILURE() << "read without an error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(c.Path), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(c.Says), std::string::npos) << e.Message();
+        }
+    }
+    // Exactly 1 MiB is still read.
+    const std::string header = "[General]\nWebServerActive=1\n";
+    Write(header + std::string(1024 * 1024 - header.size(), ';'));
+    EXPECT_TRUE(TIniFile(FPath).ReadBool("General", "WebServerActive", false));
+}
+
+// A file of very many sections: each is found, a repeated header adds to its section, and case
+// does not matter. (How long it takes is measured by bench/ini.)
+TEST_F(IniFileTest, ManySections) {
+    std::string content;
+    for (int i = 0; i < 50000; ++i)
+        content += "[S" + std::to_string(i) + "]\nK=" + std::to_string(i) + "\n";
+    content += "[s0]\nL=first again\n";
+    Write(content);
+    TIniFile ini(FPath);
+    EXPECT_EQ(ini.ReadInteger("S49999", "K", -1), 49999);
+    EXPECT_EQ(ini.ReadInteger("s25000", "K", -1), 25000);
+    EXPECT_EQ(ini.ReadInteger("S0", "K", -1), 0);
+    EXPECT_EQ(ini.ReadString("S0", "L", ""), "first again");
+    EXPECT_EQ(ini.ReadInteger("S50000", "K", -1), -1);
 }
 
 } // namespace

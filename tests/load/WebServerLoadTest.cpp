@@ -73,7 +73,8 @@ TEST(WebServerLoad, FiftyConcurrentClientsAllGetTheSamePacket) {
                               "A",
                               15}},
                             movements());
-    tvtest::WebServerProcess server({"--allow", db.path(), "--format", "xml"});
+    tvtest::WebServerProcess server(
+        {"--allow", db.path(), "--embedded-no-password-check", "--format", "xml"});
     const std::string url = server.url() + "/iokvwebserver.dll/sql";
 
     // The packet a single request gets when nothing else runs.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -94,6 +95,10 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
     EXPECT_TRUE(host->viewable(form->winId()));
     EXPECT_EQ(form->geometry(), QRect(0, 0, 640, 480));
     EXPECT_EQ(xGeometry(form), (tvtest::XGeometry{0, 0, 640, 480}));
+    // Typing goes to the code box.
+    EXPECT_EQ(host->inputFocus(), form->winId());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("eCodigo"));
 
     // The host resizes its window, smaller and then larger than the design size, and calls
     // NewPosition each time.
@@ -142,6 +147,23 @@ TEST_F(X11Embedding, IdThatNamesNoWindowShowsTheBoxAndOpensNothing) {
         EXPECT_EQ(PluginWindowHandle, 0u);
         RefitPluginWindow();
     }
+}
+
+TEST_F(X11Embedding, HostThatDestroysItsWindowClosesTheEmbeddedWindow) {
+    QPointer<TFormPrincipal> form = open(host->id());
+    ASSERT_FALSE(form.isNull());
+    const WId dead = form->winId();
+    host->destroy();
+    QElapsedTimer timer;
+    timer.start();
+    while (!form.isNull() && timer.elapsed() < 5000)
+        Pump(20);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(HostCalls(),
+              (std::vector<std::string>{"open 7", "connect /dados/base.fdb", "disconnect", "closed 7"}));
+    EXPECT_EQ(PluginWindowHandle, 0u);
+    EXPECT_FALSE(host->exists(dead));
+    RefitPluginWindow();
 }
 
 TEST_F(X11Embedding, HostQuitLeavesItsEventLoopAndClosesTheEmbeddedWindow) {

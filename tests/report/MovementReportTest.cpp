@@ -211,6 +211,21 @@ TEST(MovementHeaderText, JoinsCodeProductAndTypeAsTheyAre) {
         EXPECT_EQ(HeaderText(c.codigo, c.produto, c.tipo), c.expected);
 }
 
+// The product line's code is that of the listed product; the typed text stays as it is whenever
+// it holds that code.
+TEST(MovementHeaderCode, IsTheListedProductsCode) {
+    const struct {
+        const char* typed;
+        int32_t listed;
+        const char* expected;
+    } cases[] = {
+        {"1015", 1015, "1015"}, {"01015", 1015, "01015"}, {"9999", 1015, "1015"}, {"", 1015, "1015"},
+        {"0", 0, "0"},          {"9999", 0, "0"},         {"1015", 0, "0"},       {"99999999999", 7, "7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(movement_report::HeaderCode(c.typed, c.listed), c.expected) << c.typed << " " << c.listed;
+}
+
 TEST_F(MovementReportTest, ImprimirSetsTheProductLineLiterallyAndShowsThePages) {
     const struct {
         const char *codigo, *produto, *tipo;

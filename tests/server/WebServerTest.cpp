@@ -57,6 +57,7 @@ protected:
     TServerOptions options() {
         TServerOptions o;
         o.AllowedDatabases = {db.path()};
+        o.EmbeddedWithoutPasswordCheck = true;
         o.LogRequests = false;
         return o;
     }
@@ -88,11 +89,25 @@ TEST(Compression, BlocksCompressedAtOnceFormOneZlibStream) {
 
 TEST(FormDecoding, DecodesBytesAsTheClientEncodedThem) {
     AnsiString value = "a b&c=%\xE7:\\";
-    auto fields = DecodeFormBody(EncodeFormBody({{"q", value}, {"p", ""}}));
-    ASSERT_EQ(fields.size(), 2u);
-    EXPECT_EQ(fields[0].Value, value);
-    EXPECT_EQ(fields[1].Value, "");
-    EXPECT_EQ(DecodeFormBody("a=%4&b=%zz&=x&&c")[0].Value, "%4"); // stray escapes stay as they are
+    const std::string body = EncodeFormBody({{"q", value}, {"p", ""}, {"q", "second"}});
+    EXPECT_EQ(FormValue(body, "q"), value); // the first of a name
+    EXPECT_EQ(FormValue(body, "p"), "");
+    EXPECT_EQ(FormValue(body, "z"), std::nullopt);
+    const std::string odd = "a=%4&b=%zz&=x&&c&%71=encoded+name&q";
+    EXPECT_EQ(FormValue(odd, "a"), "%4"); // stray escapes stay as they are
+    EXPECT_EQ(FormValue(odd, "b"), "%zz");
+    EXPECT_EQ(FormValue(odd, "c"), "");
+    EXPECT_EQ(FormValue(odd, "q"), "encoded name");
+}
+
+TEST(ErrorPage, EchoedTextCannotAddMarkup) {
+    const std::string page = ErrorPage("Token unknown <script>alert('x')</script> & </font></strong></p>");
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert('x')&lt;/script&gt; &amp; &lt;/font&gt;"), std::string::npos);
+    // Still one marked paragraph, which the client cuts out as it always did.
+    const size_t open = page.find(kErrorOpenMarker);
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_EQ(page.find(kErrorCloseMarker), page.rfind(kErrorCloseMarker));
 }
 
 TEST_F(WebServerTest, SelectRepliesWithAPacketInTheChosenFormCompressedOnRequest) {
@@ -110,8 +125,10 @@ TEST_F(WebServerTest, SelectRepliesWithAPacketInTheChosenFormCompressedOnRequest
     }
 }
 
-TEST_F(WebServerTest, OtherStatementsRunInTheirOwnTransaction) {
-    TReferenceWebServer server(options(), backend);
+TEST_F(WebServerTest, WithReadWriteOtherStatementsRunInTheirOwnTransaction) {
+    TServerOptions o = options();
+    o.ReadWrite = true;
+    TReferenceWebServer server(o, backend);
     auto reply = server.HandleSql(body(sql("UPDATE MOV_PRODUTOS SET QUANTIDADE = 99 WHERE ID = 1")));
     EXPECT_EQ(reply.Body, "OK");
     auto rows = tvtest::QuerySql(db.path(), "SYSDBA", "", "SELECT QUANTIDADE FROM MOV_PRODUTOS WHERE ID = 1");
@@ -131,6 +148,7 @@ TEST_F(WebServerTest, FailuresGiveTheErrorPageWithTheDatabasesMessage) {
         std::vector<TFormField>{{"z", "false"}, {"db", "/etc/passwd"}, {"u", "x"}, {"p", ""}, {"q", kSelect}};
     auto refused = server.HandleSql(body(other));
     EXPECT_NE(refused.Body.find("n\xE3o permitido"), std::string::npos);
+    EXPECT_EQ(refused.Body.find("passwd"), std::string::npos); // the name asked for is not echoed
     EXPECT_EQ(server.HandleLogin(body({{"db", "/etc/passwd"}, {"u", "x"}, {"p", "y"}})).Body, "false");
 }
 
@@ -139,6 +157,7 @@ TEST_F(WebServerTest, LoginChecksTheCredentialsOnTheServer) {
     const auto& fb = tvtest::TestServer::instance();
     TServerOptions o = options();
     o.AllowedDatabases = {db.serverName()};
+    o.EmbeddedWithoutPasswordCheck = false;
     TReferenceWebServer server(o, backend);
     auto login = [&](const std::string& password) {
         return server.HandleLogin(body({{"db", db.serverName()}, {"u", fb.user()}, {"p", password}})).Body;
@@ -186,7 +205,8 @@ TEST(WebServerProgram, StopsCleanlyOnSigtermAndNeverPrintsThePassword) {
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
         dup2(fd, 2);
-        execl(TV_WEBSERVER_EXE, TV_WEBSERVER_EXE, "--port-file", portFile.c_str(), "--allow-any", nullptr);
+        execl(TV_WEBSERVER_EXE, TV_WEBSERVER_EXE, "--port-file", portFile.c_str(), "--allow-any",
+              "--firebird-server", "localhost/1", nullptr);
         _exit(127);
     }
     int port = 0;

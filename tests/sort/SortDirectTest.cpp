@@ -11,8 +11,8 @@
 #include "platform/core/DateTime.h"
 #include "platform/ui/MessageBox.h"
 #include "support/firebird/TempDatabase.h"
-#include "util/SortQuery.h"
 #include "viewer/MovementStatements.h"
+#include "viewer/form/SortQuery.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
 #include "platform/ui/MessageBox.h"
-#include "util/SortQuery.h"
 #include "viewer/MovementStatements.h"
+#include "viewer/form/SortQuery.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "plugin/ModuleState.h"
 #include "plugin/PluginShell.h"
 #include "support/widgets/QtTestApp.h"
-#include "util/SortQuery.h"
 #include "viewer/form/FormPrincipal.h"
+#include "viewer/form/SortQuery.h"
 
 extern "C" {
 __attribute__((visibility("default"))) void SetLibOpen(int32_t) {}
@@ -42,10 +42,9 @@ namespace {
 class CountingBackend : public TFirebirdBackend {
 public:
     std::atomic<int> Runs{0};
-    TStatementResult Run(const AnsiString& db, const AnsiString& u, const AnsiString& p,
-                         const AnsiString& sql) override {
+    TStatementResult Run(const TStatementRun& run) override {
         ++Runs;
-        return TFirebirdBackend::Run(db, u, p, sql);
+        return TFirebirdBackend::Run(run);
     }
 };
 
@@ -70,6 +69,7 @@ protected:
     void startServer(TPacketFormat format) {
         TServerOptions o;
         o.AllowedDatabases = {db->path()};
+        o.EmbeddedWithoutPasswordCheck = true; // the test database is opened in-process as SYSDBA
         o.Format = format;
         o.LogRequests = false;
         server = std::make_unique<TReferenceWebServer>(o, backend);

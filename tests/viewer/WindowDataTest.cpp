@@ -229,12 +229,13 @@ TEST_F(WindowData, ClosingDisconnectsBeforeTheHostIsTold) {
 }
 
 // The report's product line and rows: after a failed first lookup, after a good one, and after a
-// failed one that followed it; each click prepares fresh pages from the rows of that moment.
+// failed one that followed it; each click prepares fresh pages from the rows of that moment. The
+// line names the product whose rows are printed, whatever code the box holds.
 TEST_F(WindowData, ImprimirPrintsTheHeaderLineAndTheListedRows) {
     consultar("1003");
     imprimir();
     ASSERT_EQ(preview.Shown.size(), 1u);
-    EXPECT_EQ(header(), u"1003 -   -  ");
+    EXPECT_EQ(header(), u"0 -   -  ") << "the rows listed are those of product code 0";
     EXPECT_EQ(printed("Memo14"), std::vector<std::u16string>{u"7"}) << "the movement of product code 0";
     EXPECT_EQ(preview.Shown.back()->PageCount(), 1u);
 
@@ -250,9 +251,15 @@ TEST_F(WindowData, ImprimirPrintsTheHeaderLineAndTheListedRows) {
     imprimir();
     ASSERT_EQ(preview.Shown.size(), 3u);
     EXPECT_NE(preview.Shown[2], preview.Shown[1]);
-    EXPECT_EQ(header(), u"1003 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o");
+    EXPECT_EQ(header(), u"1001 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o") << "1001's rows, not 1003's";
     EXPECT_EQ(printed("Memo14"), (std::vector<std::u16string>{u"3", u"2"})) << "1001's rows of that day";
+    EXPECT_EQ(form->eCodigo->text(), QStringLiteral("1003")) << "the box keeps the code typed";
     EXPECT_EQ(boxes.Boxes.size(), 2u) << "the two not-found boxes only";
+
+    // A code typed without Consultar changes nothing on paper either.
+    form->eCodigo->setText(QStringLiteral("9999"));
+    imprimir();
+    EXPECT_EQ(header(), u"1001 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o");
 }
 
 // A title click re-sorts the list, the report prints it in that order, and the rows are coloured

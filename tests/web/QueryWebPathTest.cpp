@@ -8,13 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "data/LumoIBDatabase.h"
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
+#include "faults/RawServer.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FormatSettings.h"
@@ -318,6 +322,31 @@ TEST_F(WebPath, CompressedReplyMayNotInflateBeyondTheReplyLimit) {
     EXPECT_EQ(Execute(), "Os dados descompactados excedem o limite de 1048576 bytes");
     EXPECT_FALSE(query.Active());
     EXPECT_EQ(waits.Open, 0);
+}
+
+// The limit on one whole exchange comes from the database's settings at every Execute: a server
+// that sends a byte now and then is given up on, the wait window goes and the query works on.
+TEST_F(WebPath, TheExchangeTimeLimitComesFromTheSettings) {
+    RawServer drips([](int fd, const std::atomic<bool>& stopping) {
+        RawServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n<");
+        for (int i = 0; i < 100 && !stopping && RawServer::Send(fd, " "); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    database.LumoMultiTierProps().URL = drips.Url();
+    database.LumoMultiTierProps().WebServerTimeout = 1;
+    SetQuery("SELECT ID FROM T");
+    EXPECT_EQ(Execute(),
+              "Tempo esgotado na comunica\xE7\xE3o com o servidor: a troca passou do limite de 1 segundo");
+    EXPECT_EQ(query.HttpClient().TotalTimeoutSeconds, 1);
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(waits.Open, 0);
+
+    database.LumoMultiTierProps().URL = server.Url();
+    database.LumoMultiTierProps().WebServerTimeout = 77;
+    server.Play(200, kXml);
+    ASSERT_EQ(Execute(), std::nullopt);
+    EXPECT_EQ(query.HttpClient().TotalTimeoutSeconds, 77);
+    EXPECT_EQ(query.RecordCount(), 2);
 }
 
 TEST_F(WebPath, ThroughTheProxy) {

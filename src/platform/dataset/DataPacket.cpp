@@ -1,5 +1,6 @@
 #include "platform/dataset/DataPacket.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/core/Exception.h"
@@ -80,14 +81,55 @@ int TDataPacket::FindField(std::string_view name) const {
     return -1;
 }
 
+namespace {
+
+// "(N campos em mais de R registros)", the shape of a packet that passed a limit.
+AnsiString shapeOf(size_t fields, uint32_t rows) {
+    return "(" + IntToStr(int64_t(fields)) + (fields == 1 ? " campo" : " campos") + " em mais de " +
+           IntToStr(int64_t(rows)) + " registros)";
+}
+
+} // namespace
+
 void TDataPacket::CommitRow() {
-    for (const auto& c : FColumns)
+    uint64_t text = 0;
+    for (const auto& c : FColumns) {
         if (c.Count() != FRowCount + 1)
             throw EDatabaseError("Data packet row is incomplete: every field needs one value");
+        text += c.TextBytes();
+    }
+    const uint64_t rows = uint64_t{FRowCount} + 1;
+    if (rows * FColumns.size() > FLimits.MaxValues)
+        throw EDatabaseError("O pacote de dados passa do limite de " + IntToStr(int64_t(FLimits.MaxValues)) +
+                             " valores " + shapeOf(FColumns.size(), FRowCount));
+    const uint64_t bytes = rows * fixedRowBytes() + text;
+    if (bytes > FLimits.MaxBytes) tooLarge();
     ++FRowCount;
 }
 
+void TDataPacket::tooLarge() const {
+    throw EDatabaseError("O pacote de dados passa do limite de " + IntToStr(int64_t(FLimits.MaxBytes)) +
+                         " bytes na mem\xF3ria " + shapeOf(FColumns.size(), FRowCount));
+}
+
+uint64_t TDataPacket::fixedRowBytes() const {
+    // A value's slot in its column, plus its bit in the column's null map (rounded up).
+    uint64_t n = 0;
+    for (const auto& c : FColumns)
+        n += c.Storage() == TStorage::Int32 ? 4 : c.Storage() == TStorage::Text ? 4 : 8;
+    return n + (FColumns.size() + 7) / 8;
+}
+
+uint32_t TDataPacket::RowsWithinLimits(uint32_t rows) const {
+    uint64_t r = rows;
+    if (!FColumns.empty()) r = std::min<uint64_t>(r, FLimits.MaxValues / FColumns.size());
+    if (const uint64_t perRow = fixedRowBytes(); perRow > 0)
+        r = std::min<uint64_t>(r, FLimits.MaxBytes / perRow);
+    return static_cast<uint32_t>(r);
+}
+
 void TDataPacket::Reserve(uint32_t rows) {
+    rows = RowsWithinLimits(rows);
     for (auto& c : FColumns)
         c.Reserve(rows);
 }

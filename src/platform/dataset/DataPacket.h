@@ -99,6 +99,7 @@ public:
     // Gives back what the arrays reserved beyond their values (after the last row is in).
     void ShrinkToFit();
     size_t MemoryBytes() const;
+    size_t TextBytes() const { return FHeap.size(); }
 
 private:
     static constexpr size_t kMaxTextBytes = 0xFFFFFFFFu;
@@ -118,6 +119,15 @@ private:
     std::string FHeap;
 };
 
+// Bounds on what a packet may cost in memory, for packets read from outside: the number of
+// values (fields x rows) and the bytes its columns are estimated to take.
+struct TPacketLimits {
+    uint64_t MaxValues = UINT64_MAX;
+    uint64_t MaxBytes = UINT64_MAX;
+    // The bounds of a packet that comes in a web server's reply: 256 Mi values, 1 GiB.
+    static TPacketLimits ForReplies() { return {uint64_t{1} << 28, uint64_t{1} << 30}; }
+};
+
 class TDataPacket {
 public:
     std::vector<TFieldDesc> Fields;
@@ -131,13 +141,22 @@ public:
     const TColumn& Column(int i) const { return FColumns[static_cast<size_t>(i)]; }
 
     uint32_t RowCount() const { return FRowCount; }
-    // Ends a row: every column must hold exactly one more value than before.
+    // Ends a row: every column must hold exactly one more value than before. EDatabaseError when
+    // the rows pass the limits.
     void CommitRow();
+    // Room for that many rows, or for as many as the limits let in.
     void Reserve(uint32_t rows);
+    // Rows of this packet's fields that the limits let in.
+    uint32_t RowsWithinLimits(uint32_t rows) const;
+    void SetLimits(const TPacketLimits& limits) { FLimits = limits; }
     void ShrinkToFit();
     size_t MemoryBytes() const;
 
 private:
+    [[noreturn]] void tooLarge() const;
+    // Bytes a row takes in the columns, text aside.
+    uint64_t fixedRowBytes() const;
     std::vector<TColumn> FColumns;
     uint32_t FRowCount = 0;
+    TPacketLimits FLimits;
 };

@@ -308,13 +308,17 @@ void TIBDirectDataSet::Open() {
 
         auto takeRow = [&]() {
             const unsigned char* buf = row.data();
+            size_t rowBytes = 0;
             for (unsigned i = 0; i < outCount; ++i) {
                 const OutColumn& c = columns[i];
                 TColumn& col = *target[i];
                 if (load<int16_t>(buf + c.NullOffset) != 0 || c.Decode == TDecode::Null) {
                     col.AppendNull();
+                    ++rowBytes;
                     continue;
                 }
+                // A fixed value counts 4 bytes, a CHAR its width; VARCHAR and BLOB add their length below.
+                rowBytes += c.Decode == TDecode::Text ? c.Length : 4;
                 const unsigned char* v = buf + c.Offset;
                 switch (c.Decode) {
                 case TDecode::Short:
@@ -358,18 +362,21 @@ void TIBDirectDataSet::Open() {
                 case TDecode::Varying: {
                     uint16_t n = load<uint16_t>(v);
                     if (n > c.Length) n = static_cast<uint16_t>(c.Length);
+                    rowBytes += n;
                     col.AppendText(std::string_view(reinterpret_cast<const char*>(v) + 2, n));
                     break;
                 }
                 case TDecode::Blob:
                     readBlob(st, att, tra, load<ISC_QUAD>(v), blobText);
                     col.AppendText(blobText);
+                    rowBytes += blobText.size();
                     break;
                 case TDecode::Null:
                     break;
                 }
             }
             packet->CommitRow();
+            if (OnRow) OnRow(rowBytes);
         };
 
         if (hasCursor) {

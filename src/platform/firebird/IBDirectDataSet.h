@@ -3,6 +3,7 @@
 // and hands that packet over whole.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/dataset/DataPacket.h"
@@ -22,6 +23,9 @@ public:
     // Values for the statement's markers, found by name ignoring case; every occurrence of a name
     // takes the value of the first parameter of that name.
     TParams Params;
+    // Called after each row is read with the bytes of its values (text lengths, fixed sizes; a
+    // null counts one); it may throw to stop reading, and Open then fails with that error.
+    std::function<void(size_t rowBytes)> OnRow;
 
     // Runs the statement (connecting the database and starting the transaction when needed) and
     // reads every row. The transaction is left open. On an error nothing is kept.

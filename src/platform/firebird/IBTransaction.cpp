@@ -1,5 +1,7 @@
 #include "platform/firebird/IBTransaction.h"
 
+#include <ibase.h>
+
 #include "platform/core/Exception.h"
 #include "platform/firebird/IBDatabase.h"
 
@@ -39,7 +41,10 @@ void TIBTransaction::StartTransaction() {
     if (!FDatabase->HandleOpen()) IBError("Database not connected");
     try {
         fbclient::Status status;
-        FTransaction.reset(FDatabase->Attachment()->startTransaction(&status, 0, nullptr));
+        static const unsigned char kReadOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                  isc_tpb_rec_version, isc_tpb_wait};
+        FTransaction.reset(ReadOnly ? FDatabase->Attachment()->startTransaction(&status, sizeof kReadOnly, kReadOnly)
+                                    : FDatabase->Attachment()->startTransaction(&status, 0, nullptr));
     } catch (const FbException& e) {
         AnsiString text = fbclient::StatusText(e.getStatus());
         FDatabase->ForgetLostConnection(e.getStatus());

@@ -19,6 +19,9 @@ public:
 
     AnsiString Name;
     TAutoStopAction AutoStopAction = TAutoStopAction::saNone;
+    // Transactions started while this is set only read (read committed, record versions); the
+    // database refuses every change made in them.
+    bool ReadOnly = false;
 
     TIBDatabase* DefaultDatabase() const { return FDatabase; }
     // Changing the database of an open transaction rolls it back first.

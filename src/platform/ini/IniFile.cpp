@@ -1,6 +1,12 @@
 #include "platform/ini/IniFile.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/core/Exception.h"
 
 namespace {
 
@@ -35,13 +41,71 @@ int HexDigit(char c) {
     return -1;
 }
 
+std::string FoldedName(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded)
+        c = FoldAscii(c);
+    return folded;
+}
+
+// A value in matching double quotes loses them, as the platform's profile reader does.
+std::string Unquoted(std::string value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// Reads the whole file; false when it is missing or cannot be read. A path that is not a regular
+// file (a directory, a FIFO, a device) or a file larger than the limit raises an error, so that
+// neither a hang nor an unbounded read comes of it.
+bool ReadSettingsFile(const AnsiString& fileName, std::string& content) {
+    // Opened without blocking, so that a FIFO in place of the file does not wait for a writer.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Exception("O arquivo de configura\xE7\xF5"
+                        "es " +
+                        fileName + " n\xE3o \xE9 um arquivo comum");
+    }
+    const auto tooLarge = [&] {
+        ::close(fd);
+        throw Exception("O arquivo de configura\xE7\xF5"
+                        "es " +
+                        fileName + " \xE9 maior que 1 MiB");
+    };
+    if (static_cast<uint64_t>(st.st_size) > TIniFile::MaxFileSize) tooLarge();
+    content.clear();
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (content.size() > TIniFile::MaxFileSize) tooLarge();
+    }
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 bool TryParseIniInteger(const AnsiString& text, int32_t& value) {
     std::size_t i = 0;
     bool negative = false;
-    if (i < text.size() && text[i] == '-') {
-        negative = true;
+    // A leading sign: '-', or '+' that changes nothing.
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
         ++i;
     }
     bool hex = false;
@@ -71,16 +135,8 @@ bool TryParseIniInteger(const AnsiString& text, int32_t& value) {
 }
 
 TIniFile::TIniFile(AnsiString fileName) : FFileName(std::move(fileName)) {
-    std::FILE* file = std::fopen(FFileName.c_str(), "rb");
-    if (!file) return;
     std::string content;
-    char buffer[8192];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (!failed) Parse(content);
+    if (ReadSettingsFile(FFileName, content)) Parse(content);
 }
 
 void TIniFile::Parse(const std::string& content) {
@@ -96,34 +152,31 @@ void TIniFile::Parse(const std::string& content) {
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             std::size_t close = line.find(']');
+            // A line that opens a header without closing it is no header; the keys after it
+            // belong to no section until the next header.
+            current = nullptr;
             if (close == std::string::npos) continue;
             std::string name = Trim(line.substr(1, close - 1));
-            current = nullptr;
-            for (auto& s : FSections)
-                if (SameText(s.Name, name)) current = &s;
-            if (!current) {
-                FSections.push_back({name, {}});
-                current = &FSections.back();
-            }
+            const auto [it, added] = FIndex.emplace(FoldedName(name), FSections.size());
+            if (added) FSections.push_back({name, {}});
+            current = &FSections[it->second];
             continue;
         }
         std::size_t eq = line.find('=');
         if (!current || eq == std::string::npos) continue;
         std::string key = Trim(line.substr(0, eq));
         if (key.empty()) continue;
-        current->Values.emplace_back(key, Trim(line.substr(eq + 1)));
+        current->Values.emplace_back(key, Unquoted(Trim(line.substr(eq + 1))));
     }
 }
 
 const AnsiString* TIniFile::Find(const AnsiString& section, const AnsiString& key) const {
-    const std::string s = Trim(section), k = Trim(key);
-    for (const auto& sec : FSections) {
-        if (!SameText(sec.Name, s)) continue;
-        // The first entry of a key counts, like every reader of these files does.
-        for (const auto& [name, value] : sec.Values)
-            if (SameText(name, k)) return &value;
-        return nullptr;
-    }
+    const auto found = FIndex.find(FoldedName(Trim(section)));
+    if (found == FIndex.end()) return nullptr;
+    const std::string k = Trim(key);
+    // The first entry of a key counts, like every reader of these files does.
+    for (const auto& [name, value] : FSections[found->second].Values)
+        if (SameText(name, k)) return &value;
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,8 @@
 class TIniFile {
 public:
     // Reads the whole file; a file that is missing or cannot be read leaves the reader empty,
-    // so that every read gives its default.
+    // so that every read gives its default. A path that is not a regular file, or a file larger
+    // than MaxFileSize, raises Exception with a message that names the file.
     explicit TIniFile(AnsiString fileName);
 
     const AnsiString& FileName() const { return FFileName; }
@@ -21,12 +23,13 @@ public:
     // MaxValueLength characters; the default when the section or the key is missing.
     AnsiString ReadString(const AnsiString& section, const AnsiString& key, const AnsiString& def) const;
     // A whole number: decimal, or hexadecimal after "0x", "0X" or "$", with an optional leading
-    // '-'. Anything else, or a number outside the 32-bit range, gives the default.
+    // '-' or '+'. Anything else, or a number outside the 32-bit range, gives the default.
     int32_t ReadInteger(const AnsiString& section, const AnsiString& key, int32_t def) const;
     // Such a number, true when it is not 0; words like true or yes give the default.
     bool ReadBool(const AnsiString& section, const AnsiString& key, bool def) const;
 
     static constexpr std::size_t MaxValueLength = 2047;
+    static constexpr std::size_t MaxFileSize = 1024 * 1024;
 
 private:
     struct TSection {
@@ -39,6 +42,8 @@ private:
 
     AnsiString FFileName;
     std::vector<TSection> FSections;
+    // Index into FSections by the ASCII-folded section name.
+    std::unordered_map<std::string, std::size_t> FIndex;
 };
 
 // Parses a whole number as TIniFile::ReadInteger does; false when the text is not one.

@@ -12,6 +12,7 @@
 #include "platform/packet/PacketError.h"
 #include "platform/packet/PacketFieldTypes.h"
 #include "platform/packet/PacketParams.h"
+#include "platform/packet/PacketReaders.h"
 
 using namespace packet;
 
@@ -63,8 +64,10 @@ struct TRawParam {
 
 class TBinaryPacketReader {
 public:
-    explicit TBinaryPacketReader(std::string_view bytes)
-        : b(reinterpret_cast<const unsigned char*>(bytes.data())), n(bytes.size()) {}
+    TBinaryPacketReader(std::string_view bytes, const TPacketLimits& limits)
+        : b(reinterpret_cast<const unsigned char*>(bytes.data())), n(bytes.size()) {
+        p->SetLimits(limits);
+    }
     std::shared_ptr<const TDataPacket> Read();
 
 private:
@@ -636,10 +639,15 @@ bool IsBinaryPacket(const std::string& bytes) {
     return bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0;
 }
 
-std::shared_ptr<const TDataPacket> DecodeBinaryPacket(const std::string& bytes) {
+std::shared_ptr<const TDataPacket> packet::ReadBinaryPacket(const std::string& bytes,
+                                                            const TPacketLimits& limits) {
     try {
-        return TBinaryPacketReader(bytes).Read();
+        return TBinaryPacketReader(bytes, limits).Read();
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemory(bytes.size());
     }
+}
+
+std::shared_ptr<const TDataPacket> DecodeBinaryPacket(const std::string& bytes) {
+    return packet::ReadBinaryPacket(bytes, TPacketLimits::ForReplies());
 }

@@ -15,6 +15,11 @@ std::shared_ptr<const TDataPacket> DecodeDataPacket(const std::string& bytes);
 std::shared_ptr<const TDataPacket> DecodeXmlPacket(const std::string& bytes);
 std::shared_ptr<const TDataPacket> DecodeBinaryPacket(const std::string& bytes);
 
+// The same readers within other bounds than those of a reply (TPacketLimits::ForReplies, which
+// the three above apply).
+std::shared_ptr<const TDataPacket> DecodeDataPacketWithin(const std::string& bytes,
+                                                          const TPacketLimits& limits);
+
 // Whether the bytes begin with the binary form's magic number.
 bool IsBinaryPacket(const std::string& bytes);
 

@@ -9,6 +9,7 @@
 #include "platform/packet/DataPacketCodec.h"
 #include "platform/packet/PacketError.h"
 #include "platform/packet/PacketFieldTypes.h"
+#include "platform/packet/PacketReaders.h"
 #include "platform/packet/PacketValueText.h"
 #include "platform/packet/XmlScanner.h"
 
@@ -68,7 +69,7 @@ TXmlKind kindOf(TFieldType t) {
 
 class TXmlPacketReader {
 public:
-    explicit TXmlPacketReader(std::string_view bytes) : x(bytes) {}
+    TXmlPacketReader(std::string_view bytes, const TPacketLimits& limits) : x(bytes) { p->SetLimits(limits); }
     std::shared_ptr<const TDataPacket> Read();
 
 private:
@@ -332,6 +333,7 @@ void TXmlPacketReader::reserve(size_t rowsStart, uint32_t sampleRows) {
     for (int i = 0; i < p->FieldCount(); ++i)
         storage += p->Column(i).Storage() == TStorage::Int32 ? 4.125 : 8.125;
     rows = std::min(rows, 2.0 * double(x.Size()) / std::max(storage, 1.0));
+    rows = std::min(rows, double(p->RowsWithinLimits(std::numeric_limits<uint32_t>::max() - 1)));
     if (rows <= sampleRows || rows >= std::numeric_limits<uint32_t>::max()) return;
     const double factor = rows / sampleRows;
     for (int i = 0; i < p->FieldCount(); ++i) {
@@ -393,10 +395,15 @@ void TXmlPacketReader::readRows() {
 
 } // namespace
 
-std::shared_ptr<const TDataPacket> DecodeXmlPacket(const std::string& bytes) {
+std::shared_ptr<const TDataPacket> packet::ReadXmlPacket(const std::string& bytes,
+                                                         const TPacketLimits& limits) {
     try {
-        return TXmlPacketReader(bytes).Read();
+        return TXmlPacketReader(bytes, limits).Read();
     } catch (const std::bad_alloc&) {
         packet::ThrowOutOfMemory(bytes.size());
     }
+}
+
+std::shared_ptr<const TDataPacket> DecodeXmlPacket(const std::string& bytes) {
+    return packet::ReadXmlPacket(bytes, TPacketLimits::ForReplies());
 }

@@ -49,4 +49,21 @@ std::optional<QSize> ClientAreaOf(uintptr_t window) {
     return QSize(geometry->width, geometry->height);
 }
 
+bool IsViewable(uintptr_t window) {
+    xcb_connection_t* c = connection();
+    if (!c || window == 0 || window > UINT32_MAX) return false;
+    xcb_generic_error_t* error = nullptr;
+    TReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window)), &error));
+    std::free(error);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void GiveInputFocus(uintptr_t window) {
+    xcb_connection_t* c = connection();
+    if (!c || window == 0 || window > UINT32_MAX) return;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window), XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
 } // namespace x11

@@ -15,5 +15,11 @@ bool Available();
 // The size of the window's client area (its inside, without border), or nothing when Qt runs on
 // no X server or the X server has no window of that id that can hold a child window.
 std::optional<QSize> ClientAreaOf(uintptr_t window);
+// Whether the window and all its ancestors are mapped, so that it is on the screen and can take
+// the keyboard focus.
+bool IsViewable(uintptr_t window);
+// Gives the window the keyboard focus (it goes back to the window's parent when the window goes
+// away). The window must be viewable.
+void GiveInputFocus(uintptr_t window);
 
 } // namespace x11

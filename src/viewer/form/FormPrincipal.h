@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,15 @@ class TReport;
 }
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// The values the window's data side keeps for the module rather than for one window: the code of
+// the product found by the last successful lookup and the field the last title click sorted
+// ascending. The plug-in owns them and hands them to every window it opens (UseModuleState); a
+// window made on its own keeps a pair of its own.
+struct TWindowModuleState {
+    int32_t* SelectedProductCode;
+    AnsiString* LastSortField;
+};
 
 // Test seams: a hook that is set takes the place of the window's own step. NotifyHostClosed is
 // the plug-in module's; empty, closing tells nobody.
@@ -85,6 +95,9 @@ public:
 
     TFormPrincipalHooks Hooks;
 
+    // From now on the window reads and writes the module's values instead of its own.
+    void UseModuleState(int32_t& selectedProductCode, AnsiString& lastSortField);
+
     void SetCaption(const AnsiString& caption);
     AnsiString Caption() const;
     // Shows the rows of the dataset behind the link in Grade (nullptr detaches it).
@@ -111,6 +124,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    int32_t FOwnSelectedProductCode = 0;
+    AnsiString FOwnLastSortField;
+    TWindowModuleState FModuleState{&FOwnSelectedProductCode, &FOwnLastSortField};
+
     void buildPanel();
     void buildGrid();
     void buildDataComponents();

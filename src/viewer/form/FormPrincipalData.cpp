@@ -13,12 +13,12 @@
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/GlowButton.h"
 #include "platform/widgets/Label.h"
-#include "plugin/ModuleState.h"
-#include "util/SortQuery.h"
 #include "viewer/MovementStatements.h"
+#include "viewer/form/ComponentHandle.h"
 #include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/form/ReportDBDataset.h"
+#include "viewer/form/SortQuery.h"
 #include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 
@@ -90,6 +90,20 @@ void TFormPrincipal::buildDataComponents() {
         link->Source = frxDBDataset1.get();
 
     SetGridDataLink(Ds_Consulta.get());
+
+    // Each data component is found by its name among the window's children.
+    new TComponentHandle<TLumoIBDatabase>(this, *AIBOKV, "AIBOKV");
+    new TComponentHandle<TLumoIBTransaction>(this, *Tra_Geral, "Tra_Geral");
+    new TComponentHandle<TLumoIBTransaction>(this, *Tra_Consulta, "Tra_Consulta");
+    new TComponentHandle<TLumoIBQuery>(this, *Qry_Geral, "Qry_Geral");
+    new TComponentHandle<TLumoIBQuery>(this, *Qry_Consulta, "Qry_Consulta");
+    new TComponentHandle<TDataSource>(this, *Ds_Consulta, "Ds_Consulta");
+    new TComponentHandle<report::TReport>(this, *Relatorio, "Relatorio");
+    new TComponentHandle<TReportDBDataset>(this, *frxDBDataset1, "frxDBDataset1");
+}
+
+void TFormPrincipal::UseModuleState(int32_t& selectedProductCode, AnsiString& lastSortField) {
+    FModuleState = {&selectedProductCode, &lastSortField};
 }
 
 void TFormPrincipal::ConnectDatabase(const AnsiString& databaseName, const AnsiString& userName,
@@ -132,7 +146,7 @@ void TFormPrincipal::BtConsultarClick(QObject* sender) {
         eProduto->SetCaption(Qry_Geral->FieldByName("Nome").AsString() + "  " +
                              Qry_Geral->FieldByName("Cor").AsString());
         eTipo->SetCaption(Qry_Geral->FieldByName("Tipo").AsString());
-        SelectedProductCode = Qry_Geral->FieldByName("Codigo").AsInteger();
+        *FModuleState.SelectedProductCode = Qry_Geral->FieldByName("Codigo").AsInteger();
         BtConsultar->setFocus(Qt::OtherFocusReason);
     } else {
         ShowPlainMessage("Produto n\xE3o encontrado");
@@ -145,7 +159,7 @@ void TFormPrincipal::BtConsultarClick(QObject* sender) {
     Qry_Consulta->Close();
     Qry_Consulta->SQL().Clear();
     Qry_Consulta->SQL().SetText(kMovementStatement);
-    Qry_Consulta->ParamByName("xCodigo").SetAsInteger(SelectedProductCode);
+    Qry_Consulta->ParamByName("xCodigo").SetAsInteger(*FModuleState.SelectedProductCode);
     Qry_Consulta->ParamByName("xData1").SetAsDateTime(D1->Value());
     Qry_Consulta->ParamByName("xData2").SetAsDateTime(D2->Value());
     Qry_Consulta->Execute();
@@ -160,7 +174,7 @@ void TFormPrincipal::GradeTitleBtnClick(TDBGrid* sender, int acol, const AnsiStr
         return;
     }
     // Ascending by the clicked field, descending when the last click sorted it ascending.
-    SortByTitleClick(*Qry_Consulta, Qry_Consulta->FieldByName(field), LastSortField);
+    SortByTitleClick(*Qry_Consulta, Qry_Consulta->FieldByName(field), *FModuleState.LastSortField);
 }
 
 void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
@@ -168,6 +182,8 @@ void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
         Hooks.AdvGlowButton1Click(*this, sender);
         return;
     }
-    movement_report::AdvGlowButton1Click(*Relatorio, fromQString(eCodigo->text()), eProduto->Caption(),
-                                         eTipo->Caption());
+    // The product line names the product whose movements are printed, with the names shown.
+    const AnsiString codigo =
+        movement_report::HeaderCode(fromQString(eCodigo->text()), *FModuleState.SelectedProductCode);
+    movement_report::AdvGlowButton1Click(*Relatorio, codigo, eProduto->Caption(), eTipo->Caption());
 }

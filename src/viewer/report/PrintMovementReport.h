@@ -2,6 +2,8 @@
 // texts, and the Imprimir click that shows the report with freshly prepared pages.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/core/Cp1252.h"
 #include "platform/report/Report.h"
 
@@ -9,6 +11,11 @@ namespace movement_report {
 
 // The code, " - ", the product text, " - ", the type text, joined as they are.
 AnsiString HeaderText(const AnsiString& codigo, const AnsiString& produto, const AnsiString& tipo);
+
+// The code the product line names: that of the product whose movements are listed. The text of
+// the code box, as typed, whenever it holds that code (after every good lookup); the listed code
+// in decimal when it holds another (a code that was not found, or one typed since).
+AnsiString HeaderCode(const AnsiString& typed, int32_t listedCode);
 
 // AdvGlowButton1Click: sets Memo28 of the report to the header text (printed literally) and
 // shows the report, preparing its pages afresh. Errors setting the text propagate.

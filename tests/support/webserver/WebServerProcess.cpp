@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -30,19 +31,29 @@ bool waitUntil(pid_t pid, Clock::time_point deadline, int& status) {
 
 } // namespace
 
-WebServerProcess::WebServerProcess(const std::vector<std::string>& args) {
+WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool keepLog) {
     static int counter = 0;
     const char* tmp = std::getenv("TMPDIR");
     FPortFile = std::string(tmp && *tmp ? tmp : "/tmp") + "/tv-webserver-" + std::to_string(::getpid()) +
                 "-" + std::to_string(++counter) + ".port";
     std::remove(FPortFile.c_str());
-    std::vector<std::string> argv = {TV_WEBSERVER_EXE, "--port", "0", "--port-file", FPortFile, "--quiet"};
+    if (keepLog) FLogFile = FPortFile + ".log";
+    std::vector<std::string> argv = {TV_WEBSERVER_EXE, "--port", "0", "--port-file", FPortFile};
+    if (!keepLog) argv.push_back("--quiet");
     argv.insert(argv.end(), args.begin(), args.end());
     FPid = ::fork();
     if (FPid < 0) throw std::runtime_error("fork failed");
     if (FPid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, 1);
+        if (!FLogFile.empty()) {
+            const int log = ::open(FLogFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (log >= 0) {
+                ::dup2(log, 1);
+                ::dup2(log, 2);
+            }
+        } else {
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) ::dup2(null, 1);
+        }
         std::vector<char*> raw;
         for (auto& a : argv)
             raw.push_back(a.data());
@@ -69,6 +80,37 @@ WebServerProcess::WebServerProcess(const std::vector<std::string>& args) {
 WebServerProcess::~WebServerProcess() {
     if (running()) signalAndWait(SIGTERM);
     std::remove(FPortFile.c_str());
+    if (!FLogFile.empty()) std::remove(FLogFile.c_str());
+}
+
+std::string WebServerProcess::log() const {
+    std::ifstream in(FLogFile);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+namespace {
+
+size_t statusKb(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0) return std::stoul(line.substr(key.size())) * 1024;
+    return 0;
+}
+
+} // namespace
+
+size_t WebServerProcess::residentBytes() const {
+    return statusKb(FPid, "VmRSS:");
+}
+
+size_t WebServerProcess::peakResidentBytes() const {
+    return statusKb(FPid, "VmHWM:");
+}
+
+void WebServerProcess::resetPeak() const {
+    // Writing 5 to clear_refs resets the peak resident size of the process.
+    std::ofstream("/proc/" + std::to_string(FPid) + "/clear_refs") << "5";
 }
 
 std::string WebServerProcess::url() const {

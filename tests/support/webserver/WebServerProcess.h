@@ -13,7 +13,8 @@ class WebServerProcess {
 public:
     // Starts tv-webserver --port 0 --quiet with the given arguments (--allow ..., --format ...)
     // and waits up to ten seconds for it to listen. Throws std::runtime_error when it does not.
-    explicit WebServerProcess(const std::vector<std::string>& args);
+    // With keepLog the server logs its requests, and its output goes to a file (log()).
+    explicit WebServerProcess(const std::vector<std::string>& args, bool keepLog = false);
     // Stops the server if it still runs.
     ~WebServerProcess();
     WebServerProcess(const WebServerProcess&) = delete;
@@ -29,10 +30,19 @@ public:
     int signalAndWait(int signal);
     bool running() const { return FPid > 0; }
 
+    // What the server has written to its output and error streams so far (with keepLog).
+    std::string log() const;
+    // The server's resident memory now and its peak since it started or since resetPeak(), in
+    // bytes (from /proc; 0 when it cannot be read).
+    size_t residentBytes() const;
+    size_t peakResidentBytes() const;
+    void resetPeak() const;
+
 private:
     pid_t FPid = -1;
     int FPort = 0;
     std::string FPortFile;
+    std::string FLogFile;
 };
 
 } // namespace tvtest

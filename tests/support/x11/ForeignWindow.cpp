@@ -99,6 +99,15 @@ bool ForeignWindow::viewable(uint32_t window) const {
     return result;
 }
 
+uint32_t ForeignWindow::inputFocus() const {
+    uint32_t focus = 0;
+    if (auto* reply = xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr)) {
+        focus = reply->focus;
+        std::free(reply);
+    }
+    return focus;
+}
+
 void ForeignWindow::sync() const {
     // A round trip: every request before it has been carried out.
     std::free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));

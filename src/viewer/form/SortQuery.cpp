@@ -1,4 +1,4 @@
-#include "util/SortQuery.h"
+#include "viewer/form/SortQuery.h"
 
 #include <exception>
 #include <string>

@@ -1,0 +1,119 @@
+// Statements that would run for ever or reply without end, against tv-webserver on loopback:
+// each is cancelled through the database's cancel operation when its time or reply limit passes,
+// when its client goes away, or when the server is told to stop, and the server serves on.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "RawHttp.h"
+#include "ServedProgram.h"
+#include "platform/packet/DataPacketCodec.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tvtest::ServedProgram;
+using Clock = std::chrono::steady_clock;
+
+// Minutes of work for the engine that return one row at the end.
+const char* const kEndlessCount =
+    "SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D";
+// Rows without end, at once.
+const char* const kEndlessRows = "SELECT A.RDB$FIELD_NAME, B.RDB$FIELD_NAME, C.RDB$FIELD_NAME "
+                                 "FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C";
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Eight clients on the server, each posting the endless count and waiting; their sockets.
+std::vector<int> postEightEndlessCounts(int port, const std::string& request) {
+    std::vector<int> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(tvtest::ConnectLoopback(port));
+        tvtest::SendAll(clients.back(), request);
+    }
+    return clients;
+}
+
+} // namespace
+
+TEST_F(ServedProgram, ARunawayStatementIsCancelledAtItsTimeLimit) {
+    start({"--statement-timeout", "1"});
+    for (bool compressed : {false, true}) {
+        const auto started = Clock::now();
+        const std::string reply = post(fields(kEndlessCount, compressed));
+        const double seconds = secondsSince(started);
+        std::printf("time limit 1 s (%s): answered after %.2f s\n", compressed ? "z=true" : "z=false",
+                    seconds);
+        const std::string message = compressed ? reply : messageOf(reply);
+        EXPECT_NE(message.find("tempo limite de 1 s"), std::string::npos) << message;
+        EXPECT_GE(seconds, 0.9);
+        EXPECT_LT(seconds, 2.5);
+        EXPECT_EQ(DecodeDataPacket(post(fields(tvtest::kTwoRowSelect)))->RowCount(), 2u);
+    }
+    EXPECT_NE(server->log().find("statement cancelled (time limit)"), std::string::npos);
+}
+
+TEST_F(ServedProgram, AReplyPastItsLimitIsCancelledWhileItsRowsAreRead) {
+    start({"--max-reply-bytes", "20000000"});
+    server->resetPeak();
+    const size_t idle = server->residentBytes();
+    const auto started = Clock::now();
+    const std::string message = messageOf(post(fields(kEndlessRows)));
+    const double seconds = secondsSince(started);
+    const size_t peak = server->peakResidentBytes();
+    std::printf("reply limit 20 MB: answered after %.2f s, RSS idle %.1f MB, peak %.1f MB\n", seconds,
+                idle / 1e6, peak / 1e6);
+    EXPECT_NE(message.find("limite de 20000000 bytes"), std::string::npos) << message;
+    EXPECT_LT(peak, idle + 100u * 1000 * 1000);
+    EXPECT_EQ(DecodeDataPacket(post(fields(tvtest::kTwoRowSelect)))->RowCount(), 2u);
+}
+
+TEST_F(ServedProgram, AStatementWhoseClientWentAwayIsCancelled) {
+    start();
+    const std::vector<int> clients = postEightEndlessCounts(
+        server->port(), tvtest::FormPost(tvtest::kSqlPath, EncodeFormBody(fields(kEndlessCount))));
+    std::this_thread::sleep_for(500ms);
+    const auto closed = Clock::now();
+    for (int fd : clients)
+        ::close(fd);
+    // Every one is cancelled, and the CPUs are free for the next request.
+    auto cancelled = [&] {
+        const std::string log = server->log();
+        size_t n = 0;
+        for (size_t at = log.find("(client gone)"); at != std::string::npos;
+             at = log.find("(client gone)", at + 1))
+            ++n;
+        return n;
+    };
+    while (cancelled() < clients.size() && secondsSince(closed) < 5)
+        std::this_thread::sleep_for(20ms);
+    std::printf("8 statements cancelled %.2f s after their clients closed\n", secondsSince(closed));
+    EXPECT_EQ(cancelled(), clients.size()) << server->log();
+    const auto next = Clock::now();
+    EXPECT_EQ(DecodeDataPacket(post(fields(tvtest::kTwoRowSelect)))->RowCount(), 2u);
+    EXPECT_LT(secondsSince(next), 2.0);
+}
+
+TEST_F(ServedProgram, SigtermWithEightRunawayStatementsEndsTheServerWithinFiveSeconds) {
+    start();
+    const std::vector<int> clients = postEightEndlessCounts(
+        server->port(), tvtest::FormPost(tvtest::kSqlPath, EncodeFormBody(fields(kEndlessCount))));
+    std::this_thread::sleep_for(1s);
+    const auto signalled = Clock::now();
+    const int status = server->signalAndWait(SIGTERM);
+    const double seconds = secondsSince(signalled);
+    std::printf("SIGTERM with 8 runaway statements: exited after %.2f s\n", seconds);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_LT(seconds, 5.0);
+    for (int fd : clients)
+        ::close(fd);
+}

@@ -1,0 +1,280 @@
+// tv-webserver as a program on loopback, tried as a hostile client would: whose password is
+// checked, what may run, cross-site posts, oversized, encoded, slow and shredded requests, and
+// what its log shows. The databases are served through the Firebird test server, as by default.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "ErrorPage.h"
+#include "RawHttp.h"
+#include "ServedProgram.h"
+#include "platform/packet/DataPacketCodec.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tvtest::ServedProgram;
+using Clock = std::chrono::steady_clock;
+constexpr const char* kSql = tvtest::kSqlPath;
+constexpr const char* kLogin = tvtest::kLoginPath;
+constexpr const char* kSelect = tvtest::kTwoRowSelect;
+constexpr size_t kMB = 1000 * 1000;
+
+} // namespace
+
+TEST_F(ServedProgram, TheFirebirdServerChecksEveryRequestsCredentials) {
+    start();
+    auto login = [&](const std::string& user, const std::string& password) {
+        return post({{"db", db->path()}, {"u", user}, {"p", password}}, kLogin);
+    };
+    EXPECT_EQ(login(fb().user(), fb().password()), "true");
+    EXPECT_EQ(login(fb().user(), fb().password() + "x"), "false");
+    EXPECT_EQ(login("", ""), "false");
+    EXPECT_EQ(login("SYSDBA", ""), "false");
+    auto rows = DecodeDataPacket(post(fields("SELECT CURRENT_USER FROM RDB$DATABASE")));
+    ASSERT_EQ(rows->RowCount(), 1u);
+    EXPECT_EQ(rows->Column(0).Text(0), fb().user());
+    EXPECT_NE(messageOf(post(fields(kSelect, false, "wrong"))).find("password"), std::string::npos);
+}
+
+TEST(WebServerProgram, TheEmbeddedEngineIsOnlyServedOnLoopback) {
+    // Refused before it binds anything.
+    for (const char* listen : {"0.0.0.0", "::", "localhost"}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::freopen("/dev/null", "w", stderr);
+            execl(TV_WEBSERVER_EXE, TV_WEBSERVER_EXE, "--listen", listen, "--allow", "/tmp/x.fdb",
+                  "--embedded-no-password-check", nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << listen << ": status " << status;
+    }
+}
+
+TEST_F(ServedProgram, OnlySelectsRunByDefaultInAReadOnlyTransaction) {
+    // A selectable procedure that writes: its statement prepares as a SELECT.
+    // Made in-process, before the server opens the file.
+    tvtest::ExecSql(db->path(), "SYSDBA", "",
+                    "CREATE PROCEDURE BUMP RETURNS (N INTEGER) AS BEGIN "
+                    "UPDATE MOV_PRODUTOS SET QUANTIDADE = 99 WHERE ID = 1; N = 1; SUSPEND; END");
+    tvtest::ExecSql(db->path(), "SYSDBA", "", "GRANT EXECUTE ON PROCEDURE BUMP TO PUBLIC");
+    start({"--allow-any"});
+    EXPECT_NE(server->log().find("warning: --allow-any"), std::string::npos);
+    const std::string before = quantity();
+    for (const char* statement :
+         {"UPDATE MOV_PRODUTOS SET QUANTIDADE = 99 WHERE ID = 1", "/* select */ DELETE FROM MOV_PRODUTOS",
+          "EXECUTE BLOCK AS BEGIN UPDATE MOV_PRODUTOS SET QUANTIDADE = 99; END", "CREATE TABLE T (A INTEGER)",
+          "SELECT N FROM BUMP"}) {
+        SCOPED_TRACE(statement);
+        const std::string message = messageOf(post(fields(statement)));
+        EXPECT_FALSE(message.empty());
+        if (std::string(statement).rfind("SELECT", 0) == 0)
+            EXPECT_NE(message.find("read-only"), std::string::npos) << message;
+        else
+            EXPECT_NE(message.find("s\xF3 executa consultas (SELECT)"), std::string::npos) << message;
+    }
+    EXPECT_EQ(quantity(), before);
+    EXPECT_EQ(DecodeDataPacket(post(fields(kSelect)))->RowCount(), 2u);
+
+    start({"--read-write"});
+    EXPECT_EQ(post(fields("UPDATE MOV_PRODUTOS SET QUANTIDADE = 98 WHERE ID = 1")), "OK");
+    EXPECT_EQ(quantity(), "98");
+    EXPECT_EQ(DecodeDataPacket(post(fields("SELECT N FROM BUMP")))->RowCount(), 1u);
+    EXPECT_EQ(quantity(), "99");
+}
+
+TEST_F(ServedProgram, CrossSitePostsAreRefusedAndPagesCarryNoMarkupFromTheRequest) {
+    start({"--read-write"});
+    const std::string update = EncodeFormBody(fields("UPDATE MOV_PRODUTOS SET QUANTIDADE = 77 WHERE ID = 1"));
+    const std::string refused = tvtest::RawExchange(
+        server->port(), tvtest::FormPost(kSql, update, "Origin: https://evil.example\r\n"));
+    EXPECT_EQ(tvtest::StatusOf(refused), 403);
+    EXPECT_NE(quantity(), "77");
+
+    // The page the client reads: the markers, the database's message escaped, the safety headers.
+    auto scripted = fields("SELECT <script>alert(1)</script> FROM RDB$DATABASE");
+    scripted[1].Value = "<script>alert(2)</script>"; // a database name that is not served
+    for (const auto& f : {scripted, fields("SELECT <b>x</b> FROM RDB$DATABASE")}) {
+        const std::string reply =
+            tvtest::RawExchange(server->port(), tvtest::FormPost(kSql, EncodeFormBody(f)));
+        EXPECT_EQ(tvtest::StatusOf(reply), 200);
+        EXPECT_NE(reply.find("\r\nContent-Security-Policy: default-src 'none'\r\n"), std::string::npos);
+        EXPECT_NE(reply.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos);
+        EXPECT_EQ(reply.find("<script>"), std::string::npos);
+        EXPECT_EQ(reply.find("<b>"), std::string::npos);
+        EXPECT_NE(reply.find(kErrorPageTitle), std::string::npos);
+        EXPECT_FALSE(messageOf(reply.substr(reply.find("\r\n\r\n"))).empty());
+    }
+    EXPECT_NE(messageOf(post(fields("SELECT * FROM NAO_EXISTE"))).find("NAO_EXISTE"), std::string::npos);
+}
+
+TEST_F(ServedProgram, AFailingCompressedSelectTellsTheClientTheDatabasesMessage) {
+    start();
+    const std::string error = post(fields("SELECT * FROM NAO_EXISTE", true));
+    EXPECT_EQ(error.rfind("error: HTTP/1.1 500 ", 0), 0u) << error;
+    EXPECT_NE(error.find("NAO_EXISTE"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST_F(ServedProgram, RequestAttacksStayWithinAHundredMegabytesOfIdle) {
+    start();
+    // Served first, so that the idle figure includes a connection's worth of the engine.
+    ASSERT_EQ(DecodeDataPacket(post(fields(kSelect)))->RowCount(), 2u);
+    std::string hundredKb = "SELECT ID FROM MOV_PRODUTOS WHERE ID = 1";
+    for (int i = 0; hundredKb.size() < 100 * 1000; ++i)
+        hundredKb += " OR ID = " + std::to_string(1000000 + i);
+    ASSERT_GE(hundredKb.size(), 100u * 1000);
+
+    struct Attack {
+        const char* name;
+        std::function<int(int port)> run; // the status the server answered, or 0
+    };
+    auto chunked = [](int port, size_t total, const std::string& head) {
+        const int fd = tvtest::ConnectLoopback(port);
+        tvtest::SendAll(fd, head);
+        const std::string chunk(1 << 20, 'a');
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        for (size_t sent = 0; sent < total; sent += chunk.size())
+            if (!tvtest::SendAll(fd, size + chunk + "\r\n")) break;
+        const std::string reply = tvtest::ReadUntilClosed(fd);
+        ::close(fd);
+        return tvtest::StatusOf(reply);
+    };
+    const std::vector<Attack> attacks = {
+        {"1000 MB chunked body",
+         [&](int port) {
+             return chunked(port, 1000 * kMB,
+                            std::string("POST ") + kSql +
+                                " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n");
+         }},
+        {"2 MB gzip body",
+         [&](int port) {
+             return tvtest::StatusOf(tvtest::RawExchange(
+                 port, tvtest::FormPost(kSql, std::string(2 * kMB, '\0'), "Content-Encoding: gzip\r\n")));
+         }},
+        {"16 MiB of a&a&",
+         [&](int port) {
+             std::string body;
+             while (body.size() + 2 <= (16u << 20))
+                 body += "a&";
+             return tvtest::StatusOf(tvtest::RawExchange(port, tvtest::FormPost(kSql, body)));
+         }},
+        {"a length of 10 GB",
+         [&](int port) {
+             return tvtest::StatusOf(tvtest::RawExchange(
+                 port, std::string("POST ") + kSql + " HTTP/1.0\r\nContent-Length: 10000000000\r\n\r\nq=1"));
+         }},
+        {"headers without end",
+         [&](int port) {
+             const int fd = tvtest::ConnectLoopback(port);
+             tvtest::SendAll(fd, std::string("POST ") + kSql + " HTTP/1.0\r\n");
+             for (int i = 0; i < 100000; ++i)
+                 if (!tvtest::SendAll(fd, "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'h') +
+                                              "\r\n"))
+                     break;
+             const std::string reply = tvtest::ReadUntilClosed(fd, 5s);
+             ::close(fd);
+             return tvtest::StatusOf(reply);
+         }},
+        {"a 100 KB statement",
+         [&](int port) {
+             const std::string reply =
+                 tvtest::RawExchange(port, tvtest::FormPost(kSql, EncodeFormBody(fields(hundredKb))));
+             const size_t body = reply.find("\r\n\r\n");
+             if (body == std::string::npos) return -1;
+             const std::string content = reply.substr(body + 4);
+             if (content.find(kErrorPageTitle) != std::string::npos) {
+                 ADD_FAILURE() << messageOf(content);
+                 return -1;
+             }
+             return DecodeDataPacket(content)->RowCount() == 1 ? 200 : -1;
+         }},
+    };
+    const std::map<std::string, int> expected = {{"1000 MB chunked body", 413}, {"2 MB gzip body", 415},
+                                                 {"16 MiB of a&a&", 200},       {"a length of 10 GB", 413},
+                                                 {"headers without end", 400},  {"a 100 KB statement", 200}};
+    for (const auto& attack : attacks) {
+        server->resetPeak();
+        const size_t idle = server->residentBytes();
+        const auto start = Clock::now();
+        const int status = attack.run(server->port());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const size_t peak = server->peakResidentBytes();
+        std::printf("%-22s status %d, %.2f s, RSS idle %.1f MB, peak %.1f MB\n", attack.name, status, seconds,
+                    idle / 1e6, peak / 1e6);
+        EXPECT_EQ(status, expected.at(attack.name)) << attack.name;
+        EXPECT_LT(peak, idle + 100 * kMB) << attack.name;
+        // The server answers the next request as before.
+        EXPECT_EQ(DecodeDataPacket(post(fields(kSelect)))->RowCount(), 2u) << attack.name;
+    }
+}
+
+TEST_F(ServedProgram, SlowClientsAreDroppedAndOrdinaryRequestsServed) {
+    start({"--request-timeout", "3", "--threads", "8"});
+    std::atomic<bool> done{false};
+    std::atomic<int> dropped{0};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 8; ++i)
+        slow.emplace_back([&] {
+            const int fd = tvtest::ConnectLoopback(server->port());
+            tvtest::SendAll(fd, std::string("POST ") + kSql + " HTTP/1.0\r\n");
+            const auto start = Clock::now();
+            for (int line = 0; !done && Clock::now() - start < 20s; ++line) {
+                if (!tvtest::SendAll(fd, "X-Slow: " + std::to_string(line) + "\r\n")) break;
+                char c;
+                if (::recv(fd, &c, 1, MSG_DONTWAIT) == 0) break; // closed by the server
+                std::this_thread::sleep_for(1s);
+            }
+            if (Clock::now() - start < 10s) ++dropped;
+            ::close(fd);
+        });
+    std::this_thread::sleep_for(300ms); // the slow ones hold every worker
+    std::atomic<int> served{0};
+    std::vector<std::thread> ordinary;
+    const auto start = Clock::now();
+    for (int i = 0; i < 4; ++i)
+        ordinary.emplace_back([&] {
+            for (int k = 0; k < 5; ++k)
+                if (DecodeDataPacket(post(fields(kSelect)))->RowCount() == 2) ++served;
+        });
+    for (auto& t : ordinary)
+        t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    done = true;
+    for (auto& t : slow)
+        t.join();
+    std::printf("20 ordinary requests beside 8 slow clients: %.2f s; slow clients dropped: %d\n", seconds,
+                dropped.load());
+    EXPECT_EQ(served.load(), 20);
+    EXPECT_EQ(dropped.load(), 8);
+}
+
+TEST_F(ServedProgram, TheLogShowsTheClientButNeverAPasswordOrAStatement) {
+    start();
+    post(fields("SELECT 'marca-da-instrucao' FROM RDB$DATABASE", false, "senha-secreta-1"));
+    post(fields(kSelect));
+    post({{"db", db->path()}, {"u", fb().user()}, {"p", "senha-secreta-2"}}, kLogin);
+    tvtest::RawExchange(server->port(), tvtest::FormPost("/outro/caminho", "p=senha-secreta-3"));
+    const std::string log = server->log();
+    EXPECT_NE(log.find("127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find(" POST /iokvwebserver.dll/sql 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find(" POST /outro/caminho 404 "), std::string::npos) << log;
+    for (const char* secret :
+         {"senha-secreta", "marca-da-instrucao", "MOV_PRODUTOS", fb().password().c_str()})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
