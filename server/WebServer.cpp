@@ -239,7 +239,17 @@ void TReferenceWebServer::setUp() {
             Reply reply = login ? HandleLogin(body) : handleSql(body, connection ? connection->Socket() : -1);
             res.status = reply.Status;
             if (connection && !reply.Reason.empty()) connection->SetReason(reply.Status, reply.Reason);
-            res.set_content(reply.Body, reply.ContentType);
+            if (reply.Body.empty()) {
+                res.set_content("", reply.ContentType);
+                return;
+            }
+            // Written from where it lies, so that a large reply is not held twice.
+            auto held = std::make_shared<std::string>(std::move(reply.Body));
+            res.set_content_provider(held->size(), reply.ContentType,
+                                     [held](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(held->data() + offset,
+                                                           std::min<size_t>(length, 1u << 20));
+                                     });
         };
     };
     srv.Post(loginPath, handler(true));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoopLocker>
 #include <QWindow>
 
 #include "platform/core/Exception.h"
@@ -11,16 +12,28 @@
 
 namespace {
 
-// Qt counts the embedded window as a top-level widget, since it has no parent widget, but its
-// native window has a parent window. When the application is asked to quit, Qt closes every
-// visible top-level widget through its native window, and a window with a parent window refuses
-// to be closed that way, so the quit was dropped and the host never left its event loop. This
-// closes the window as a widget first, as the host's close request would (the window's close
-// handler runs); only a window that stays open keeps the application from quitting.
-class TCloseOnQuit : public QObject {
+// What Qt's quitting rules make of a window whose native window has a parent window of another
+// program, while it is open:
+// - Qt counts it as a top-level widget, since it has no parent widget. When the application is
+//   asked to quit, Qt closes every visible top-level widget through its native window, and one
+//   with a parent window refuses to be closed that way, so the quit was dropped and the host
+//   never left its event loop. The window is closed as a widget first, as the host's close
+//   request would (the window's close handler runs); only a window that stays open keeps the
+//   application from quitting.
+// - Qt does not count it among the windows on the screen. A host with no Qt window of its own
+//   quit as soon as any other window of ours (a message box) closed. An event loop locker keeps
+//   such automatic quits away while the window is open; letting it go ends nothing by itself.
+class TQuitRules : public QObject {
 public:
-    explicit TCloseOnQuit(QWidget* window) : QObject(window), FWindow(window) {
+    explicit TQuitRules(QWidget* window) : QObject(window), FWindow(window) {
         QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TQuitRules() override {
+        // Without the quit lock for a moment, so that letting the locker go posts no quit.
+        const bool quitLock = QCoreApplication::isQuitLockEnabled();
+        QCoreApplication::setQuitLockEnabled(false);
+        FKeepRunning.reset();
+        QCoreApplication::setQuitLockEnabled(quitLock);
     }
 
 protected:
@@ -33,6 +46,7 @@ protected:
 
 private:
     QWidget* FWindow;
+    std::optional<QEventLoopLocker> FKeepRunning{std::in_place};
 };
 
 } // namespace
@@ -52,7 +66,7 @@ TFormPrincipal* EmbedInForeignWindow(uintptr_t parentWindow) {
     form->winId();
     form->windowHandle()->setParent(foreign);
     QObject::connect(form, &QObject::destroyed, foreign, &QObject::deleteLater);
-    new TCloseOnQuit(form);
+    new TQuitRules(form);
     // A host that destroys its window destroys ours with it on the X server; the window then
     // closes as on the host's close request, so that the database is let go and the host hears
     // of the close, instead of living on unseen.

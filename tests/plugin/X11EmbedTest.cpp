@@ -187,4 +187,30 @@ TEST_F(X11Embedding, HostQuitLeavesItsEventLoopAndClosesTheEmbeddedWindow) {
     EXPECT_TRUE(host->exists(host->id()));
 }
 
+TEST_F(X11Embedding, ClosingAnotherWindowDoesNotEndTheHostsEventLoop) {
+    // The host has no Qt window of its own on the screen; one of ours, such as a message box,
+    // opens and closes while the embedded window stays open.
+    QPointer<TFormPrincipal> form = open(host->id());
+    ASSERT_FALSE(form.isNull());
+    QObject scope; // ends the timers that did not fire
+    QWidget box;
+    box.resize(200, 100);
+    QTimer::singleShot(0, &scope, [&] { box.show(); });
+    QTimer::singleShot(100, &scope, [&] { box.close(); });
+    QTimer::singleShot(500, &scope, [] { QCoreApplication::exit(5); });
+    EXPECT_EQ(QApplication::exec(), 5);
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(HostCalls(), (std::vector<std::string>{"open 7", "connect /dados/base.fdb"}));
+
+    // Once the host has closed the embedded window, Qt's own rules hold again, and the close
+    // itself ends nothing.
+    QTimer::singleShot(0, &scope, [&] { form->close(); });
+    QTimer::singleShot(300, &scope, [] { QCoreApplication::exit(6); });
+    EXPECT_EQ(QApplication::exec(), 6);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(HostCalls().back(), "closed 7");
+}
+
 } // namespace

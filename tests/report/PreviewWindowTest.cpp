@@ -5,9 +5,16 @@
 #include <QApplication>
 #include <QImage>
 #include <QListView>
+#include <QScreen>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "ReportTestSupport.h"
+#include "platform/core/Exception.h"
 #include "platform/report/PreviewWindow.h"
+#include "platform/ui/MessageBox.h"
 #include "viewer/report/MovementReportTemplate.h"
 
 using namespace report;
@@ -72,6 +79,58 @@ TEST_F(PreviewWindowTest, PaintsThePageInViewAtItsRealSize) {
     const int left = (shot.width() - static_cast<int>(Relatorio->PreparedPages()->PageWidth)) / 2;
     EXPECT_EQ(shot.pixelColor(left + 10, 12 + 10), QColor(Qt::white));
     EXPECT_EQ(shot.pixelColor(left + 42, 12 + 40), QColor(0x80, 0x80, 0x80));
+}
+
+} // namespace
+
+namespace {
+
+// Every command of the preview runs guarded: whatever it throws ends in one error box, and
+// nothing reaches the event loop (where it would end the program).
+TEST(PreviewCommand, EveryErrorEndsInTheErrorBox) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Throw;
+        const char* Box; // nullptr: no box
+    };
+    const Case cases[] = {
+        {"none", [] {}, nullptr},
+        {"ours", [] { throw Exception("N\xE3o foi poss\xEDvel gravar"); }, "N\xE3o foi poss\xEDvel gravar"},
+        {"out of memory", [] { throw std::bad_alloc(); },
+         "Mem\xF3ria insuficiente para concluir a opera\xE7\xE3o."},
+        {"standard", [] { throw std::runtime_error("disco cheio"); }, "Erro: disco cheio"},
+        {"anything", [] { throw 42; }, "Erro desconhecido."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RecordingMessageBoxes boxes;
+        ScopedMessageBoxes guard(boxes);
+        EXPECT_NO_THROW(RunPreviewCommand(c.Throw));
+        if (!c.Box) {
+            EXPECT_TRUE(boxes.Boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.Boxes.size(), 1u);
+        EXPECT_EQ(boxes.Boxes[0].Text, AnsiString(c.Box));
+        EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Error);
+    }
+}
+
+// Opened maximised as the viewer opens it, the preview restores to three quarters of the screen's
+// available area.
+TEST(PreviewSize, RestoresToAUsableSize) {
+    TReportPreviewWindow window(nullptr);
+    const QSize available = window.screen()->availableGeometry().size();
+    const QSize expected(available.width() * 3 / 4, available.height() * 3 / 4);
+    EXPECT_EQ(window.size(), expected);
+    window.setWindowState(Qt::WindowMaximized);
+    window.show();
+    QApplication::processEvents();
+    window.setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), expected);
+    EXPECT_GE(window.width(), 600);
+    EXPECT_GE(window.height(), 400);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
@@ -24,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <new>
 
 #include "platform/core/Exception.h"
 #include "platform/report/PreparedReportFile.h"
@@ -209,6 +213,7 @@ TReportPreviewWindow::TReportPreviewWindow(std::shared_ptr<const TPreparedReport
     connect(FOutline, &QListView::clicked, this, [this](const QModelIndex& i) { FView->ShowPage(i.row()); });
     FView->OnPageChanged = [this](int page) { pageChanged(page); };
     SetReport(std::move(report));
+    resize(PreviewRestoredSize(*this));
 }
 
 TReportPreviewWindow::~TReportPreviewWindow() = default;
@@ -321,12 +326,24 @@ bool TReportPreviewWindow::FindNext(const QString& text) {
     return false;
 }
 
-void TReportPreviewWindow::guarded(const std::function<void()>& action) {
+void RunPreviewCommand(const std::function<void()>& action) {
     try {
         action();
     } catch (const Exception& e) {
         ShowErrorBox(e.Message());
+    } catch (const std::bad_alloc&) {
+        ShowErrorBox("Mem\xF3ria insuficiente para concluir a opera\xE7\xE3o.");
+    } catch (const std::exception& e) {
+        ShowErrorBox(AnsiString("Erro: ") + e.what());
+    } catch (...) {
+        ShowErrorBox("Erro desconhecido.");
     }
+}
+
+QSize PreviewRestoredSize(const QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    return QSize(std::max(available.width() * 3 / 4, 1), std::max(available.height() * 3 / 4, 1));
 }
 
 void TReportPreviewWindow::print() {
@@ -341,7 +358,7 @@ void TReportPreviewWindow::print() {
     } else if (FPrinter.printRange() == QPrinter::CurrentPage) {
         first = last = FView->CurrentPage() + 1;
     }
-    guarded([&] { PrintPreparedReport(*FReport, FPrinter, first, last); });
+    RunPreviewCommand([&] { PrintPreparedReport(*FReport, FPrinter, first, last); });
 }
 
 void TReportPreviewWindow::pageSetup() {
@@ -353,21 +370,21 @@ void TReportPreviewWindow::save() {
     if (!FReport) return;
     const auto path = QFileDialog::getSaveFileName(this, toQString("Salvar relat\xF3rio"), QString(),
                                                    toQString("Relat\xF3rio preparado (*.tvr)"));
-    if (!path.isEmpty()) guarded([&] { SavePreparedReport(*FReport, path); });
+    if (!path.isEmpty()) RunPreviewCommand([&] { SavePreparedReport(*FReport, path); });
 }
 
 void TReportPreviewWindow::openSaved() {
     const auto path = QFileDialog::getOpenFileName(this, toQString("Abrir relat\xF3rio"), QString(),
                                                    toQString("Relat\xF3rio preparado (*.tvr)"));
     if (path.isEmpty()) return;
-    guarded([&] { SetReport(std::make_shared<const TPreparedReport>(LoadPreparedReport(path))); });
+    RunPreviewCommand([&] { SetReport(std::make_shared<const TPreparedReport>(LoadPreparedReport(path))); });
 }
 
 void TReportPreviewWindow::exportPdf() {
     if (!FReport) return;
     const auto path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), QString(),
                                                    QStringLiteral("PDF (*.pdf)"));
-    if (!path.isEmpty()) guarded([&] { ExportToPdf(*FReport, path); });
+    if (!path.isEmpty()) RunPreviewCommand([&] { ExportToPdf(*FReport, path); });
 }
 
 void TReportPreviewWindow::exportPng() {
@@ -375,14 +392,15 @@ void TReportPreviewWindow::exportPng() {
     const auto path = QFileDialog::getSaveFileName(this, toQString("Exportar imagem da p\xE1gina"), QString(),
                                                    QStringLiteral("PNG (*.png)"));
     if (!path.isEmpty())
-        guarded([&] { ExportPageToPng(*FReport, static_cast<std::size_t>(FView->CurrentPage()), path); });
+        RunPreviewCommand(
+            [&] { ExportPageToPng(*FReport, static_cast<std::size_t>(FView->CurrentPage()), path); });
 }
 
 void TReportPreviewWindow::exportCsv() {
     if (!FReport) return;
     const auto path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar CSV"), QString(),
                                                    QStringLiteral("CSV (*.csv)"));
-    if (!path.isEmpty()) guarded([&] { ExportToCsv(*FReport, path); });
+    if (!path.isEmpty()) RunPreviewCommand([&] { ExportToCsv(*FReport, path); });
 }
 
 } // namespace report

@@ -57,6 +57,15 @@ private:
     int FLastPage = -1;
 };
 
+// Runs one command of the preview (print, save, open, export): any error it raises, ours or the
+// standard library's (out of memory among them), is shown in the error box and the preview stays
+// open. Nothing escapes into the event loop.
+void RunPreviewCommand(const std::function<void()>& action);
+
+// The size the preview takes when it is not maximised: three quarters of the available area of
+// the screen it opens on, so that restoring it from maximised leaves a window to work in.
+QSize PreviewRestoredSize(const QWidget& window);
+
 class TReportPreviewWindow : public QDialog {
 public:
     explicit TReportPreviewWindow(std::shared_ptr<const TPreparedReport> report, QWidget* parent = nullptr);
@@ -78,7 +87,6 @@ private:
     void exportPdf();
     void exportPng();
     void exportCsv();
-    void guarded(const std::function<void()>& action);
 
     std::shared_ptr<const TPreparedReport> FReport;
     TPageView* FView = nullptr;
