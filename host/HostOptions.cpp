@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#ifndef TV_PLUGINDIR_FROM_BINDIR
+#define TV_PLUGINDIR_FROM_BINDIR "../lib/tesvarin/plugins"
+#endif
+
 std::optional<THostOptions> ParseHostOptions(const QStringList& arguments, const QString& exeDir,
                                              QString* error) {
     QCommandLineParser parser;
@@ -42,7 +46,11 @@ std::optional<THostOptions> ParseHostOptions(const QStringList& arguments, const
     const QCommandLineOption quitAfter(QStringLiteral("quit-after-ms"),
                                        QStringLiteral("Close every plug-in window and quit after this time."),
                                        QStringLiteral("MS"));
-    parser.addOptions({help, plugins, database, user, password, open, screenshot, code, from, to, quitAfter});
+    const QCommandLineOption listPlugins(
+        QStringLiteral("list-plugins"),
+        QStringLiteral("Print the plug-ins found (category, description, file) and quit."));
+    parser.addOptions(
+        {help, listPlugins, plugins, database, user, password, open, screenshot, code, from, to, quitAfter});
 
     auto fail = [&](const QString& message) -> std::optional<THostOptions> {
         if (error) *error = message;
@@ -55,12 +63,14 @@ std::optional<THostOptions> ParseHostOptions(const QStringList& arguments, const
 
     THostOptions options;
     options.Help = parser.isSet(help);
+    options.ListPlugins = parser.isSet(listPlugins);
     options.HelpText = parser.helpText();
     const QDir base(exeDir);
     options.PluginDirs = parser.values(plugins);
     if (options.PluginDirs.isEmpty())
-        options.PluginDirs = {base.absolutePath(),
-                              QDir::cleanPath(base.absoluteFilePath(QStringLiteral("../src/plugin")))};
+        options.PluginDirs = {
+            base.absolutePath(), QDir::cleanPath(base.absoluteFilePath(QStringLiteral("../src/plugin"))),
+            QDir::cleanPath(base.absoluteFilePath(QStringLiteral(TV_PLUGINDIR_FROM_BINDIR)))};
     options.Database = parser.isSet(database)
                            ? parser.value(database)
                            : QDir::cleanPath(base.absoluteFilePath(QStringLiteral("../demo/demo.fdb")));

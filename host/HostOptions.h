@@ -19,11 +19,13 @@ struct THostOptions {
     QDate From, To;     // date range of the screenshot run
     int QuitAfterMs = -1;
     bool Help = false;
+    bool ListPlugins = false; // print the plug-ins found and quit
     QString HelpText;
 };
 
 // Parses the arguments (without the program name). exeDir is the executable's folder, for the
-// defaults; environment is consulted for TV_DB_PASSWORD. Returns nothing and sets *error on bad
+// defaults (plug-ins beside it, in the build tree's src/plugin and in the installed plug-in
+// folder relative to it); environment is consulted for TV_DB_PASSWORD. Returns nothing and sets *error on bad
 // input.
 std::optional<THostOptions> ParseHostOptions(const QStringList& arguments, const QString& exeDir,
                                              QString* error);

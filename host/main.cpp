@@ -34,6 +34,13 @@ int main(int argc, char** argv) {
     for (const QString& problem : problems)
         std::fprintf(stderr, "tesvarin-host: skipped %s\n", qPrintable(problem));
 
+    if (options->ListPlugins) {
+        for (const auto& module : modules)
+            std::printf("%s\t%s\t%s\n", qPrintable(module->Category()), qPrintable(module->Description()),
+                        qPrintable(module->Path()));
+        return modules.empty() ? 1 : 0;
+    }
+
     THostWindow window(*options, std::move(modules));
     window.show();
 

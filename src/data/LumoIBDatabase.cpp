@@ -34,6 +34,7 @@ void TLumoIBDatabase::LoadRegProps() {
     // Not a whole number of seconds above 0: the default.
     const int32_t timeout = ini.ReadInteger(section, "WebServerTimeout", p.kDefaultWebServerTimeout);
     p.WebServerTimeout = timeout > 0 ? timeout : p.kDefaultWebServerTimeout;
+    p.CAFile = ini.ReadString(section, "WebServerCAFile", "");
 }
 
 bool TLumoIBDatabase::GetConnected() const {
@@ -57,6 +58,7 @@ void TLumoIBDatabase::DoConnect() {
         THttpClient client;
         const TLumoMultiTierProps& p = *FLumoMultiTierProps;
         client.TotalTimeoutSeconds = p.WebServerTimeout;
+        client.CAFile = p.CAFile;
         reply = client.Post(p.URL + "/" + p.WebServer + "/login", fields);
     }
     AnsiString folded = LowerCaseAscii(reply);

@@ -75,5 +75,6 @@ void TLumoIBQuery::OpenThroughWebServer() {
     UseProxy = s.UseProxy;
     Compressed = s.Compressed;
     HttpClient().TotalTimeoutSeconds = s.WebServerTimeout;
+    HttpClient().CAFile = s.CAFile;
     ExecuteRemote(FSQL.Text(), s.ShowWait);
 }

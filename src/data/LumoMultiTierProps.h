@@ -23,6 +23,8 @@ public:
     // Seconds one exchange with the web server may take in all (settings key WebServerTimeout).
     int32_t WebServerTimeout = kDefaultWebServerTimeout;
     static constexpr int32_t kDefaultWebServerTimeout = 300;
+    AnsiString
+        CAFile; // certificate authorities for an https URL (WebServerCAFile); empty: the system's store
 
     // Copies every setting.
     void Assign(const TLumoMultiTierProps& source) { *this = source; }

@@ -17,8 +17,12 @@ TEST(HostOptions, DefaultsLieBesideTheExecutable) {
     qunsetenv("TV_DB_PASSWORD");
     const auto options = ParseHostOptions({}, QStringLiteral("/opt/tv/build/host"), &error);
     ASSERT_TRUE(options) << error.toStdString();
-    EXPECT_EQ(options->PluginDirs, (QStringList{QStringLiteral("/opt/tv/build/host"),
-                                                QStringLiteral("/opt/tv/build/src/plugin")}));
+    // Beside the executable, in the build tree, and in the installed plug-in folder.
+    ASSERT_EQ(options->PluginDirs.size(), 3);
+    EXPECT_EQ(options->PluginDirs.mid(0, 2), (QStringList{QStringLiteral("/opt/tv/build/host"),
+                                                          QStringLiteral("/opt/tv/build/src/plugin")}));
+    EXPECT_TRUE(options->PluginDirs[2].startsWith(QStringLiteral("/opt/tv/build/lib/")));
+    EXPECT_TRUE(options->PluginDirs[2].endsWith(QStringLiteral("/tesvarin/plugins")));
     EXPECT_EQ(options->Database, QStringLiteral("/opt/tv/build/demo/demo.fdb"));
     EXPECT_EQ(options->User, QStringLiteral("SYSDBA"));
     EXPECT_EQ(options->Password, QString());
@@ -125,6 +129,14 @@ TEST(HostProgram, OpensByDescriptionQuitsOnTimeAndRefusesBadOptions) {
                       &errors),
               0)
         << errors.toStdString();
+    EXPECT_EQ(runHost({QStringLiteral("--plugins"), QStringLiteral(TV_PLUGIN_DIR),
+                       QStringLiteral("--list-plugins")},
+                      &errors),
+              0)
+        << errors.toStdString();
+    EXPECT_EQ(
+        runHost({QStringLiteral("--plugins"), QStringLiteral("/no/such"), QStringLiteral("--list-plugins")}),
+        1);
     EXPECT_EQ(runHost({QStringLiteral("--code"), QStringLiteral("x")}, &errors), 2);
     EXPECT_TRUE(errors.contains(QStringLiteral("--code")));
     EXPECT_EQ(runHost({QStringLiteral("--plugins"), QStringLiteral("/no/such"),

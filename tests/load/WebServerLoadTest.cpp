@@ -5,31 +5,31 @@
 
 #include <sys/wait.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "platform/core/Exception.h"
-#include "platform/core/MemoryStream.h"
 #include "platform/http/HttpClient.h"
 #include "platform/packet/DataPacketCodec.h"
 #include "support/firebird/TempDatabase.h"
+#include "support/firebird/TestServer.h"
+#include "support/nginx/NginxFront.h"
+#include "support/nginx/TestCertificates.h"
+#include "support/webserver/ConcurrentPosts.h"
 #include "support/webserver/WebServerProcess.h"
-#include "util/DecompressStream.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kClients = 50;
 constexpr int kRequestsEach = 20;
 constexpr int kRows = 400;
-constexpr auto kTimeBudget = std::chrono::seconds(15);
+// A bound that only a stuck server reaches, far below the test's time-out: on a busy machine the
+// thousand requests may take tens of seconds (the throughput is printed, not judged).
+constexpr auto kTimeBudget = std::chrono::seconds(120);
 
 const char* const kMovementSelect =
     "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
@@ -53,9 +53,13 @@ std::vector<demodb::Movement> movements() {
     return rows;
 }
 
-std::vector<TFormField> fields(const std::string& db, bool compressed) {
-    return {
-        {"z", compressed ? "true" : "false"}, {"db", db}, {"u", "SYSDBA"}, {"p", ""}, {"q", kMovementSelect}};
+std::vector<TFormField> fields(const std::string& db, bool compressed, const std::string& user = "SYSDBA",
+                               const std::string& password = "") {
+    return {{"z", compressed ? "true" : "false"},
+            {"db", db},
+            {"u", user},
+            {"p", password},
+            {"q", kMovementSelect}};
 }
 
 THttpClient client() {
@@ -67,12 +71,31 @@ THttpClient client() {
 
 } // namespace
 
+std::unique_ptr<tvtest::TempDatabase> loadDatabase() {
+    return std::make_unique<tvtest::TempDatabase>(std::vector<demodb::Product>{{15, "PARAFUSO", "CINZA",
+                                                                                "PE\xC7"
+                                                                                "A",
+                                                                                15}},
+                                                  movements());
+}
+
+void printRun(const char* what, const tvtest::TConcurrentPosts& run) {
+    std::printf("%s: %d clients x %d requests of %d rows (half compressed): %.2f s, %.0f requests/s, "
+                "%.1f MB/s on the wire\n",
+                what, kClients, kRequestsEach, kRows, run.Seconds, run.Good / run.Seconds,
+                static_cast<double>(run.Bytes) / 1e6 / run.Seconds);
+}
+
+void expectAllGood(const tvtest::TConcurrentPosts& run) {
+    EXPECT_EQ(run.Good, kClients * kRequestsEach) << run.FirstProblem;
+    EXPECT_EQ(run.Wrong, 0);
+    EXPECT_EQ(run.Failed, 0);
+    EXPECT_EQ(run.Late, 0) << "requests left undone when the time budget ran out";
+}
+
 TEST(WebServerLoad, FiftyConcurrentClientsAllGetTheSamePacket) {
-    tvtest::TempDatabase db({{15, "PARAFUSO", "CINZA",
-                              "PE\xC7"
-                              "A",
-                              15}},
-                            movements());
+    const auto database = loadDatabase();
+    const tvtest::TempDatabase& db = *database;
     tvtest::WebServerProcess server(
         {"--allow", db.path(), "--embedded-no-password-check", "--format", "xml"});
     const std::string url = server.url() + "/iokvwebserver.dll/sql";
@@ -82,66 +105,49 @@ TEST(WebServerLoad, FiftyConcurrentClientsAllGetTheSamePacket) {
     const std::string reference = first.Post(url, fields(db.path(), false));
     ASSERT_EQ(DecodeDataPacket(reference)->RowCount(), static_cast<uint32_t>(kRows));
 
-    std::atomic<int> good{0}, wrong{0}, failed{0}, late{0};
-    std::atomic<long long> bytes{0};
-    std::mutex lock;
-    std::string firstProblem;
-    auto problem = [&](std::string what) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (firstProblem.empty()) firstProblem = std::move(what);
-    };
-    const auto start = Clock::now();
-    const auto deadline = start + kTimeBudget;
-    std::vector<std::thread> clients;
-    for (int c = 0; c < kClients; ++c)
-        clients.emplace_back([&, c] {
-            THttpClient http = client();
-            for (int i = 0; i < kRequestsEach; ++i) {
-                if (Clock::now() >= deadline) {
-                    late += kRequestsEach - i;
-                    return;
-                }
-                const bool compressed = (c + i) % 2 == 0;
-                try {
-                    std::string reply = http.Post(url, fields(db.path(), compressed));
-                    bytes += static_cast<long long>(reply.size());
-                    if (compressed) {
-                        TMemoryStream in, out;
-                        in.Bytes() = std::move(reply);
-                        in.SetPosition(0);
-                        DecompressStream(in, out);
-                        reply = std::move(out.Bytes());
-                    }
-                    if (reply == reference) {
-                        ++good;
-                    } else {
-                        ++wrong;
-                        problem("a reply differs from the reference packet (" + std::to_string(reply.size()) +
-                                " bytes against " + std::to_string(reference.size()) + ")");
-                    }
-                } catch (const Exception& e) {
-                    ++failed;
-                    problem(e.Message());
-                }
-            }
-        });
-    for (auto& t : clients)
-        t.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const tvtest::TConcurrentPosts run = tvtest::PostConcurrently(
+        client, url, [&](bool compressed) { return fields(db.path(), compressed); }, reference, kClients,
+        kRequestsEach, kTimeBudget);
 
-    const int total = kClients * kRequestsEach;
-    std::printf(
-        "tv-webserver: %d clients x %d requests of %d rows (half compressed): %.2f s, %.0f requests/s, "
-        "%.1f MB/s on the wire\n",
-        kClients, kRequestsEach, kRows, seconds, good / seconds, static_cast<double>(bytes) / 1e6 / seconds);
-    RecordProperty("requests_per_second", std::to_string(static_cast<int>(good / seconds)));
-    EXPECT_EQ(good.load(), total) << firstProblem;
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(late.load(), 0) << "requests left undone when the time budget ran out";
+    printRun("tv-webserver", run);
+    RecordProperty("requests_per_second", std::to_string(static_cast<int>(run.Good / run.Seconds)));
+    expectAllGood(run);
 
     // The server is still well: a last request gets the same packet, and it stops cleanly.
     EXPECT_EQ(first.Post(url, fields(db.path(), false)), reference);
     const int status = server.signalAndWait(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+// The same load through deploy/nginx/tesvarin.conf over https, two instances behind it on the
+// fixture's Firebird server: every reply is the very packet a single request gets from one
+// instance directly.
+TEST(WebServerLoad, FiftyClientsThroughNginxOverHttpsGetTheSamePacket) {
+    TV_REQUIRE_FIREBIRD_SERVER();
+    if (!tvtest::NginxFront::Available()) GTEST_SKIP() << "nginx is not installed";
+    const auto& fb = tvtest::TestServer::instance();
+    const auto database = loadDatabase();
+    const std::string name = database->serverName();
+    std::string dir = ::testing::TempDir() + "/tv-load-certs-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const tvtest::TTestCertificates certs = tvtest::MakeTestCertificates(dir);
+    tvtest::WebServerProcess first({"--allow", name, "--format", "xml"}),
+        second({"--allow", name, "--format", "xml"});
+    tvtest::NginxFront front({first.port(), second.port()}, certs.ServerCert, certs.ServerKey);
+    auto request = [&](bool compressed) { return fields(name, compressed, fb.user(), fb.password()); };
+
+    THttpClient direct = client();
+    const std::string reference = direct.Post(first.url() + "/iokvwebserver.dll/sql", request(false));
+    ASSERT_EQ(DecodeDataPacket(reference)->RowCount(), static_cast<uint32_t>(kRows));
+    auto tlsClient = [&] {
+        THttpClient c = client();
+        c.CAFile = certs.CAFile;
+        return c;
+    };
+    const tvtest::TConcurrentPosts run =
+        tvtest::PostConcurrently(tlsClient, front.url() + "/iokvwebserver.dll/sql", request, reference,
+                                 kClients, kRequestsEach, kTimeBudget);
+    printRun("nginx (https) and two tv-webserver", run);
+    expectAllGood(run);
+    std::filesystem::remove_all(dir);
 }

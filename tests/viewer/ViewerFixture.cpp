@@ -1,5 +1,6 @@
 #include "ViewerFixture.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -55,6 +56,16 @@ void DuplicateProduct1001(const tvtest::TempDatabase& db) {
     tvtest::ExecSql(db.path(), "SYSDBA", "",
                     "INSERT INTO PRODUTOS (CODIGO, NOME, COR, TIPO, CODIGO_REFERENCIA) "
                     "VALUES (1001, 'Outro', 'Branco', 'Gr\xE3o', 1001)");
+}
+
+std::vector<std::vector<QString>> GridCells(const QAbstractItemModel& model) {
+    std::vector<std::vector<QString>> out;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        out.emplace_back();
+        for (int c = 0; c < model.columnCount(); ++c)
+            out.back().push_back(model.data(model.index(r, c)).toString());
+    }
+    return out;
 }
 
 TBoxWatcher::TBoxWatcher() : FTimer(new QTimer(this)) {

@@ -10,6 +10,7 @@
 
 #include "support/firebird/TempDatabase.h"
 
+class QAbstractItemModel;
 class QTimer;
 
 namespace tvviewer {
@@ -24,6 +25,8 @@ namespace tvviewer {
 std::unique_ptr<tvtest::TempDatabase> MakeMovementDatabase();
 // Drops the primary key of PRODUTOS and adds a second product 1001, so that the lookup finds two.
 void DuplicateProduct1001(const tvtest::TempDatabase& db);
+// Every cell of a grid's model as the grid shows it, row by row.
+std::vector<std::vector<QString>> GridCells(const QAbstractItemModel& model);
 
 // Every modal widget that shows is closed at once; message boxes are remembered.
 class TBoxWatcher : public QObject {

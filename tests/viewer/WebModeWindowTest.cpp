@@ -107,16 +107,7 @@ protected:
         form->BtConsultar->click();
     }
     // Every cell of the grid as it shows it.
-    std::vector<std::vector<QString>> cells() const {
-        std::vector<std::vector<QString>> out;
-        QAbstractItemModel* m = form->Grade->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            out.emplace_back();
-            for (int c = 0; c < m->columnCount(); ++c)
-                out.back().push_back(m->data(m->index(r, c)).toString());
-        }
-        return out;
-    }
+    std::vector<std::vector<QString>> cells() const { return tvviewer::GridCells(*form->Grade->model()); }
     QColor cellColour(const QImage& image, int row, int column) const {
         const QRect cell = form->Grade->visualRect(form->Grade->model()->index(row, column));
         return image.pixelColor(

@@ -137,9 +137,11 @@ void SetRequest(CURL* h, const AnsiString& url, const AnsiString& body, curl_sli
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 }
 
-void SetTls(CURL* h) {
+// caFile: the authorities as the file system spells the name (UTF-8); empty: the system's store.
+void SetTls(CURL* h, const std::string& caFile) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
 }
 
 void SetLimits(CURL* h, const THttpClient& c, const TTransfer& t) {
@@ -200,6 +202,13 @@ void CheckOutcome(const THttpClient& c, CURL* h, CURLcode result, const TTransfe
         AnsiString reason = errorText[0] ? AnsiString(errorText) : AnsiString(curl_easy_strerror(result));
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
+        if (result == CURLE_PEER_FAILED_VERIFICATION)
+            throw EHttpError(FormatMessage("O certificado do servidor n\xE3o p\xF4"
+                                           "de ser verificado: %s",
+                                           reason));
+        if (result == CURLE_SSL_CACERT_BADFILE)
+            throw EHttpError("N\xE3o foi poss\xEDvel ler as autoridades certificadoras de " + c.CAFile +
+                             ": " + reason);
         if (result == CURLE_OPERATION_TIMEDOUT && c.TotalTimeoutSeconds > 0 &&
             seconds >= c.TotalTimeoutSeconds - 0.5)
             reason = "a troca passou do limite de " + std::to_string(c.TotalTimeoutSeconds) +
@@ -251,7 +260,7 @@ void THttpClient::Post(const AnsiString& url, const std::vector<TFormField>& fie
 
     SetCallbacks(h, transfer, errorText);
     SetRequest(h, url, body, headers.get());
-    SetTls(h);
+    SetTls(h, cp1252::toUtf8(CAFile));
     SetLimits(h, *this, transfer);
     SetProxy(h, ProxyParams);
 

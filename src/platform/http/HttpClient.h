@@ -31,10 +31,14 @@ public:
     int64_t MaxReplySize = int64_t{1} << 30;
     // A reply whose status line and header fields take more bytes is refused.
     int64_t MaxHeaderSize = int64_t{64} << 10;
+    // PEM file of the certificate authorities that an https server's certificate must chain to;
+    // empty: the system's store. Certificates and host names are always verified.
+    AnsiString CAFile;
 
     // Posts the fields, encoded by EncodeFormBody, over a new HTTP/1.0 connection and returns the
     // reply body. Fails with EHttpError: the reply's status line for a reply other than 2xx
-    // (redirects are not followed), or the reason when the exchange itself fails.
+    // (redirects are not followed), or the reason when the exchange itself fails (a certificate
+    // that does not verify says so).
     std::string Post(const AnsiString& url, const std::vector<TFormField>& fields);
 
     // The same post, handing the body of a success reply to the sink piece by piece as it

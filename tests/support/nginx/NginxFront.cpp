@@ -1,0 +1,211 @@
+#include "support/nginx/NginxFront.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace tvtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kNginx = "/usr/sbin/nginx";
+
+std::string readFile(const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    if (port == 0) throw std::runtime_error("no free loopback port");
+    return port;
+}
+
+bool accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Replaces every match of pattern in text by what make returns for it; returns the count.
+template <typename Make> int replaceAll(std::string& text, const std::regex& pattern, Make make) {
+    std::string out;
+    int count = 0;
+    auto begin = std::sregex_iterator(text.begin(), text.end(), pattern);
+    size_t last = 0;
+    for (auto it = begin; it != std::sregex_iterator(); ++it) {
+        out.append(text, last, static_cast<size_t>(it->position()) - last);
+        out += make(*it, count++);
+        last = static_cast<size_t>(it->position() + it->length());
+    }
+    out.append(text, last, std::string::npos);
+    text = std::move(out);
+    return count;
+}
+
+} // namespace
+
+std::string AdaptSiteConfig(const std::string& shipped, const std::vector<int>& upstreamPorts, int port,
+                            const std::string& certificate, const std::string& key) {
+    std::string text = shipped;
+    auto expect = [](int found, int wanted, const char* what) {
+        if (found != wanted)
+            throw std::runtime_error(std::string("deploy/nginx/tesvarin.conf: ") + std::to_string(found) +
+                                     " " + what + " lines, expected " + std::to_string(wanted));
+    };
+    const int upstreams =
+        replaceAll(text, std::regex(R"(server 127\.0\.0\.1:[0-9]+)"), [&](const auto&, int i) {
+            return "server 127.0.0.1:" +
+                   std::to_string(i < static_cast<int>(upstreamPorts.size()) ? upstreamPorts[i] : 0);
+        });
+    expect(upstreams, static_cast<int>(upstreamPorts.size()), "upstream server");
+    expect(replaceAll(text, std::regex(R"(listen 443 ssl;)"),
+                      [&](const auto&, int) { return "listen 127.0.0.1:" + std::to_string(port) + " ssl;"; }),
+           1, "\"listen 443 ssl\"");
+    replaceAll(text, std::regex(R"(\n[ \t]*listen \[::\]:443 ssl;)"), [](const auto&, int) { return ""; });
+    expect(replaceAll(text, std::regex(R"(ssl_certificate [^;]+;)"),
+                      [&](const auto&, int) { return "ssl_certificate " + certificate + ";"; }),
+           1, "ssl_certificate");
+    expect(replaceAll(text, std::regex(R"(ssl_certificate_key [^;]+;)"),
+                      [&](const auto&, int) { return "ssl_certificate_key " + key + ";"; }),
+           1, "ssl_certificate_key");
+    return text;
+}
+
+bool NginxFront::Available() {
+    return ::access(kNginx, X_OK) == 0;
+}
+
+NginxFront::NginxFront(const std::vector<int>& upstreamPorts, const std::string& certificate,
+                       const std::string& key) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tv-nginx-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    FDir = pattern;
+    // Run by root, nginx's workers take another user, who must reach their temporary folders.
+    ::chmod(FDir.c_str(), 0711);
+    const std::string shipped = readFile(TV_NGINX_SITE_CONF);
+    if (shipped.empty()) throw std::runtime_error(std::string("cannot read ") + TV_NGINX_SITE_CONF);
+
+    for (int attempt = 0; attempt < 3 && FPid < 0; ++attempt) {
+        FPort = freePort();
+        FSiteConfig = AdaptSiteConfig(shipped, upstreamPorts, FPort, certificate, key);
+        std::ofstream(FDir + "/tesvarin.conf") << FSiteConfig;
+        std::ofstream(FDir + "/nginx.conf") << "daemon off;\n"
+                                               "worker_processes 2;\n"
+                                               "pid "
+                                            << FDir << "/nginx.pid;\n"
+                                            << "error_log " << FDir << "/error.log warn;\n"
+                                            << "events { worker_connections 512; }\n"
+                                               "http {\n"
+                                               "    access_log off;\n"
+                                            << "    client_body_temp_path " << FDir << "/client_body;\n"
+                                            << "    proxy_temp_path " << FDir << "/proxy;\n"
+                                            << "    fastcgi_temp_path " << FDir << "/fastcgi;\n"
+                                            << "    uwsgi_temp_path " << FDir << "/uwsgi;\n"
+                                            << "    scgi_temp_path " << FDir << "/scgi;\n"
+                                            << "    include " << FDir << "/tesvarin.conf;\n"
+                                            << "}\n";
+        std::remove((FDir + "/error.log").c_str());
+        const pid_t pid = ::fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+            }
+            const std::string conf = FDir + "/nginx.conf", log = FDir + "/error.log";
+            ::execl(kNginx, kNginx, "-p", (FDir + "/").c_str(), "-c", conf.c_str(), "-e", log.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        bool exited = false;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                break;
+            }
+            if (accepts(FPort)) {
+                FPid = pid;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (FPid < 0 && !exited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            throw std::runtime_error("nginx did not listen within ten seconds: " + errorLog());
+        }
+        // It exited: most likely the port was taken meanwhile; try another one.
+    }
+    if (FPid < 0) throw std::runtime_error("nginx did not start: " + errorLog());
+}
+
+NginxFront::~NginxFront() {
+    stop();
+    if (!FDir.empty()) std::filesystem::remove_all(FDir);
+}
+
+std::string NginxFront::url() const {
+    return "https://127.0.0.1:" + std::to_string(FPort);
+}
+
+std::string NginxFront::errorLog() const {
+    return readFile(FDir + "/error.log");
+}
+
+void NginxFront::stop() {
+    if (FPid <= 0) return;
+    // SIGTERM: fast shutdown of the master and its workers.
+    ::kill(FPid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(FPid, &status, WNOHANG) != FPid) {
+        if (Clock::now() >= deadline) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FPid = -1;
+}
+
+} // namespace tvtest
