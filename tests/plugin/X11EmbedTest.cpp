@@ -10,9 +10,12 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "HostRecorder.h"
+#include "platform/report/PreparedReport.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/ModuleState.h"
 #include "plugin/PluginShell.h"
@@ -214,26 +217,46 @@ TEST_F(X11Embedding, ClosingAnotherWindowDoesNotEndTheHostsEventLoop) {
     EXPECT_EQ(HostCalls().back(), "closed 7");
 }
 
-TEST_F(X11Embedding, MessageBoxStaysAboveTheHostWindow) {
-    // A real box this time, closed by a timer once it shows.
+TEST_F(X11Embedding, BoxesAndThePreviewStayAboveTheHostWindow) {
+    // Real dialogs this time, closed by a timer once they show.
     QPointer<TFormPrincipal> form = open(host->id());
     ASSERT_FALSE(form.isNull());
-    SetMessageBoxes(nullptr); // the Qt boxes
-    uint32_t owner = 0;
-    QObject scope;
-    QTimer::singleShot(300, &scope, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            owner = host->transientFor(box->winId());
-            box->close();
-        }
-    });
-    QTimer::singleShot(3000, &scope, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
-    });
-    ShowInformationBox("Produto n\xE3o encontrado");
-    SetMessageBoxes(&boxes);
-    EXPECT_EQ(owner, host->id());
-    EXPECT_TRUE(form->isVisible());
+    auto pages = std::make_shared<report::TPreparedReport>();
+    pages->PageWidth = 210;
+    pages->PageHeight = 297;
+    pages->Pages.resize(1);
+    const struct {
+        const char* what;
+        std::function<void()> show;
+    } cases[] = {
+        {"message box",
+         [] {
+             SetMessageBoxes(nullptr); // the Qt boxes
+             ShowInformationBox("Produto n\xE3o encontrado");
+         }},
+        {"report preview", [&] { report::CreateQtReportPreview()->ShowModal(pages); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Active again, as after the click that opens the dialog.
+        form->activateWindow();
+        Pump(50);
+        uint32_t owner = 0;
+        QObject scope;
+        QTimer::singleShot(300, &scope, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                owner = host->transientFor(dialog->winId());
+                dialog->close();
+            }
+        });
+        QTimer::singleShot(3000, &scope, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+        });
+        c.show();
+        SetMessageBoxes(&boxes);
+        EXPECT_EQ(owner, host->id());
+        EXPECT_TRUE(form->isVisible());
+    }
 }
 
 } // namespace
