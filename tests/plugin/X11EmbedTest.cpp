@@ -57,6 +57,18 @@ QList<TFormPrincipal*> openForms() {
     return forms;
 }
 
+// Pumps events until the condition holds (the X server and Qt answer asynchronously), at most for
+// three seconds; whether it came to hold.
+bool eventually(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 3000) return false;
+        Pump(10);
+    }
+    return true;
+}
+
 class X11Embedding : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,10 +110,10 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
     EXPECT_EQ(host->parentOf(form->winId()), host->id());
     EXPECT_TRUE(host->viewable(form->winId()));
     EXPECT_EQ(form->geometry(), QRect(0, 0, 640, 480));
-    EXPECT_EQ(xGeometry(form), (tvtest::XGeometry{0, 0, 640, 480}));
+    EXPECT_TRUE(eventually([&] { return xGeometry(form) == tvtest::XGeometry{0, 0, 640, 480}; }));
     // Typing goes to the code box.
     EXPECT_EQ(host->inputFocus(), form->winId());
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    ASSERT_TRUE(eventually([] { return QApplication::focusWidget() != nullptr; }));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("eCodigo"));
 
     // The host resizes its window, smaller and then larger than the design size, and calls
@@ -109,9 +121,10 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
     for (const QSize size : {QSize(500, 300), QSize(1100, 760)}) {
         host->resize(size.width(), size.height());
         RefitPluginWindow();
-        Pump(50);
         EXPECT_EQ(form->geometry(), QRect(QPoint(0, 0), size));
-        EXPECT_EQ(xGeometry(form), (tvtest::XGeometry{0, 0, size.width(), size.height()}));
+        EXPECT_TRUE(eventually([&] {
+            return xGeometry(form) == tvtest::XGeometry{0, 0, size.width(), size.height()};
+        }));
         EXPECT_TRUE(host->viewable(form->winId()));
     }
     auto* consultar = form->findChild<QWidget*>(QStringLiteral("BtConsultar"));
@@ -158,11 +171,7 @@ TEST_F(X11Embedding, HostThatDestroysItsWindowClosesTheEmbeddedWindow) {
     ASSERT_FALSE(form.isNull());
     const WId dead = form->winId();
     host->destroy();
-    QElapsedTimer timer;
-    timer.start();
-    while (!form.isNull() && timer.elapsed() < 5000)
-        Pump(20);
-    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(eventually([&] { return form.isNull(); }));
     EXPECT_EQ(HostCalls(),
               (std::vector<std::string>{"open 7", "connect /dados/base.fdb", "disconnect", "closed 7"}));
     EXPECT_EQ(PluginWindowHandle, 0u);
@@ -242,16 +251,19 @@ TEST_F(X11Embedding, BoxesAndThePreviewStayAboveTheHostWindow) {
         form->activateWindow();
         Pump(50);
         uint32_t owner = 0;
-        QObject scope;
-        QTimer::singleShot(300, &scope, [&] {
-            if (QWidget* dialog = QApplication::activeModalWidget()) {
+        QTimer poll;
+        QElapsedTimer shown;
+        shown.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) return;
+            if (host->viewable(dialog->winId()))
                 owner = host->transientFor(dialog->winId());
-                dialog->close();
-            }
+            else if (shown.elapsed() < 3000)
+                return;
+            dialog->close();
         });
-        QTimer::singleShot(3000, &scope, [] {
-            if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
-        });
+        poll.start(50);
         c.show();
         SetMessageBoxes(&boxes);
         EXPECT_EQ(owner, host->id());
