@@ -8,6 +8,7 @@
 #include "platform/ui/EmbeddedDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WaitCursor.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ public:
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
         KeepAboveEmbeddingWindow(box, box.parentWidget());
+        const TArrowWhileWaiting arrow;
         box.exec();
     }
 };
