@@ -38,7 +38,9 @@ inline void CheckPacketRoundTrip(const TDataPacket& packet) {
         check(encode(*decode(second)) == second, what);
     };
     stable(DecodeBinaryPacket, EncodeBinaryPacket, binary, "binary form");
-    stable(DecodeXmlPacket, EncodeXmlPacket, xml, "XML form");
+    // The writer takes a defaulted thread count, so it is called rather than passed.
+    stable(
+        DecodeXmlPacket, [](const TDataPacket& p) { return EncodeXmlPacket(p); }, xml, "XML form");
 }
 
 // Reads the input with the given reader; a refusal must be the packet error, nothing else.

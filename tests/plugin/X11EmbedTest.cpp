@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -211,6 +212,28 @@ TEST_F(X11Embedding, ClosingAnotherWindowDoesNotEndTheHostsEventLoop) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
     EXPECT_EQ(HostCalls().back(), "closed 7");
+}
+
+TEST_F(X11Embedding, MessageBoxStaysAboveTheHostWindow) {
+    // A real box this time, closed by a timer once it shows.
+    QPointer<TFormPrincipal> form = open(host->id());
+    ASSERT_FALSE(form.isNull());
+    SetMessageBoxes(nullptr); // the Qt boxes
+    uint32_t owner = 0;
+    QObject scope;
+    QTimer::singleShot(300, &scope, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            owner = host->transientFor(box->winId());
+            box->close();
+        }
+    });
+    QTimer::singleShot(3000, &scope, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    ShowInformationBox("Produto n\xE3o encontrado");
+    SetMessageBoxes(&boxes);
+    EXPECT_EQ(owner, host->id());
+    EXPECT_TRUE(form->isVisible());
 }
 
 } // namespace

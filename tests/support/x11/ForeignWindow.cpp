@@ -99,6 +99,18 @@ bool ForeignWindow::viewable(uint32_t window) const {
     return result;
 }
 
+uint32_t ForeignWindow::transientFor(uint32_t window) const {
+    uint32_t owner = 0;
+    const auto cookie =
+        xcb_get_property(FConnection, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
+    if (auto* reply = xcb_get_property_reply(FConnection, cookie, nullptr)) {
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            owner = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+    }
+    return owner;
+}
+
 uint32_t ForeignWindow::inputFocus() const {
     uint32_t focus = 0;
     if (auto* reply = xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr)) {

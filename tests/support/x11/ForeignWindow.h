@@ -38,6 +38,8 @@ public:
     XGeometry geometryOf(uint32_t window) const;
     uint32_t parentOf(uint32_t window) const;
     std::vector<uint32_t> childrenOf(uint32_t window) const;
+    // The window named by the window's WM_TRANSIENT_FOR property (0 when it has none).
+    uint32_t transientFor(uint32_t window) const;
     // The window that has the keyboard focus.
     uint32_t inputFocus() const;
     // Whether the window is mapped and every ancestor up to the root is mapped.
