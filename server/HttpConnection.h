@@ -30,6 +30,9 @@ public:
     bool Expired() const { return FExpired; }
     // The reason phrase of the status line for the reply about to be written with that status.
     void SetReason(int status, std::string reason);
+    // The size of the reply body when it is written from elsewhere than the response (the log).
+    void SetReplyBytes(size_t bytes) { FReplyBytes = bytes; }
+    size_t ReplyBytes() const { return FReplyBytes; }
     // Ends both directions of the socket at once (the server stops).
     void Shutdown();
 
@@ -70,4 +73,5 @@ private:
     int FReasonStatus = 0;
     std::string FReason;
     std::string FOutput;
+    size_t FReplyBytes = 0;
 };

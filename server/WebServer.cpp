@@ -245,6 +245,7 @@ void TReferenceWebServer::setUp() {
             }
             // Written from where it lies, so that a large reply is not held twice.
             auto held = std::make_shared<std::string>(std::move(reply.Body));
+            if (connection) connection->SetReplyBytes(held->size());
             res.set_content_provider(held->size(), reply.ContentType,
                                      [held](size_t offset, size_t length, httplib::DataSink& sink) {
                                          return sink.write(held->data() + offset,
@@ -262,9 +263,10 @@ void TReferenceWebServer::setUp() {
             c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Started()).count()
               : 0;
         const bool v6 = req.remote_addr.find(':') != std::string::npos;
+        const size_t bytes = !res.body.empty() ? res.body.size() : c ? c->ReplyBytes() : 0;
         std::fprintf(stderr, "%s%s%s:%d %s %s %d %zu bytes %lld ms\n", v6 ? "[" : "", req.remote_addr.c_str(),
                      v6 ? "]" : "", req.remote_port, printable(req.method).c_str(),
-                     printable(req.path).c_str(), res.status, res.body.size(), ms);
+                     printable(req.path).c_str(), res.status, bytes, ms);
     });
 }
 

@@ -74,19 +74,26 @@ TEST_F(ServedProgram, OnlySelectsRunByDefaultInAReadOnlyTransaction) {
     start({"--allow-any"});
     EXPECT_NE(server->log().find("warning: --allow-any"), std::string::npos);
     const std::string before = quantity();
-    for (const char* statement :
-         {"UPDATE MOV_PRODUTOS SET QUANTIDADE = 99 WHERE ID = 1", "/* select */ DELETE FROM MOV_PRODUTOS",
-          "EXECUTE BLOCK AS BEGIN UPDATE MOV_PRODUTOS SET QUANTIDADE = 99; END", "CREATE TABLE T (A INTEGER)",
-          "SELECT N FROM BUMP"}) {
+    // Files at paths the caller picks.
+    const std::string shadow = db->path() + ".shadow", difference = db->path() + ".delta";
+    for (const std::string& statement :
+         {std::string("UPDATE MOV_PRODUTOS SET QUANTIDADE = 99 WHERE ID = 1"),
+          std::string("/* select */ DELETE FROM MOV_PRODUTOS"),
+          std::string("EXECUTE BLOCK AS BEGIN UPDATE MOV_PRODUTOS SET QUANTIDADE = 99; END"),
+          std::string("CREATE TABLE T (A INTEGER)"), std::string("CREATE USER INTRUSO PASSWORD 'x'"),
+          "CREATE SHADOW 1 '" + shadow + "'", "ALTER DATABASE ADD DIFFERENCE FILE '" + difference + "'",
+          std::string("SELECT N FROM BUMP")}) {
         SCOPED_TRACE(statement);
         const std::string message = messageOf(post(fields(statement)));
         EXPECT_FALSE(message.empty());
-        if (std::string(statement).rfind("SELECT", 0) == 0)
+        if (statement.rfind("SELECT", 0) == 0)
             EXPECT_NE(message.find("read-only"), std::string::npos) << message;
         else
             EXPECT_NE(message.find("s\xF3 executa consultas (SELECT)"), std::string::npos) << message;
     }
     EXPECT_EQ(quantity(), before);
+    EXPECT_NE(::access(shadow.c_str(), F_OK), 0);
+    EXPECT_NE(::access(difference.c_str(), F_OK), 0);
     EXPECT_EQ(DecodeDataPacket(post(fields(kSelect)))->RowCount(), 2u);
 
     start({"--read-write"});
@@ -273,6 +280,7 @@ TEST_F(ServedProgram, TheLogShowsTheClientButNeverAPasswordOrAStatement) {
     const std::string log = server->log();
     EXPECT_NE(log.find("127.0.0.1:"), std::string::npos) << log;
     EXPECT_NE(log.find(" POST /iokvwebserver.dll/sql 200 "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" POST /iokvwebserver.dll/sql 200 0 bytes"), std::string::npos) << log;
     EXPECT_NE(log.find(" POST /outro/caminho 404 "), std::string::npos) << log;
     for (const char* secret :
          {"senha-secreta", "marca-da-instrucao", "MOV_PRODUTOS", fb().password().c_str()})

@@ -8,6 +8,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WaitCursor.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ public:
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
         keepAboveEmbeddingWindow(box, box.parentWidget());
+        const TArrowWhileWaiting arrow;
         box.exec();
     }
 };
