@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -257,12 +259,24 @@ TEST_F(Workbench, TheStockCardGoesToThePreview) {
     EXPECT_TRUE(boxes.Boxes.empty());
 }
 
-TEST_F(Workbench, EnterInTheCodeBoxRunsConsultar) {
+TEST_F(Workbench, EnterInTheCodeBoxRunsConsultarUnderTheWaitCursor) {
     int clicks = 0;
-    form->Hooks.BtConsultarClick = [&](TFormPrincipal&, QObject*) { ++clicks; };
+    std::optional<Qt::CursorShape> during;
+    form->Hooks.BtConsultarClick = [&](TFormPrincipal&, QObject*) {
+        ++clicks;
+        if (const QCursor* c = QGuiApplication::overrideCursor()) during = c->shape();
+    };
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(form->eCodigo, &enter);
     EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Workbench, QtsOwnDialogsSpeakPortugueseUnderPtBr) {
+    ASSERT_TRUE(InstallQtTranslation(QLocale(QStringLiteral("pt_BR"))));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("&Nome do arquivo:"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
 }
 
 } // namespace

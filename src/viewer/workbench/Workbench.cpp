@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include <memory>
+
 #include "data/LumoIBQuery.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FormatSettings.h"
@@ -74,19 +76,6 @@ QString fileNameOf(QString name) {
     for (QChar& c : name)
         if (c < QChar(32) || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
     return name.simplified();
-}
-
-// Qt's own texts (file, print and page setup dialogs) in the user's language.
-void installQtTranslation() {
-    static bool installed = false;
-    if (installed || !QCoreApplication::instance()) return;
-    installed = true;
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
 }
 
 // Ctrl+C on the grid copies the current row (the grid would copy one cell).
@@ -312,8 +301,28 @@ void TWorkbench::ShowStockCard() {
     card.Show({fromQString(ProductText()), PeriodFrom(), PeriodTo()});
 }
 
+bool InstallQtTranslation(const QLocale& locale) {
+    static QTranslator* installed = nullptr;
+    if (!QCoreApplication::instance()) return false;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
+}
+
 void InstallWorkbench(TFormPrincipal& form) {
-    installQtTranslation();
+    static bool translated = false;
+    if (!translated) {
+        translated = true;
+        InstallQtTranslation(QLocale());
+    }
     if (WorkbenchOf(form)) return;
     new TWorkbench(form);
 }

@@ -13,6 +13,7 @@
 #include "platform/core/DateTime.h"
 
 class QAction;
+class QLocale;
 class QMenu;
 class TFormPrincipal;
 class TClientDataSet;
@@ -74,5 +75,8 @@ private:
 // Installs the workbench on a window (once; later calls do nothing) and, once per process,
 // Qt's own translation for the user's locale.
 void InstallWorkbench(TFormPrincipal& form);
+// Qt's own texts (file, print and page setup dialogs) in a locale's language: qtbase's
+// translation, in place of one installed before. False when there is none for the locale.
+bool InstallQtTranslation(const QLocale& locale);
 // The workbench of a window, or null.
 TWorkbench* WorkbenchOf(TFormPrincipal& form);
