@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/http/HttpClient.h"
@@ -46,5 +47,6 @@ public:
     AnsiString ExtractServerMessage(const AnsiString& reply) const;
 
 private:
+    void receiveCompressed(const AnsiString& url, const std::vector<TFormField>& fields);
     std::unique_ptr<THttpClient> FHttpClient;
 };

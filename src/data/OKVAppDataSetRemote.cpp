@@ -2,6 +2,7 @@
 // to the server's "/sql" address and the reply, a data packet (inflated first when compressed)
 // or the server's error page, is loaded into the dataset or shown to the user.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/MemoryStream.h"
 #include "platform/packet/DataPacketCodec.h"
+#include "platform/packet/PacketStream.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WaitWindow.h"
 #include "util/DecompressStream.h"
@@ -37,6 +39,73 @@ bool IsSelect(const AnsiString& sql) {
     return true;
 }
 
+// The packet of a reply decoded as it arrives. A load error is kept rather than thrown while
+// the reply comes in, so that a failure of the transfer or of inflating, found later, is the one
+// reported, as when the whole reply was read first; the rest of the bytes are then passed over.
+class TReplyPacket {
+public:
+    void SetExpectedSize(size_t bytes) {
+        if (FStream) FStream->SetExpectedSize(bytes);
+    }
+    void Write(std::string_view bytes) {
+        if (!FStream) return;
+        try {
+            FStream->Write(bytes);
+        } catch (const Exception& e) {
+            fail(e.Message());
+        }
+    }
+    // The packet, or the load error.
+    std::shared_ptr<const TDataPacket> Finish() {
+        if (FStream) {
+            try {
+                return FStream->Finish();
+            } catch (const Exception& e) {
+                fail(e.Message());
+            }
+        }
+        throw EDatabaseError(FError);
+    }
+    // Decoding stops: the packet is not wanted.
+    void Abandon() { FStream.reset(); }
+
+private:
+    void fail(const AnsiString& message) {
+        FError = message;
+        FStream.reset();
+    }
+    std::unique_ptr<TPacketStream> FStream = std::make_unique<TPacketStream>();
+    AnsiString FError;
+};
+
+// Whether the error page's title has come in a reply, looked for across the pieces.
+class TTitleSearch {
+public:
+    bool Found() const { return FFound; }
+    void Feed(std::string_view piece) {
+        if (FFound) return;
+        const size_t keep = kServerErrorTitle.size() - 1;
+        FTail.append(piece.substr(0, keep));
+        if (FTail.find(kServerErrorTitle) != std::string::npos ||
+            piece.find(kServerErrorTitle) != std::string_view::npos) {
+            FFound = true;
+            return;
+        }
+        if (piece.size() >= keep)
+            FTail.assign(piece.substr(piece.size() - keep));
+        else if (FTail.size() > keep)
+            FTail.erase(0, FTail.size() - keep);
+    }
+
+private:
+    std::string FTail; // the last bytes, where the title may begin
+    bool FFound = false;
+};
+
+// The start of a text reply, kept for the server's message: an error page whole, a large
+// reply's first mebibyte.
+constexpr size_t kKeptReplyStart = size_t{1} << 20;
+
 } // namespace
 
 void TOKVAppDataSet::ExecuteRemote(const AnsiString& sql, bool showWait) {
@@ -54,33 +123,98 @@ void TOKVAppDataSet::ExecuteRemote(const AnsiString& sql, bool showWait) {
 
     if (Compressed && select) {
         fields.insert(fields.begin(), {"z", "true"});
-        TMemoryStream reply;
-        reply.Bytes() = FHttpClient->Post(url, fields);
-        reply.SetPosition(0);
-        TMemoryStream inflated;
-        // A small reply must not inflate to more than a reply may hold.
-        const int64_t limit = FHttpClient->MaxReplySize;
-        DecompressStream(reply, inflated, limit > 0 ? static_cast<size_t>(limit) : 0);
-        if (inflated.Size() == 0)
-            Open(); // the rows kept from before, or the missing-data error
-        else
-            LoadPacketBytes(std::move(inflated.Bytes()), DecodeDataPacket);
+        receiveCompressed(url, fields);
         wait.reset();
         return;
     }
 
     fields.insert(fields.begin(), {"z", "false"});
-    const std::string reply = FHttpClient->Post(url, fields);
+    // Received, checked for the error page and decoded piece by piece.
+    TReplyPacket packet;
+    if (!select) packet.Abandon();
+    TTitleSearch title;
+    std::string start;
+    size_t size = 0;
+    FHttpClient->Post(
+        url, fields,
+        [&](std::string_view piece) {
+            size += piece.size();
+            title.Feed(piece);
+            if (start.size() < kKeptReplyStart) start.append(piece.substr(0, kKeptReplyStart - start.size()));
+            if (title.Found())
+                packet.Abandon();
+            else
+                packet.Write(piece);
+        },
+        [&](int64_t length) {
+            if (length > 0) packet.SetExpectedSize(static_cast<size_t>(length));
+        });
     wait.reset();
 
-    if (reply.find(kServerErrorTitle) != std::string::npos) {
-        ShowErrorBox(ExtractServerMessage(reply));
+    if (title.Found()) {
+        ShowErrorBox(ExtractServerMessage(start));
         return;
     }
     if (!select) return;
-    try {
-        LoadPacketBytes(reply, DecodeDataPacket);
-    } catch (const Exception& e) {
-        ShowErrorBox(e.Message() + "\r\r" + ExtractServerMessage(reply));
+    if (size == 0) {
+        DropData(); // an empty reply: closed without rows
+        return;
     }
+    try {
+        LoadPacket(packet.Finish());
+    } catch (const Exception& e) {
+        LoadFailedPacket(e.Message());
+        ShowErrorBox(e.Message() + "\r\r" + ExtractServerMessage(start));
+    }
+}
+
+// A compressed select: the reply inflated and decoded as it arrives, so that neither the reply
+// nor its inflated bytes are held beside the rows.
+void TOKVAppDataSet::receiveCompressed(const AnsiString& url, const std::vector<TFormField>& fields) {
+    TReplyPacket packet;
+    // A small reply must not inflate to more than a reply may hold.
+    const int64_t limit = FHttpClient->MaxReplySize;
+    TStreamInflater inflater(limit > 0 ? static_cast<size_t>(limit) : 0,
+                             [&](std::string_view piece) { packet.Write(piece); });
+    std::optional<AnsiString> inflateError; // kept, like a load error, until the transfer is over
+    int64_t announced = -1;
+    size_t received = 0;
+    FHttpClient->Post(
+        url, fields,
+        [&](std::string_view piece) {
+            received += piece.size();
+            if (inflateError) return;
+            try {
+                inflater.Write(piece);
+            } catch (const EDecompressionError& e) {
+                inflateError = e.Message();
+                packet.Abandon();
+                return;
+            }
+            // The inflated size, reckoned from the share of the reply come so far.
+            if (announced > 0)
+                packet.SetExpectedSize(
+                    static_cast<size_t>(double(inflater.Inflated()) * double(announced) / double(received)));
+        },
+        [&](int64_t length) { announced = length; });
+    if (!inflateError) {
+        try {
+            inflater.Finish();
+        } catch (const EDecompressionError& e) {
+            inflateError = e.Message();
+        }
+    }
+    if (inflateError) throw EDecompressionError(*inflateError);
+    if (inflater.Inflated() == 0) {
+        Open(); // the rows kept from before, or the missing-data error
+        return;
+    }
+    std::shared_ptr<const TDataPacket> loaded;
+    try {
+        loaded = packet.Finish();
+    } catch (const Exception& e) {
+        LoadFailedPacket(e.Message());
+        throw;
+    }
+    LoadPacket(std::move(loaded));
 }

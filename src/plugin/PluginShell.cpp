@@ -13,6 +13,7 @@
 #include "plugin/HostNotices.h"
 #include "plugin/ModuleState.h"
 #include "viewer/form/FormPrincipal.h"
+#include "viewer/workbench/Workbench.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
     try {
         form = createWindow(parentWindow);
         form->UseModuleState(SelectedProductCode, LastSortField);
+        InstallWorkbench(*form);
         const uintptr_t handle = static_cast<uintptr_t>(form->winId());
         PluginWindowHandle = handle;
         QObject::connect(form, &QObject::destroyed, [handle] {

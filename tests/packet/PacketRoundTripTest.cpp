@@ -7,7 +7,9 @@
 
 #include "packet/PacketTestSupport.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Exception.h"
 #include "platform/packet/DataPacketCodec.h"
+#include "platform/packet/PacketStream.h"
 
 namespace {
 
@@ -171,6 +173,79 @@ TEST(PacketRoundTrip, EmptyPacketsAndPacketsWithoutFields) {
     TDataPacket nothing;
     EXPECT_EQ(DecodeDataPacket(EncodeBinaryPacket(nothing))->FieldCount(), 0);
     EXPECT_EQ(DecodeDataPacket(EncodeXmlPacket(nothing))->FieldCount(), 0);
+}
+
+// Every type three times over, then 600 plain rows: past the rows from which the readers size the
+// columns.
+std::shared_ptr<TDataPacket> manyRows() {
+    auto p = everyType();
+    auto sample = everyType();
+    for (uint32_t r = 0; r < 600; ++r) {
+        const uint32_t from = r % sample->RowCount();
+        for (int i = 0; i < p->FieldCount(); ++i) {
+            const TColumn& c = sample->Column(i);
+            TColumn& to = p->Column(i);
+            if (c.IsNull(from))
+                to.AppendNull();
+            else if (c.Storage() == TStorage::Int32)
+                to.AppendInt32(c.Int32(from));
+            else if (c.Storage() == TStorage::Int64)
+                to.AppendInt64(c.Int64(from));
+            else if (c.Storage() == TStorage::Float64)
+                to.AppendFloat64(c.Float64(from));
+            else
+                to.AppendText(c.Text(from));
+        }
+        p->CommitRow();
+    }
+    return p;
+}
+
+// Bytes streamed in pieces of one size: the packet, or the load error's message.
+std::shared_ptr<const TDataPacket> streamed(const std::string& bytes, size_t piece, size_t step) {
+    TPacketStream stream(TPacketLimits::ForReplies(), step);
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        stream.Write(std::string_view(bytes).substr(at, piece));
+    return stream.Finish();
+}
+
+template <typename F> std::string errorOf(F f) {
+    try {
+        f();
+    } catch (const EDatabaseError& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
+
+// Cut anywhere, a packet read as it arrives comes out as the packet read in one piece, and a
+// faulty one fails with the same message.
+TEST(PacketRoundTrip, PiecesReadAsTheyArriveGiveTheSamePacketAndErrors) {
+    const auto p = manyRows();
+    for (const std::string& bytes : {EncodeBinaryPacket(*p), EncodeXmlPacket(*p)}) {
+        SCOPED_TRACE(IsBinaryPacket(bytes) ? "binary" : "XML");
+        const std::pair<size_t, size_t> cuts[] = {{1, 64},   {7, 16},   {61, 1},
+                                                  {61, 100}, {4096, 1}, {bytes.size(), 256 << 10}};
+        for (const auto& [piece, step] : cuts) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece) + ", steps of " + std::to_string(step));
+            packettest::ExpectSamePacket(*p, *streamed(bytes, piece, step));
+        }
+        std::vector<std::string> faulty;
+        for (size_t cut : {size_t{0}, size_t{3}, size_t{23}, size_t{100}, bytes.size() / 3, bytes.size() - 1})
+            faulty.push_back(bytes.substr(0, cut));
+        for (size_t at : {size_t{30}, bytes.size() / 2, bytes.size() - 2}) {
+            std::string bad = bytes;
+            bad[at] = '\x01';
+            faulty.push_back(bad);
+        }
+        faulty.push_back(bytes + "trailing");
+        for (const std::string& f : faulty) {
+            SCOPED_TRACE("faulty packet of " + std::to_string(f.size()) + " bytes");
+            const std::string whole = errorOf([&] { DecodeDataPacket(f); });
+            for (size_t piece : {size_t{61}, size_t{4096}})
+                EXPECT_EQ(errorOf([&] { streamed(f, piece, 1); }), whole) << "pieces of " << piece;
+        }
+    }
 }
 
 } // namespace

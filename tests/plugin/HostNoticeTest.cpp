@@ -16,7 +16,11 @@
 namespace {
 int gOpened = 0; // references taken on the executable through dlopen(nullptr)
 int gClosed = 0;
-std::vector<void*> gHandles;
+// Never destroyed: libraries' finalisers call dlclose after static objects are gone.
+std::vector<void*>& handles() {
+    static auto* list = new std::vector<void*>;
+    return *list;
+}
 bool gThrow = false;
 std::vector<std::string> gCalls;
 
@@ -32,14 +36,14 @@ __attribute__((visibility("default"))) void* dlopen(const char* file, int flags)
     void* handle = real(file, flags);
     if (!file && handle) {
         ++gOpened;
-        gHandles.push_back(handle);
+        handles().push_back(handle);
     }
     return handle;
 }
 
 __attribute__((visibility("default"))) int dlclose(void* handle) {
     static auto real = next<int (*)(void*)>("dlclose");
-    for (void* h : gHandles)
+    for (void* h : handles())
         if (h == handle) {
             ++gClosed;
             break;

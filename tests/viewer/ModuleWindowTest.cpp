@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTableView>
@@ -280,3 +284,63 @@ TEST_F(ModuleWindow, ImprimirBeforeAnyConsultarReportsTheQueryThatCannotOpen) {
 }
 
 } // namespace
+
+// The grid's context menu as the module installs it: its entries disabled until the list is
+// open, opened by a right click (which makes the clicked row current) and by the menu key, and
+// Copiar putting the titles and the current row on the clipboard as the grid shows them.
+TEST_F(ModuleWindow, ContextMenuEnablesItsEntriesWithTheListAndCopiarCopiesTheRow) {
+    ASSERT_NE(open(db->path()), nullptr);
+    auto* menu = form->findChild<QMenu*>(QStringLiteral("GradeMenu"));
+    ASSERT_NE(menu, nullptr);
+    const char* const names[] = {"acCopiar",          "acCopiarTudo",     "acExportarExcel", "acExportarCsv",
+                                 "acConferirEstoque", "acGraficoEstoque", "acFichaEstoque"};
+    auto entry = [&](const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); };
+    QStringList captions;
+    for (const char* name : names) {
+        ASSERT_NE(entry(name), nullptr) << name;
+        EXPECT_FALSE(entry(name)->isEnabled()) << name << " before Consultar";
+        captions << entry(name)->text();
+    }
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Copiar"), QStringLiteral("Copiar todas as linhas"),
+                                     QStringLiteral("Exportar para Excel\u2026"),
+                                     QStringLiteral("Exportar CSV\u2026"), QStringLiteral("Conferir estoque"),
+                                     QStringLiteral("Gr\u00E1fico de estoque\u2026"),
+                                     QStringLiteral("Ficha de estoque\u2026")}));
+
+    consultar(QStringLiteral("1001"));
+    for (const char* name : names)
+        EXPECT_TRUE(entry(name)->isEnabled() || !entry(name)->isVisible()) << name << " after Consultar";
+
+    // A right click on the first row.
+    const QRect cell = grid()->visualRect(grid()->model()->index(0, 1));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, cell.center(),
+                            grid()->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid()->viewport(), &click);
+    Pump();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(grid()->currentIndex().row(), 0);
+    menu->hide();
+    // The menu key, on the grid with the focus.
+    grid()->setFocus();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(10, 10), grid()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(grid(), &key);
+    Pump();
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
+    entry("acCopiar")->trigger();
+    QStringList titles, row;
+    QAbstractItemModel* model = grid()->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        titles << model->headerData(c, Qt::Horizontal).toString();
+        row << model->data(model->index(0, c)).toString();
+    }
+    EXPECT_EQ(
+        titles.join(QLatin1Char('\t')),
+        QStringLiteral("Data\tHora\tQuantidade\tEst. Anterior\tEst. Atual\tOpera\u00E7\u00E3o\tUsu\u00E1rio\t"
+                       "Endere\u00E7o IP\tProcesso"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), titles.join(QLatin1Char('\t')) + QStringLiteral("\r\n") +
+                                                        row.join(QLatin1Char('\t')) + QStringLiteral("\r\n"));
+    EXPECT_TRUE(row.join(QLatin1Char('\t')).contains(QStringLiteral("Nota fiscal n\u00BA 1")));
+    EXPECT_TRUE(boxes.Boxes.empty());
+}

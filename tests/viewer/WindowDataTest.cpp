@@ -21,6 +21,7 @@
 #include "platform/widgets/SystemColors.h"
 #include "plugin/ModuleState.h"
 #include "plugin/PluginShell.h"
+#include "support/firebird/TempDatabase.h"
 #include "support/widgets/QtTestApp.h"
 #include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
@@ -226,6 +227,20 @@ TEST_F(WindowData, ClosingDisconnectsBeforeTheHostIsTold) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
     EXPECT_EQ(gHostCalls, (std::vector<std::string>{"open 5", "closed 5 disconnected"}));
+}
+
+// The server kills the window's attachment while Tra_Consulta is still open, as a failed
+// statement leaves it: the window closes without a crash and the host is told.
+TEST_F(WindowData, ClosesAfterTheServerKilledItsAttachment) {
+    consultar("1001");
+    form->Tra_Consulta->SetActive(true);
+    tvtest::ExecSql(db->path(), "SYSDBA", "",
+                    "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(gHostCalls, (std::vector<std::string>{"open 5", "closed 5 disconnected"}));
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text;
 }
 
 // The report's product line and rows: after a failed first lookup, after a good one, and after a

@@ -172,6 +172,20 @@ TEST_P(ExchangeTest, Reply) {
 
 const std::string kZXml = Compress(kXml);
 
+// Replies far larger than the pieces in which they are read: 2 MB of blanks between the rows,
+// an error page that goes on after its message, a packet whose second row fails.
+const std::string kBlanks(2 << 20, ' ');
+std::string Padded(const std::string& packet) {
+    const size_t between = packet.find("<ROW ID=\"2\"");
+    return packet.substr(0, between) + kBlanks + packet.substr(between);
+}
+const std::string kLargeXml = Padded(kXml);
+const std::string kLargeFailing = Padded(
+    "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    "<FIELD attrname=\"ID\" fieldtype=\"i4\"/><FIELD attrname=\"DT\" fieldtype=\"date\"/></FIELDS><PARAMS/>"
+    "</METADATA><ROWDATA><ROW ID=\"1\" DT=\"20240115\"/><ROW ID=\"2\" DT=\"2024x\"/></ROWDATA></DATAPACKET>");
+const std::string kLargeErrorPage = ErrorPage("Tabela inexistente") + kBlanks;
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, ExchangeTest,
     ::testing::Values(
@@ -345,6 +359,57 @@ INSTANTIATE_TEST_SUITE_P(
               THolds::ClosedKept,
               "Sem permiss\xE3o",
               {}},
+        TCase{"a large packet, read as it arrives",
+              false,
+              kSelect,
+              200,
+              kLargeXml,
+              true,
+              "false",
+              THolds::NewRows,
+              {},
+              {}},
+        TCase{"a large compressed packet, inflated and read as it arrives",
+              true,
+              kSelect,
+              200,
+              Compress(kLargeXml),
+              true,
+              "true",
+              THolds::NewRows,
+              {},
+              {}},
+        TCase{"a large error page",
+              false,
+              kSelect,
+              200,
+              kLargeErrorPage,
+              true,
+              "false",
+              THolds::ClosedKept,
+              "Tabela inexistente",
+              {}},
+        TCase{"a large packet whose second row fails",
+              false,
+              kSelect,
+              200,
+              kLargeFailing,
+              true,
+              "false",
+              THolds::ClosedFailing,
+              "",
+              {},
+              true},
+        TCase{"a large compressed packet whose second row fails",
+              true,
+              kSelect,
+              200,
+              Compress(kLargeFailing),
+              true,
+              "true",
+              THolds::ClosedFailing,
+              {},
+              "Pacote de dados inv\xE1lido: data inv\xE1lida"},
         TCase{"non-select, HTTP 500",
               false,
               "DELETE FROM T",

@@ -20,15 +20,22 @@ void TClientDataSet::CheckActive() const {
 void TClientDataSet::LoadPacket(std::shared_ptr<const TDataPacket> packet) {
     Close();
     FPendingBytes.reset();
+    FPendingError.reset();
     FDecoder = nullptr;
     FPacket = std::move(packet);
     Open();
+}
+
+void TClientDataSet::LoadFailedPacket(const AnsiString& error) {
+    DropData();
+    FPendingError = error;
 }
 
 void TClientDataSet::LoadPacketBytes(std::string bytes, TPacketDecoder decode) {
     Close();
     FPacket.reset();
     FPendingBytes.reset();
+    FPendingError.reset();
     FDecoder = nullptr;
     if (bytes.empty()) return;
     FPendingBytes = std::move(bytes);
@@ -40,6 +47,7 @@ void TClientDataSet::DropData() {
     Close();
     FPacket.reset();
     FPendingBytes.reset();
+    FPendingError.reset();
     FDecoder = nullptr;
 }
 
@@ -53,6 +61,7 @@ void TClientDataSet::SetActive(bool value) {
 void TClientDataSet::Open() {
     if (FActive) return;
     if (!FPacket) {
+        if (FPendingError) throw EDatabaseError(*FPendingError);
         if (!FPendingBytes || !FDecoder)
             throw EDatabaseError(ErrorPrefix() + "Provedor de dados ou base de dados perdidos");
         // A failing decode leaves the bytes in place, so the next open repeats the error.

@@ -43,10 +43,15 @@ public:
     // rows. Otherwise it keeps the bytes and opens on them; when they cannot be decoded the load
     // error passes out and the dataset stays closed holding them (opening again repeats it).
     void LoadPacketBytes(std::string bytes, TPacketDecoder decode);
+    // Closes, drops the kept rows and keeps, in place of a packet, one that failed to load with
+    // that error (a packet decoded as it arrived, whose bytes are gone): opening repeats it.
+    void LoadFailedPacket(const AnsiString& error);
     // Closes and drops the kept rows.
     void DropData();
     // Whether there are kept rows (decoded or not) to open on.
-    bool HasData() const { return FPacket != nullptr || FPendingBytes.has_value(); }
+    bool HasData() const {
+        return FPacket != nullptr || FPendingBytes.has_value() || FPendingError.has_value();
+    }
     // The decoded packet, or null.
     const std::shared_ptr<const TDataPacket>& Packet() const { return FPacket; }
 
@@ -128,6 +133,7 @@ private:
     AnsiString FIndexFieldNames;
     std::shared_ptr<const TDataPacket> FPacket;
     std::optional<std::string> FPendingBytes;
+    std::optional<AnsiString> FPendingError;
     TPacketDecoder FDecoder = nullptr;
     std::vector<std::unique_ptr<TField>> FFields;
     std::vector<uint32_t> FOrder;

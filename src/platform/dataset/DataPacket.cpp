@@ -49,6 +49,28 @@ void TColumn::Reserve(uint32_t rows, size_t textBytes) {
     }
 }
 
+void TColumn::Truncate(uint32_t count) {
+    if (count >= FCount) return;
+    FCount = count;
+    FNulls.resize((count + 63) / 64);
+    if (count & 63) FNulls.back() &= (uint64_t{1} << (count & 63)) - 1;
+    switch (FStorage) {
+    case TStorage::Int32:
+        FInt32.resize(count);
+        break;
+    case TStorage::Int64:
+        FInt64.resize(count);
+        break;
+    case TStorage::Float64:
+        FFloat64.resize(count);
+        break;
+    case TStorage::Text:
+        FOffsets.resize(count + 1u);
+        FHeap.resize(FOffsets.back());
+        break;
+    }
+}
+
 void TColumn::textTooLarge() {
     throw EDatabaseError("Result too large: a column holds more than 4 GiB of text");
 }
@@ -118,6 +140,11 @@ uint64_t TDataPacket::fixedRowBytes() const {
     for (const auto& c : FColumns)
         n += c.Storage() == TStorage::Int32 ? 4 : c.Storage() == TStorage::Text ? 4 : 8;
     return n + (FColumns.size() + 7) / 8;
+}
+
+void TDataPacket::DropPartialRow() {
+    for (auto& c : FColumns)
+        c.Truncate(FRowCount);
 }
 
 uint32_t TDataPacket::RowsWithinLimits(uint32_t rows) const {

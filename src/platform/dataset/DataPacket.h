@@ -96,6 +96,8 @@ public:
         FHeap.append(v);
         FOffsets.push_back(static_cast<uint32_t>(FHeap.size()));
     }
+    // Drops the values after the first count (a row that was cut off half-way).
+    void Truncate(uint32_t count);
     // Gives back what the arrays reserved beyond their values (after the last row is in).
     void ShrinkToFit();
     size_t MemoryBytes() const;
@@ -144,6 +146,8 @@ public:
     // Ends a row: every column must hold exactly one more value than before. EDatabaseError when
     // the rows pass the limits.
     void CommitRow();
+    // Drops the values of a row begun but not committed.
+    void DropPartialRow();
     // Room for that many rows, or for as many as the limits let in.
     void Reserve(uint32_t rows);
     // Rows of this packet's fields that the limits let in.

@@ -30,6 +30,7 @@ enum class TStop : uint8_t { None, TooLarge, HeaderTooLarge, ConflictingLength, 
 struct TTransfer {
     CURL* Handle = nullptr;
     const THttpClient::TBodySink* Sink = nullptr;
+    const THttpClient::TLengthSink* LengthSink = nullptr;
     int64_t MaxSize = 0;
     int64_t MaxHeader = 0;
     int64_t Received = 0;
@@ -92,8 +93,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         t->Stop = TStop::TooLarge;
         return 0;
     }
-    t->Received += static_cast<int64_t>(n);
     try {
+        if (t->Received == 0 && t->LengthSink && *t->LengthSink) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(t->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            (*t->LengthSink)(static_cast<int64_t>(length));
+        }
+        t->Received += static_cast<int64_t>(n);
         (*t->Sink)(std::string_view(data, n));
     } catch (...) {
         t->SinkError = std::current_exception();
@@ -135,6 +141,8 @@ void SetRequest(CURL* h, const AnsiString& url, const AnsiString& body, curl_sli
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    // Larger pieces for the body's readers: fewer calls for a large reply.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 }
 
 // caFile: the authorities as the file system spells the name (UTF-8); empty: the system's store.
@@ -239,7 +247,8 @@ std::string THttpClient::Post(const AnsiString& url, const std::vector<TFormFiel
     return body;
 }
 
-void THttpClient::Post(const AnsiString& url, const std::vector<TFormField>& fields, const TBodySink& sink) {
+void THttpClient::Post(const AnsiString& url, const std::vector<TFormField>& fields, const TBodySink& sink,
+                       const TLengthSink& onLength) {
     CheckProxy(ProxyParams);
     InitCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -250,6 +259,7 @@ void THttpClient::Post(const AnsiString& url, const std::vector<TFormField>& fie
     TTransfer transfer;
     transfer.Handle = h;
     transfer.Sink = &sink;
+    transfer.LengthSink = &onLength;
     transfer.MaxSize = MaxReplySize < 0 ? 0 : MaxReplySize;
     transfer.MaxHeader = MaxHeaderSize < 0 ? 0 : MaxHeaderSize;
     char errorText[CURL_ERROR_SIZE] = {};

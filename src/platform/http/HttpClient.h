@@ -43,8 +43,11 @@ public:
 
     // The same post, handing the body of a success reply to the sink piece by piece as it
     // arrives. An exception that the sink throws ends the exchange and passes to the caller.
+    // onLength, when given, hears the body's announced length (-1 when none) before its first piece.
     using TBodySink = std::function<void(std::string_view piece)>;
-    void Post(const AnsiString& url, const std::vector<TFormField>& fields, const TBodySink& sink);
+    using TLengthSink = std::function<void(int64_t length)>;
+    void Post(const AnsiString& url, const std::vector<TFormField>& fields, const TBodySink& sink,
+              const TLengthSink& onLength = nullptr);
 };
 
 // A status line as an error text may show it: control bytes as '?', cut after 200 characters.

@@ -62,19 +62,30 @@ struct TRawParam {
     std::string_view Value;
 };
 
-class TBinaryPacketReader {
+// Thrown instead of a load error while more of the packet may follow.
+struct TNeedMore {};
+
+class TBinaryPacketReader : public IPacketReader {
 public:
-    TBinaryPacketReader(std::string_view bytes, const TPacketLimits& limits)
-        : b(reinterpret_cast<const unsigned char*>(bytes.data())), n(bytes.size()) {
-        p->SetLimits(limits);
-    }
-    std::shared_ptr<const TDataPacket> Read();
+    explicit TBinaryPacketReader(const TPacketLimits& limits) : FLimits(limits) {}
+    size_t Advance(std::string_view window, size_t offset, bool final, size_t expected) override;
+    std::shared_ptr<const TDataPacket> Result() override { return p; }
 
 private:
+    enum class TState : uint8_t { Head, Rows, Tail, Done };
+    // The header and the metadata; the position is then at the first row.
+    void readHead();
+    // No more rows announced than the bytes of the rows could hold.
+    void checkRowCount(size_t rowBytes);
     [[noreturn]] void fail(const AnsiString& what, size_t at) const {
-        ThrowPacketError(what + " (byte " + IntToStr(static_cast<int64_t>(at)) + ")");
+        ThrowPacketError(what + " (byte " + IntToStr(static_cast<int64_t>(FBase + at)) + ")");
+    }
+    // What lies past the window: an error at the end, else wait for more.
+    void beyondEnd() const {
+        if (!FFinal) throw TNeedMore{};
     }
     [[noreturn]] void truncated(size_t count, const AnsiString& what) const {
+        beyondEnd();
         const size_t missing = count - (n - pos);
         fail(AnsiString("fim inesperado dos dados: ") +
                  (missing == 1 ? "falta 1 byte" : "faltam " + bytes(missing)) + " para " + what,
@@ -125,10 +136,23 @@ private:
         return {reinterpret_cast<const char*>(b + pos - count), count};
     }
     TRawParam readParam(const AnsiString& owner);
-    void reserveText(size_t rowsStart, uint32_t sampleRows);
+    void reserveText(uint32_t sampleRows);
+    // WIDTH, DECIMALS (-1 when absent) and SUBTYPE of a field.
+    struct TTypeParams {
+        int64_t Width = -1, Decimals = -1;
+        AnsiString SubType;
+    };
     void readField(int index);
-    void readRows(uint32_t rows, size_t minRow);
+    TTypeParams readTypeParams(TFieldDesc& desc, uint32_t count, size_t at);
+    void describeType(uint8_t code, TTypeParams& tp, TFieldDesc& desc, TBinField& f, size_t at) const;
+    static TFastKind fastKindOf(const TBinField& f);
+    // The rows that the window holds whole.
+    void readRows();
+    // One value by the general path: every form, and every fault with its message.
     void readValue(int field, uint32_t row);
+    void readNumber(const TBinField& f, TColumn& c, int field, uint32_t row);
+    void readTemporal(const TBinField& f, TColumn& c, int field, uint32_t row);
+    void readText(const TBinField& f, TColumn& c, int field, uint32_t row);
     [[noreturn]] void badValue(int field, uint32_t row, const AnsiString& why, size_t at) const {
         fail(why + " no campo " + p->Fields[static_cast<size_t>(field)].Name + " do registro " +
                  IntToStr(int64_t(row) + 1),
@@ -139,24 +163,75 @@ private:
                IntToStr(int64_t(row) + 1);
     }
 
-    const unsigned char* b;
-    size_t n;
+    TPacketLimits FLimits;
+    TState FState = TState::Head;
+    size_t FBase = 0;     // where the window begins in the packet
+    size_t FExpected = 0; // the packet's size when known, else 0
+    bool FFinal = true;
+    uint32_t FRows = 0; // announced by the header
+    bool FRowsChecked = false;
+    size_t FMinRow = 0;    // the status byte and the null bits
+    size_t FRowsStart = 0; // where the rows begin in the packet
+    const unsigned char* b = nullptr;
+    size_t n = 0;
     size_t pos = 0;
-    std::shared_ptr<TDataPacket> p = std::make_shared<TDataPacket>();
+    std::shared_ptr<TDataPacket> p;
     std::vector<TBinField> fields;
     std::u16string wide;
 };
 
-std::shared_ptr<const TDataPacket> TBinaryPacketReader::Read() {
-    if (n < kHeaderSize)
+size_t TBinaryPacketReader::Advance(std::string_view window, size_t offset, bool final, size_t expected) {
+    b = reinterpret_cast<const unsigned char*>(window.data());
+    n = window.size();
+    pos = 0;
+    FBase = offset;
+    FFinal = final;
+    FExpected = expected;
+    if (FState == TState::Head) {
+        // Until the rows begin nothing is dropped: on a cut the head is read again from its start.
+        try {
+            p = std::make_shared<TDataPacket>();
+            p->SetLimits(FLimits);
+            fields.clear();
+            readHead();
+        } catch (const TNeedMore&) {
+            return 0;
+        }
+        FState = TState::Rows;
+    }
+    if (FState == TState::Rows) {
+        if (final && !FRowsChecked) checkRowCount(FBase + n - FRowsStart);
+        readRows();
+        if (p->RowCount() == FRows) FState = TState::Tail;
+    }
+    if (FState == TState::Tail && final) {
+        if (pos != n) fail(bytes(n - pos) + " a mais depois do \xFAltimo registro", pos);
+        FState = TState::Done;
+    }
+    return pos;
+}
+
+void TBinaryPacketReader::checkRowCount(size_t rowBytes) {
+    FRowsChecked = true;
+    if (FRows > rowBytes / FMinRow)
+        fail("o cabe\xE7\xE1lho anuncia " + IntToStr(FRows) + " registros, mais do que cabem nos " +
+                 IntToStr(static_cast<int64_t>(rowBytes)) + " bytes restantes",
+             14 - FBase);
+}
+
+void TBinaryPacketReader::readHead() {
+    if (n < kHeaderSize) {
+        beyondEnd();
         fail("cabe\xE7\xE1lho bin\xE1rio incompleto: " + IntToStr(static_cast<int64_t>(n)) +
                  " bytes, s\xE3o necess\xE1rios 24",
              0);
+    }
     if (std::memcmp(b, kMagic, 4) != 0) fail("assinatura do pacote bin\xE1rio inv\xE1lida", 0);
     const uint32_t major = static_cast<uint32_t>(le(4, 2));
     if (major < 1 || major > 2)
         fail("vers\xE3o " + IntToStr(major) + " do pacote bin\xE1rio n\xE3o suportada", 4);
     const uint32_t headerSize = static_cast<uint32_t>(le(8, 4));
+    if (headerSize > n && headerSize >= kHeaderSize) beyondEnd();
     if (headerSize < kHeaderSize || headerSize > n)
         fail("tamanho de cabe\xE7\xE1lho inv\xE1lido (" + IntToStr(headerSize) + ")", 8);
     const uint32_t columns = static_cast<uint32_t>(le(12, 2));
@@ -174,6 +249,7 @@ std::shared_ptr<const TDataPacket> TBinaryPacketReader::Read() {
             p->Params.push_back({AnsiString(rp.Name), rp.Type, AnsiString(rp.Value)});
     }
     if (properties & kPropDataOffset) {
+        if (dataOffset > n && dataOffset >= pos) beyondEnd();
         if (dataOffset < pos || dataOffset > n)
             fail("o deslocamento dos registros (" + IntToStr(dataOffset) +
                      ") n\xE3o cabe no pacote, cujos "
@@ -183,22 +259,21 @@ std::shared_ptr<const TDataPacket> TBinaryPacketReader::Read() {
         pos = dataOffset;
     }
 
-    // Every row takes at least its status byte and its null bits: no more rows than that fit.
-    const size_t blankBytes = (columns + 3) / 4;
-    const size_t minRow = 1 + blankBytes;
-    if (rows > (n - pos) / minRow)
-        fail("o cabe\xE7\xE1lho anuncia " + IntToStr(rows) + " registros, mais do que cabem nos " +
-                 IntToStr(static_cast<int64_t>(n - pos)) + " bytes restantes",
-             14);
-    p->Reserve(rows);
-    readRows(rows, minRow);
-    if (pos != n) fail(bytes(n - pos) + " a mais depois do \xFAltimo registro", pos);
-    return p;
+    // Every row takes at least its status byte and its null bits: no more rows than that fit
+    // (known here when the whole packet is in; else its end tells).
+    FMinRow = 1 + (columns + 3) / 4;
+    FRows = rows;
+    if (FFinal) checkRowCount(n - pos);
+    FRowsStart = FBase + pos;
+    uint64_t room = rows;
+    if (FExpected > FRowsStart) room = std::min<uint64_t>(room, (FExpected - FRowsStart) / FMinRow);
+    p->Reserve(static_cast<uint32_t>(room));
 }
 
 // The rows, with a local cursor: the common value forms are read here, the others by readValue.
-void TBinaryPacketReader::readRows(uint32_t rows, size_t minRow) {
-    const size_t rowsStart = pos;
+void TBinaryPacketReader::readRows() {
+    const uint32_t rows = FRows;
+    const size_t minRow = FMinRow;
     constexpr uint32_t kSampleRows = 256;
     const uint32_t columns = static_cast<uint32_t>(fields.size());
     std::vector<TColumn*> cols;
@@ -209,101 +284,111 @@ void TBinaryPacketReader::readRows(uint32_t rows, size_t minRow) {
     auto load16 = [](const unsigned char* x) { return uint32_t(x[0]) | uint32_t(x[1]) << 8; };
     auto load32 = [&](const unsigned char* x) { return load16(x) | load16(x + 2) << 16; };
     auto load64 = [&](const unsigned char* x) { return uint64_t(load32(x)) | uint64_t(load32(x + 4)) << 32; };
-    for (uint32_t r = 0; r < rows; ++r) {
-        if (r == kSampleRows) {
-            pos = static_cast<size_t>(q - b);
-            reserveText(rowsStart, kSampleRows);
+    const unsigned char* rowStart = q;
+    try {
+        for (uint32_t r = p->RowCount(); r < rows; ++r) {
+            rowStart = q;
+            if (r == kSampleRows) {
+                pos = static_cast<size_t>(q - b);
+                reserveText(kSampleRows);
+            }
+            if (static_cast<size_t>(end - q) < minRow) {
+                pos = static_cast<size_t>(q - b);
+                truncated(minRow, "o in\xED"
+                                  "cio do registro " +
+                                      IntToStr(int64_t(r) + 1));
+            }
+            const unsigned char* blank = q + 1; // the status byte is not needed for a plain result
+            q += minRow;
+            for (uint32_t k = 0; k < columns; ++k) {
+                TColumn& c = *cols[k];
+                if ((blank[k / 4] >> ((k % 4) * 2)) & 3) {
+                    c.AppendNull(); // null, or unchanged in a delta
+                    continue;
+                }
+                const TBinField& f = fields[k];
+                const size_t left = static_cast<size_t>(end - q);
+                size_t len;
+                switch (f.Fast) {
+                case TFastKind::Int16:
+                    if (left < 2) break;
+                    c.AppendInt32(static_cast<int16_t>(load16(q)));
+                    q += 2;
+                    continue;
+                case TFastKind::Int32:
+                    if (left < 4) break;
+                    c.AppendInt32(static_cast<int32_t>(load32(q)));
+                    q += 4;
+                    continue;
+                case TFastKind::Int64:
+                    if (left < 8) break;
+                    c.AppendInt64(static_cast<int64_t>(load64(q)));
+                    q += 8;
+                    continue;
+                case TFastKind::Date: {
+                    if (left < 4) break;
+                    const int32_t day = static_cast<int32_t>(load32(q));
+                    if (day < kFirstDay || day > kLastDay) break;
+                    c.AppendInt32(day - kDateDelta);
+                    q += 4;
+                    continue;
+                }
+                case TFastKind::Time: {
+                    if (left < 4) break;
+                    const int32_t ms = static_cast<int32_t>(load32(q));
+                    if (ms < 0 || ms >= kMsPerDay) break;
+                    c.AppendInt32(ms);
+                    q += 4;
+                    continue;
+                }
+                case TFastKind::Float8: {
+                    if (left < 8) break;
+                    const uint64_t bits = load64(q);
+                    double d;
+                    std::memcpy(&d, &bits, 8);
+                    c.AppendFloat64(d);
+                    q += 8;
+                    continue;
+                }
+                case TFastKind::Var1:
+                    if (left < 1 || (len = q[0]) > left - 1) break;
+                    c.AppendText({reinterpret_cast<const char*>(q + 1), len});
+                    q += 1 + len;
+                    continue;
+                case TFastKind::Var2:
+                    if (left < 2 || (len = load16(q)) > left - 2) break;
+                    c.AppendText({reinterpret_cast<const char*>(q + 2), len});
+                    q += 2 + len;
+                    continue;
+                case TFastKind::Var4:
+                    if (left < 4 || (len = load32(q)) > left - 4) break;
+                    c.AppendText({reinterpret_cast<const char*>(q + 4), len});
+                    q += 4 + len;
+                    continue;
+                case TFastKind::None:
+                    break;
+                }
+                // Every other form, and every fault (with its message), through the general path.
+                pos = static_cast<size_t>(q - b);
+                readValue(static_cast<int>(k), r);
+                q = b + pos;
+            }
+            p->CommitRow();
         }
-        if (static_cast<size_t>(end - q) < minRow) {
-            pos = static_cast<size_t>(q - b);
-            truncated(minRow, "o in\xED"
-                              "cio do registro " +
-                                  IntToStr(int64_t(r) + 1));
-        }
-        const unsigned char* blank = q + 1; // the status byte is not needed for a plain result
-        q += minRow;
-        for (uint32_t k = 0; k < columns; ++k) {
-            TColumn& c = *cols[k];
-            if ((blank[k / 4] >> ((k % 4) * 2)) & 3) {
-                c.AppendNull(); // null, or unchanged in a delta
-                continue;
-            }
-            const TBinField& f = fields[k];
-            const size_t left = static_cast<size_t>(end - q);
-            size_t len;
-            switch (f.Fast) {
-            case TFastKind::Int16:
-                if (left < 2) break;
-                c.AppendInt32(static_cast<int16_t>(load16(q)));
-                q += 2;
-                continue;
-            case TFastKind::Int32:
-                if (left < 4) break;
-                c.AppendInt32(static_cast<int32_t>(load32(q)));
-                q += 4;
-                continue;
-            case TFastKind::Int64:
-                if (left < 8) break;
-                c.AppendInt64(static_cast<int64_t>(load64(q)));
-                q += 8;
-                continue;
-            case TFastKind::Date: {
-                if (left < 4) break;
-                const int32_t day = static_cast<int32_t>(load32(q));
-                if (day < kFirstDay || day > kLastDay) break;
-                c.AppendInt32(day - kDateDelta);
-                q += 4;
-                continue;
-            }
-            case TFastKind::Time: {
-                if (left < 4) break;
-                const int32_t ms = static_cast<int32_t>(load32(q));
-                if (ms < 0 || ms >= kMsPerDay) break;
-                c.AppendInt32(ms);
-                q += 4;
-                continue;
-            }
-            case TFastKind::Float8: {
-                if (left < 8) break;
-                const uint64_t bits = load64(q);
-                double d;
-                std::memcpy(&d, &bits, 8);
-                c.AppendFloat64(d);
-                q += 8;
-                continue;
-            }
-            case TFastKind::Var1:
-                if (left < 1 || (len = q[0]) > left - 1) break;
-                c.AppendText({reinterpret_cast<const char*>(q + 1), len});
-                q += 1 + len;
-                continue;
-            case TFastKind::Var2:
-                if (left < 2 || (len = load16(q)) > left - 2) break;
-                c.AppendText({reinterpret_cast<const char*>(q + 2), len});
-                q += 2 + len;
-                continue;
-            case TFastKind::Var4:
-                if (left < 4 || (len = load32(q)) > left - 4) break;
-                c.AppendText({reinterpret_cast<const char*>(q + 4), len});
-                q += 4 + len;
-                continue;
-            case TFastKind::None:
-                break;
-            }
-            // Every other form, and every fault (with its message), through the general path.
-            pos = static_cast<size_t>(q - b);
-            readValue(static_cast<int>(k), r);
-            q = b + pos;
-        }
-        p->CommitRow();
+    } catch (const TNeedMore&) {
+        // The window ends inside this row: it is read again when more has come.
+        p->DropPartialRow();
+        q = rowStart;
     }
     pos = static_cast<size_t>(q - b);
 }
 
 // Sizes the text columns for the whole packet from their share of the rows read so far; the
 // estimate never passes the bytes that the rows occupy.
-void TBinaryPacketReader::reserveText(size_t rowsStart, uint32_t sampleRows) {
-    const double consumed = double(pos - rowsStart), all = double(n - rowsStart);
+void TBinaryPacketReader::reserveText(uint32_t sampleRows) {
+    const size_t at = FBase + pos;
+    if (FExpected <= at) return; // the size is not known
+    const double consumed = double(at - FRowsStart), all = double(FExpected - FRowsStart);
     if (consumed <= 0) return;
     for (int k = 0; k < p->FieldCount(); ++k) {
         TColumn& c = p->Column(k);
@@ -329,6 +414,7 @@ TRawParam TBinaryPacketReader::readParam(const AnsiString& owner) {
         need(size, valueWhat);
         const uint64_t len = le(pos, size);
         pos += size;
+        if (len > n - pos) beyondEnd();
         if (len > n - pos)
             fail("o tamanho " + IntToStr(static_cast<int64_t>(len)) + " do par\xE2metro " +
                      AnsiString(rp.Name) + " passa do fim dos dados",
@@ -337,6 +423,7 @@ TRawParam TBinaryPacketReader::readParam(const AnsiString& owner) {
     } else if (rp.Type & kArray) {
         const uint64_t count = u32(valueWhat);
         const uint64_t total = count * size;
+        if (total > n - pos) beyondEnd();
         if (total > n - pos)
             fail("a matriz de " + IntToStr(static_cast<int64_t>(count)) + " elementos do par\xE2metro " +
                      AnsiString(rp.Name) + " passa do fim dos dados",
@@ -355,34 +442,48 @@ void TBinaryPacketReader::readField(int index) {
     desc.Name = take(u8(what), what);
     const uint32_t type = u32(what);
     desc.Attributes = static_cast<uint16_t>(u16(what));
-    const uint32_t paramCount = u16(what);
-    int64_t width = -1, decimals = -1;
-    AnsiString subType;
-    for (uint32_t i = 0; i < paramCount; ++i) {
+    TTypeParams tp = readTypeParams(desc, u16(what), at);
+    if (type & (kComposite | kArray | kEmbeddedTable))
+        fail("o campo " + desc.Name +
+                 " \xE9 composto, uma matriz ou uma tabela aninhada, o que n\xE3o \xE9 suportado",
+             at);
+    TBinField f;
+    f.Size = SizeOf(type);
+    f.Varying = (type & kVarying) != 0;
+    describeType(CodeOf(type), tp, desc, f, at);
+    if (tp.Width >= 0) desc.Size = static_cast<int32_t>(tp.Width);
+    f.Fast = fastKindOf(f);
+    p->AddField(std::move(desc));
+    fields.push_back(f);
+}
+
+// WIDTH, DECIMALS and SUBTYPE of a field, taken out of its parameters; the others stay with it.
+TBinaryPacketReader::TTypeParams TBinaryPacketReader::readTypeParams(TFieldDesc& desc, uint32_t count,
+                                                                     size_t at) {
+    TTypeParams tp;
+    for (uint32_t i = 0; i < count; ++i) {
         TRawParam rp = readParam("do campo " + desc.Name);
         if (SameText(rp.Name, "WIDTH") || SameText(rp.Name, "DECIMALS")) {
             int64_t v;
             if (!ParamInteger(rp.Type, rp.Value, v) || v < 0 || v > std::numeric_limits<int32_t>::max())
                 fail("par\xE2metro " + AnsiString(rp.Name) + " inv\xE1lido no campo " + desc.Name, at);
-            (SameText(rp.Name, "WIDTH") ? width : decimals) = v;
+            (SameText(rp.Name, "WIDTH") ? tp.Width : tp.Decimals) = v;
         } else if (SameText(rp.Name, "SUBTYPE")) {
             auto text = ParamText(rp.Type, rp.Value);
             if (!text) fail("par\xE2metro SUBTYPE inv\xE1lido no campo " + desc.Name, at);
-            subType = *text;
+            tp.SubType = *text;
         } else {
             desc.Params.push_back({AnsiString(rp.Name), rp.Type, AnsiString(rp.Value)});
         }
     }
-    if (type & (kComposite | kArray | kEmbeddedTable))
-        fail("o campo " + desc.Name +
-                 " \xE9 composto, uma matriz ou uma tabela aninhada, o que n\xE3o \xE9 suportado",
-             at);
-    const uint8_t code = CodeOf(type);
-    const uint32_t size = SizeOf(type);
-    const bool varying = (type & kVarying) != 0;
-    TBinField f;
-    f.Size = size;
-    f.Varying = varying;
+    return tp;
+}
+
+// The field's type from its type code, size and parameters, and how its values are read.
+void TBinaryPacketReader::describeType(uint8_t code, TTypeParams& tp, TFieldDesc& desc, TBinField& f,
+                                       size_t at) const {
+    const uint32_t size = f.Size;
+    const bool varying = f.Varying;
     auto badType = [&]() {
         fail("tipo " + IntToStr(code) + " com tamanho " + IntToStr(size) + (varying ? " vari\xE1vel" : "") +
                  " inv\xE1lido no campo " + desc.Name,
@@ -392,148 +493,165 @@ void TBinaryPacketReader::readField(int index) {
         if (varying || std::find(sizes.begin(), sizes.end(), size) == sizes.end()) badType();
     };
     auto prefixOk = [&]() { return size == 1 || size == 2 || size == 4; };
+    auto fixed = [&](std::initializer_list<uint32_t> sizes, TBinKind kind, TFieldType type) {
+        fixedOf(sizes);
+        f.Kind = kind;
+        desc.DataType = type;
+    };
     switch (code) {
     case tcInt:
-        fixedOf({1, 2, 4, 8});
-        f.Kind = TBinKind::SInt;
-        desc.DataType = size <= 2   ? ftSmallint
-                        : size == 4 ? (SameText(subType, "Autoinc") ? ftAutoInc : ftInteger)
-                                    : ftLargeint;
-        break;
+        fixed({1, 2, 4, 8}, TBinKind::SInt,
+              size <= 2   ? ftSmallint
+              : size == 4 ? (SameText(tp.SubType, "Autoinc") ? ftAutoInc : ftInteger)
+                          : ftLargeint);
+        return;
     case tcUInt:
-        fixedOf({1, 2, 4, 8});
-        f.Kind = TBinKind::UInt;
-        desc.DataType = size <= 2 ? ftWord : ftLargeint;
-        break;
+        fixed({1, 2, 4, 8}, TBinKind::UInt, size <= 2 ? ftWord : ftLargeint);
+        return;
     case tcBool:
-        fixedOf({1, 2, 4, 8});
-        f.Kind = TBinKind::Bool;
-        desc.DataType = ftBoolean;
-        break;
+        fixed({1, 2, 4, 8}, TBinKind::Bool, ftBoolean);
+        return;
     case tcFloat:
-        fixedOf({4, 8});
-        f.Kind = size == 8 ? TBinKind::Float8 : TBinKind::Float4;
-        desc.DataType = size == 8 && SameText(subType, "Money") ? ftCurrency : ftFloat;
-        break;
+        fixed({4, 8}, size == 8 ? TBinKind::Float8 : TBinKind::Float4,
+              size == 8 && SameText(tp.SubType, "Money") ? ftCurrency : ftFloat);
+        return;
     case tcBcd:
     case tcFmtBcd:
         if (varying) badType();
         f.Kind = TBinKind::Bcd;
         f.Size = kBcdBytes;
         desc.DataType = code == tcBcd ? ftBCD : ftFMTBcd;
-        if (decimals > 18) fail("DECIMALS maior que 18 no campo " + desc.Name, at);
-        desc.Precision = width > 0 ? static_cast<int32_t>(width) : 0;
-        desc.Scale = f.Scale = decimals > 0 ? static_cast<int32_t>(decimals) : 0;
-        width = -1;
-        break;
+        if (tp.Decimals > 18) fail("DECIMALS maior que 18 no campo " + desc.Name, at);
+        desc.Precision = tp.Width > 0 ? static_cast<int32_t>(tp.Width) : 0;
+        desc.Scale = f.Scale = tp.Decimals > 0 ? static_cast<int32_t>(tp.Decimals) : 0;
+        tp.Width = -1;
+        return;
     case tcDate:
-        fixedOf({4});
-        f.Kind = TBinKind::Date;
-        desc.DataType = ftDate;
-        break;
+        fixed({4}, TBinKind::Date, ftDate);
+        return;
     case tcTime:
-        fixedOf({4});
-        f.Kind = TBinKind::Time;
-        desc.DataType = ftTime;
-        break;
+        fixed({4}, TBinKind::Time, ftTime);
+        return;
     case tcDateTime:
-        fixedOf({8});
-        f.Kind = TBinKind::DateTime;
-        desc.DataType = ftDateTime;
-        break;
+        fixed({8}, TBinKind::DateTime, ftDateTime);
+        return;
     case tcTimeStamp:
-        fixedOf({16});
-        f.Kind = TBinKind::TimeStamp;
-        desc.DataType = ftTimeStamp;
-        break;
+        fixed({16}, TBinKind::TimeStamp, ftTimeStamp);
+        return;
     case tcText:
     case tcWideText:
         if (varying && !prefixOk()) badType();
         f.Kind = code == tcText ? TBinKind::Text : TBinKind::WideText;
-        desc.DataType = code == tcWideText               ? ftWideString
-                        : SameText(subType, "FixedChar") ? ftFixedChar
-                        : SameText(subType, "Guid")      ? ftGuid
-                                                         : ftString;
-        if (!varying && width < 0) desc.Size = static_cast<int32_t>(code == tcText ? size : size / 2);
-        break;
+        desc.DataType = code == tcWideText                  ? ftWideString
+                        : SameText(tp.SubType, "FixedChar") ? ftFixedChar
+                        : SameText(tp.SubType, "Guid")      ? ftGuid
+                                                            : ftString;
+        if (!varying && tp.Width < 0) desc.Size = static_cast<int32_t>(code == tcText ? size : size / 2);
+        return;
     default:
         // Bytes, and any other type whose values can be stepped over: kept as bytes.
         if (varying && !prefixOk()) badType();
         f.Kind = TBinKind::Bytes;
         if (!varying)
             desc.DataType = ftBytes;
-        else if (code == tcBytes && (!subType.empty() || size == 4))
-            desc.DataType = BlobTypeOfSubType(subType);
+        else if (code == tcBytes && (!tp.SubType.empty() || size == 4))
+            desc.DataType = BlobTypeOfSubType(tp.SubType);
         else
             desc.DataType = ftVarBytes;
-        if (!varying && width < 0) desc.Size = static_cast<int32_t>(size);
-        break;
+        if (!varying && tp.Width < 0) desc.Size = static_cast<int32_t>(size);
+        return;
     }
-    if (width >= 0) desc.Size = static_cast<int32_t>(width);
-    if (f.Kind == TBinKind::SInt)
-        f.Fast = f.Size == 2   ? TFastKind::Int16
-                 : f.Size == 4 ? TFastKind::Int32
-                 : f.Size == 8 ? TFastKind::Int64
-                               : TFastKind::None;
-    else if (f.Kind == TBinKind::Date)
-        f.Fast = TFastKind::Date;
-    else if (f.Kind == TBinKind::Time)
-        f.Fast = TFastKind::Time;
-    else if (f.Kind == TBinKind::Float8)
-        f.Fast = TFastKind::Float8;
-    else if ((f.Kind == TBinKind::Text || f.Kind == TBinKind::Bytes) && f.Varying)
-        f.Fast = f.Size == 1 ? TFastKind::Var1 : f.Size == 2 ? TFastKind::Var2 : TFastKind::Var4;
-    p->AddField(std::move(desc));
-    fields.push_back(f);
+}
+
+// The common value forms that the row loop reads inline.
+TFastKind TBinaryPacketReader::fastKindOf(const TBinField& f) {
+    switch (f.Kind) {
+    case TBinKind::SInt:
+        return f.Size == 2   ? TFastKind::Int16
+               : f.Size == 4 ? TFastKind::Int32
+               : f.Size == 8 ? TFastKind::Int64
+                             : TFastKind::None;
+    case TBinKind::Date:
+        return TFastKind::Date;
+    case TBinKind::Time:
+        return TFastKind::Time;
+    case TBinKind::Float8:
+        return TFastKind::Float8;
+    case TBinKind::Text:
+    case TBinKind::Bytes:
+        if (!f.Varying) return TFastKind::None;
+        return f.Size == 1 ? TFastKind::Var1 : f.Size == 2 ? TFastKind::Var2 : TFastKind::Var4;
+    default:
+        return TFastKind::None;
+    }
 }
 
 void TBinaryPacketReader::readValue(int k, uint32_t row) {
     const TBinField& f = fields[static_cast<size_t>(k)];
     TColumn& c = p->Column(k);
-    const size_t at = pos;
     // Fixed-size values: one check for the whole value.
     if (!f.Varying && n - pos < f.Size) truncated(f.Size, valueOf(k, row));
+    switch (f.Kind) {
+    case TBinKind::SInt:
+    case TBinKind::UInt:
+    case TBinKind::Bool:
+    case TBinKind::Float8:
+    case TBinKind::Float4:
+    case TBinKind::Bcd:
+        readNumber(f, c, k, row);
+        return;
+    case TBinKind::Date:
+    case TBinKind::Time:
+    case TBinKind::DateTime:
+    case TBinKind::TimeStamp:
+        readTemporal(f, c, k, row);
+        return;
+    case TBinKind::Text:
+    case TBinKind::WideText:
+    case TBinKind::Bytes:
+        readText(f, c, k, row);
+        return;
+    }
+}
+
+void TBinaryPacketReader::readNumber(const TBinField& f, TColumn& c, int k, uint32_t row) {
+    const size_t at = pos;
     switch (f.Kind) {
     case TBinKind::SInt: {
         const unsigned shift = 64 - 8 * f.Size;
         const int64_t v = static_cast<int64_t>(le(pos, f.Size) << shift) >> shift;
-        pos += f.Size;
         if (f.Size <= 4)
             c.AppendInt32(static_cast<int32_t>(v));
         else
             c.AppendInt64(v);
-        return;
+        break;
     }
     case TBinKind::UInt: {
         const uint64_t v = le(pos, f.Size);
-        pos += f.Size;
         if (f.Size <= 2)
             c.AppendInt32(static_cast<int32_t>(v));
         else if (v > uint64_t(INT64_MAX))
             badValue(k, row, "valor fora do intervalo", at);
         else
             c.AppendInt64(static_cast<int64_t>(v));
-        return;
+        break;
     }
     case TBinKind::Bool:
         c.AppendInt32(le(pos, f.Size) != 0 ? 1 : 0);
-        pos += f.Size;
-        return;
+        break;
     case TBinKind::Float8: {
         const uint64_t bits = le(pos, 8);
         double d;
         std::memcpy(&d, &bits, 8);
-        pos += 8;
         c.AppendFloat64(d);
-        return;
+        break;
     }
     case TBinKind::Float4: {
         const uint32_t bits = static_cast<uint32_t>(le(pos, 4));
         float v;
         std::memcpy(&v, &bits, 4);
-        pos += 4;
         c.AppendFloat64(v);
-        return;
+        break;
     }
     case TBinKind::Bcd: {
         int64_t v = 0;
@@ -547,23 +665,29 @@ void TBinaryPacketReader::readValue(int k, uint32_t row) {
         case TBcdDecode::Overflow:
             badValue(k, row, "valor fora do intervalo", at);
         }
-        pos += kBcdBytes;
         c.AppendInt64(v);
+        break;
+    }
+    default:
         return;
     }
+    pos += f.Size;
+}
+
+void TBinaryPacketReader::readTemporal(const TBinField& f, TColumn& c, int k, uint32_t row) {
+    const size_t at = pos;
+    switch (f.Kind) {
     case TBinKind::Date: {
         const int32_t day = static_cast<int32_t>(static_cast<uint32_t>(le(pos, 4)));
         if (day < kFirstDay || day > kLastDay) badValue(k, row, "data fora do intervalo", at);
-        pos += 4;
         c.AppendInt32(day - kDateDelta);
-        return;
+        break;
     }
     case TBinKind::Time: {
         const int32_t ms = static_cast<int32_t>(static_cast<uint32_t>(le(pos, 4)));
         if (ms < 0 || ms >= kMsPerDay) badValue(k, row, "hora fora do intervalo", at);
-        pos += 4;
         c.AppendInt32(ms);
-        return;
+        break;
     }
     case TBinKind::DateTime: {
         const uint64_t bits = le(pos, 8);
@@ -574,9 +698,8 @@ void TBinaryPacketReader::readValue(int k, uint32_t row) {
         const int64_t total = std::min<int64_t>(std::llround(ms), int64_t(kLastDay + 1) * kMsPerDay - 1);
         const int32_t day = static_cast<int32_t>(total / kMsPerDay);
         const int32_t msOfDay = static_cast<int32_t>(total % kMsPerDay);
-        pos += 8;
         c.AppendFloat64(DaysMsToDateTime(day - kDateDelta, msOfDay));
-        return;
+        break;
     }
     case TBinKind::TimeStamp: {
         const int y = static_cast<int16_t>(le(pos, 2));
@@ -587,21 +710,24 @@ void TBinaryPacketReader::readValue(int k, uint32_t row) {
         TDateTime date;
         if (!TryEncodeDate(y, mo, d, date) || h > 23 || mi > 59 || s > 59 || ms > 999)
             badValue(k, row, "carimbo de data e hora inv\xE1lido", at);
-        pos += 16;
         c.AppendFloat64(
             DaysMsToDateTime(static_cast<int32_t>(date), ((h * 60 + mi) * 60 + s) * 1000 + int(ms)));
-        return;
-    }
-    case TBinKind::Text:
-    case TBinKind::WideText:
-    case TBinKind::Bytes:
         break;
     }
+    default:
+        return;
+    }
+    pos += f.Size;
+}
+
+void TBinaryPacketReader::readText(const TBinField& f, TColumn& c, int k, uint32_t row) {
+    const size_t at = pos;
     std::string_view v;
     if (f.Varying) {
         if (n - pos < f.Size) truncated(f.Size, valueOf(k, row));
         const uint64_t len = le(pos, f.Size);
         pos += f.Size;
+        if (len > n - pos) beyondEnd();
         if (len > n - pos) {
             pos = at;
             badValue(k, row,
@@ -639,10 +765,16 @@ bool IsBinaryPacket(const std::string& bytes) {
     return bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0;
 }
 
+std::unique_ptr<IPacketReader> packet::MakeBinaryReader(const TPacketLimits& limits) {
+    return std::make_unique<TBinaryPacketReader>(limits);
+}
+
 std::shared_ptr<const TDataPacket> packet::ReadBinaryPacket(const std::string& bytes,
                                                             const TPacketLimits& limits) {
     try {
-        return TBinaryPacketReader(bytes, limits).Read();
+        TBinaryPacketReader reader(limits);
+        reader.Advance(bytes, 0, true, bytes.size());
+        return reader.Result();
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemory(bytes.size());
     }

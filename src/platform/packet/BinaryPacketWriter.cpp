@@ -130,132 +130,194 @@ std::u16string utf16(std::string_view text) {
     return cp1252::toUtf16(text);
 }
 
-} // namespace
+// The description of one field: how its values are written and the parameters it carries.
+struct TFieldOut {
+    TOutField Field{TOutKind::Int, 0, 0};
+    std::string Params;
+    int ParamCount = 0;
+    bool NeedsVersion2 = false;
 
-std::string EncodeBinaryPacket(const TDataPacket& packet) {
-    const int nf = packet.FieldCount();
-    if (nf > 0xFFFF) cannotWrite("campos demais (" + IntToStr(nf) + ")");
-    std::string out(24, '\0');
-    std::vector<TOutField> fields;
-    fields.reserve(static_cast<size_t>(nf));
-    uint16_t major = 1;
-    for (int i = 0; i < nf; ++i) {
-        const TFieldDesc& d = packet.Fields[static_cast<size_t>(i)];
-        const TColumn& c = packet.Column(i);
-        TOutField f{TOutKind::Int, 0, 0};
-        std::string params;
-        int paramCount = 0;
-        auto intParam = [&](std::string_view name, int64_t v) {
-            putIntParam(params, name, v);
-            ++paramCount;
-        };
-        std::string_view subType = SubTypeOf(d.DataType);
-        switch (d.DataType) {
-        case ftSmallint:
-            f = {TOutKind::Int, TypeWord(tcInt, 2), 2, false, -32768, 32767};
-            break;
-        case ftInteger:
-        case ftAutoInc:
-            f = {TOutKind::Int, TypeWord(tcInt, 4), 4, false, INT32_MIN, INT32_MAX};
-            break;
-        case ftLargeint:
-            f = {TOutKind::Int, TypeWord(tcInt, 8), 8, false, INT64_MIN, INT64_MAX};
-            break;
-        case ftWord:
-            f = {TOutKind::UInt, TypeWord(tcUInt, 2), 2, false, 0, 65535};
-            break;
-        case ftBoolean:
-            f = {TOutKind::Bool, TypeWord(tcBool, 2), 2};
-            break;
-        case ftFloat:
-        case ftCurrency:
-            f = {TOutKind::Float8, TypeWord(tcFloat, 8), 8};
-            break;
-        case ftBCD:
-        case ftFMTBcd:
-            if (d.Scale < 0 || d.Scale > 18)
-                cannotWrite("o campo " + d.Name + " tem " + IntToStr(d.Scale) +
-                            " casas decimais (de 0 a 18)");
-            f = {TOutKind::Bcd, TypeWord(d.DataType == ftBCD ? tcBcd : tcFmtBcd, kBcdBytes), kBcdBytes};
-            if (d.DataType == ftFMTBcd) major = 2;
-            intParam("WIDTH", d.Precision > 0 ? d.Precision : 18);
-            intParam("DECIMALS", d.Scale);
-            break;
-        case ftDate:
-            f = {TOutKind::Date, TypeWord(tcDate, 4), 4};
-            break;
-        case ftTime:
-            f = {TOutKind::Time, TypeWord(tcTime, 4), 4};
-            break;
-        case ftDateTime:
-            f = {TOutKind::DateTime, TypeWord(tcDateTime, 8), 8};
-            break;
-        case ftTimeStamp:
-            f = {TOutKind::TimeStamp, TypeWord(tcTimeStamp, 16), 16};
-            major = 2;
-            break;
-        case ftString:
-        case ftFixedChar:
-        case ftGuid: {
-            const size_t width =
-                std::max<size_t>({static_cast<size_t>(std::max(d.Size, 0)), longestText(c), 1});
-            const uint32_t prefix = prefixFor(width);
-            f = {TOutKind::Text, TypeWord(tcText, prefix, kVarying), prefix, true};
-            intParam("WIDTH", static_cast<int64_t>(std::min<size_t>(width, INT32_MAX)));
-            break;
-        }
-        case ftWideString: {
-            size_t longest = 0;
-            for (uint32_t r = 0; r < c.Count(); ++r)
-                if (!c.IsNull(r)) longest = std::max(longest, utf16(c.Text(r)).size());
-            const size_t width = std::max<size_t>({static_cast<size_t>(std::max(d.Size, 0)), longest, 1});
-            const uint32_t prefix = prefixFor(width * 2);
-            f = {TOutKind::WideText, TypeWord(tcWideText, prefix, kVarying), prefix, true};
-            intParam("WIDTH", static_cast<int64_t>(std::min<size_t>(width, INT32_MAX)));
-            break;
-        }
-        case ftBytes:
-            if (d.Size < 0 || d.Size > 0xFFFF)
-                cannotWrite("o campo " + d.Name + " de bytes tem tamanho " + IntToStr(d.Size) +
-                            " (at\xE9 65535)");
-            f = {TOutKind::Bytes, TypeWord(tcBytes, static_cast<uint32_t>(d.Size)),
-                 static_cast<uint32_t>(d.Size)};
-            break;
-        case ftVarBytes: {
-            const size_t width =
-                std::max<size_t>({static_cast<size_t>(std::max(d.Size, 0)), longestText(c), 1});
-            const uint32_t prefix = width <= 0xFFFF ? 2 : 4;
-            f = {TOutKind::Bytes, TypeWord(tcBytes, prefix, kVarying), prefix, true};
-            intParam("WIDTH", static_cast<int64_t>(std::min<size_t>(width, INT32_MAX)));
-            break;
-        }
-        default:
-            if (XmlFieldTypeOf(d.DataType) != "bin.hex")
-                cannotWrite("o campo " + d.Name + " \xE9 do tipo " + FieldTypeName(d.DataType) +
-                            ", que um pacote n\xE3o transporta");
-            f = {TOutKind::Bytes, TypeWord(tcBytes, 4, kVarying), 4, true};
-            break;
-        }
-        if (!subType.empty()) {
-            putTextParam(params, "SUBTYPE", subType);
-            ++paramCount;
-        }
-        for (const TPacketParam& p : d.Params)
-            if (!IsDescriptionParam(p.Name)) {
-                putExtraParam(params, p);
-                ++paramCount;
-            }
-        if (paramCount > 0xFFFF) cannotWrite("par\xE2metros demais no campo " + d.Name);
-        putName(out, d.Name, "campo");
-        put(out, f.Type, 4);
-        put(out, d.Attributes, 2);
-        put(out, static_cast<uint64_t>(paramCount), 2);
-        out += params;
-        fields.push_back(f);
+    void IntParam(std::string_view name, int64_t v) {
+        putIntParam(Params, name, v);
+        ++ParamCount;
     }
+};
+
+// A varying text or bytes field as wide as its widest value (at least its size and 1), with its
+// WIDTH parameter.
+void describeVarying(TFieldOut& o, TOutKind kind, uint8_t code, size_t width, uint32_t prefix) {
+    o.Field = {kind, TypeWord(code, prefix, kVarying), prefix, true};
+    o.IntParam("WIDTH", static_cast<int64_t>(std::min<size_t>(width, INT32_MAX)));
+}
+
+size_t widthOf(const TFieldDesc& d, size_t longest) {
+    return std::max<size_t>({static_cast<size_t>(std::max(d.Size, 0)), longest, 1});
+}
+
+size_t longestWideText(const TColumn& c) {
+    size_t longest = 0;
+    for (uint32_t r = 0; r < c.Count(); ++r)
+        if (!c.IsNull(r)) longest = std::max(longest, utf16(c.Text(r)).size());
+    return longest;
+}
+
+// The value form and the type parameters of a field's type; fails for a type that no packet
+// carries.
+void describeType(TFieldOut& o, const TFieldDesc& d, const TColumn& c) {
+    TOutField& f = o.Field;
+    switch (d.DataType) {
+    case ftSmallint:
+        f = {TOutKind::Int, TypeWord(tcInt, 2), 2, false, -32768, 32767};
+        return;
+    case ftInteger:
+    case ftAutoInc:
+        f = {TOutKind::Int, TypeWord(tcInt, 4), 4, false, INT32_MIN, INT32_MAX};
+        return;
+    case ftLargeint:
+        f = {TOutKind::Int, TypeWord(tcInt, 8), 8, false, INT64_MIN, INT64_MAX};
+        return;
+    case ftWord:
+        f = {TOutKind::UInt, TypeWord(tcUInt, 2), 2, false, 0, 65535};
+        return;
+    case ftBoolean:
+        f = {TOutKind::Bool, TypeWord(tcBool, 2), 2};
+        return;
+    case ftFloat:
+    case ftCurrency:
+        f = {TOutKind::Float8, TypeWord(tcFloat, 8), 8};
+        return;
+    case ftBCD:
+    case ftFMTBcd:
+        if (d.Scale < 0 || d.Scale > 18)
+            cannotWrite("o campo " + d.Name + " tem " + IntToStr(d.Scale) + " casas decimais (de 0 a 18)");
+        f = {TOutKind::Bcd, TypeWord(d.DataType == ftBCD ? tcBcd : tcFmtBcd, kBcdBytes), kBcdBytes};
+        o.NeedsVersion2 = d.DataType == ftFMTBcd;
+        o.IntParam("WIDTH", d.Precision > 0 ? d.Precision : 18);
+        o.IntParam("DECIMALS", d.Scale);
+        return;
+    case ftDate:
+        f = {TOutKind::Date, TypeWord(tcDate, 4), 4};
+        return;
+    case ftTime:
+        f = {TOutKind::Time, TypeWord(tcTime, 4), 4};
+        return;
+    case ftDateTime:
+        f = {TOutKind::DateTime, TypeWord(tcDateTime, 8), 8};
+        return;
+    case ftTimeStamp:
+        f = {TOutKind::TimeStamp, TypeWord(tcTimeStamp, 16), 16};
+        o.NeedsVersion2 = true;
+        return;
+    case ftString:
+    case ftFixedChar:
+    case ftGuid: {
+        const size_t width = widthOf(d, longestText(c));
+        describeVarying(o, TOutKind::Text, tcText, width, prefixFor(width));
+        return;
+    }
+    case ftWideString: {
+        const size_t width = widthOf(d, longestWideText(c));
+        describeVarying(o, TOutKind::WideText, tcWideText, width, prefixFor(width * 2));
+        return;
+    }
+    case ftBytes:
+        if (d.Size < 0 || d.Size > 0xFFFF)
+            cannotWrite("o campo " + d.Name + " de bytes tem tamanho " + IntToStr(d.Size) +
+                        " (at\xE9 65535)");
+        f = {TOutKind::Bytes, TypeWord(tcBytes, static_cast<uint32_t>(d.Size)),
+             static_cast<uint32_t>(d.Size)};
+        return;
+    case ftVarBytes: {
+        const size_t width = widthOf(d, longestText(c));
+        describeVarying(o, TOutKind::Bytes, tcBytes, width, width <= 0xFFFF ? 2 : 4);
+        return;
+    }
+    default:
+        if (XmlFieldTypeOf(d.DataType) != "bin.hex")
+            cannotWrite("o campo " + d.Name + " \xE9 do tipo " + FieldTypeName(d.DataType) +
+                        ", que um pacote n\xE3o transporta");
+        f = {TOutKind::Bytes, TypeWord(tcBytes, 4, kVarying), 4, true};
+        return;
+    }
+}
+
+TFieldOut describeField(const TFieldDesc& d, const TColumn& c) {
+    TFieldOut o;
+    describeType(o, d, c);
+    const std::string_view subType = SubTypeOf(d.DataType);
+    if (!subType.empty()) {
+        putTextParam(o.Params, "SUBTYPE", subType);
+        ++o.ParamCount;
+    }
+    for (const TPacketParam& p : d.Params)
+        if (!IsDescriptionParam(p.Name)) {
+            putExtraParam(o.Params, p);
+            ++o.ParamCount;
+        }
+    if (o.ParamCount > 0xFFFF) cannotWrite("par\xE2metros demais no campo " + d.Name);
+    return o;
+}
+
+class TBinaryPacketWriter {
+public:
+    explicit TBinaryPacketWriter(const TDataPacket& packet) : FPacket(packet) {}
+    std::string Write();
+
+private:
+    void writeFields();
+    void writePacketParams();
+    void writeHeader(size_t dataOffset);
+    void reserveRows();
+    void writeRow(uint32_t r);
+    void writeValue(int k, uint32_t r);
+    void writeDateTime(const TOutField& f, TDateTime v, int k, uint32_t r);
+    void writeBytes(const TOutField& f, std::string_view v, int k, uint32_t r);
+    [[noreturn]] void badValue(int k, uint32_t r, const AnsiString& why) const {
+        cannotWrite(why + " no campo " + FPacket.Fields[static_cast<size_t>(k)].Name + " do registro " +
+                    IntToStr(int64_t(r) + 1));
+    }
+
+    const TDataPacket& FPacket;
+    std::string out = std::string(24, '\0'); // the header is written last, over these bytes
+    std::vector<TOutField> fields;
+    uint16_t major = 1;
+    std::vector<uint8_t> blank;
+    std::u16string wide;
+};
+
+std::string TBinaryPacketWriter::Write() {
+    const int nf = FPacket.FieldCount();
+    if (nf > 0xFFFF) cannotWrite("campos demais (" + IntToStr(nf) + ")");
+    writeFields();
+    writePacketParams();
+    writeHeader(out.size());
+    reserveRows();
+    blank.resize(static_cast<size_t>((nf + 3) / 4));
+    for (uint32_t r = 0; r < FPacket.RowCount(); ++r)
+        writeRow(r);
+    return std::move(out);
+}
+
+void TBinaryPacketWriter::writeFields() {
+    const int nf = FPacket.FieldCount();
+    fields.reserve(static_cast<size_t>(nf));
+    for (int i = 0; i < nf; ++i) {
+        const TFieldDesc& d = FPacket.Fields[static_cast<size_t>(i)];
+        const TFieldOut o = describeField(d, FPacket.Column(i));
+        if (o.NeedsVersion2) major = 2;
+        putName(out, d.Name, "campo");
+        put(out, o.Field.Type, 4);
+        put(out, d.Attributes, 2);
+        put(out, static_cast<uint64_t>(o.ParamCount), 2);
+        out += o.Params;
+        fields.push_back(o.Field);
+    }
+}
+
+void TBinaryPacketWriter::writePacketParams() {
     std::string params;
     int paramCount = 0;
-    for (const TPacketParam& p : packet.Params)
+    for (const TPacketParam& p : FPacket.Params)
         if (!IsChangeLogParam(p.Name)) {
             putExtraParam(params, p);
             ++paramCount;
@@ -263,118 +325,128 @@ std::string EncodeBinaryPacket(const TDataPacket& packet) {
     if (paramCount > 0xFFFF) cannotWrite("par\xE2metros demais no pacote");
     put(out, static_cast<uint64_t>(paramCount), 2);
     out += params;
+}
 
-    const size_t dataOffset = out.size();
-    const uint32_t rows = packet.RowCount();
+void TBinaryPacketWriter::writeHeader(size_t dataOffset) {
     std::string header;
     header.append("\x96\x19\xE0\xBD", 4);
     put(header, major, 2);
     put(header, 0, 2);
     put(header, 24, 4);
-    put(header, static_cast<uint64_t>(nf), 2);
-    put(header, rows, 4);
+    put(header, static_cast<uint64_t>(FPacket.FieldCount()), 2);
+    put(header, FPacket.RowCount(), 4);
     put(header, dataOffset <= 0xFFFF ? kPropMetadata | kPropDataOffset : kPropMetadata, 4);
     put(header, dataOffset <= 0xFFFF ? dataOffset : 0, 2);
     out.replace(0, 24, header);
+}
 
-    size_t estimate = out.size() + size_t(rows) * (1 + (nf + 3) / 4);
+void TBinaryPacketWriter::reserveRows() {
+    const size_t rows = FPacket.RowCount();
+    const int nf = FPacket.FieldCount();
+    size_t estimate = out.size() + rows * (1 + (nf + 3) / 4);
     for (int i = 0; i < nf; ++i) {
-        const TColumn& c = packet.Column(i);
-        estimate += c.Storage() == TStorage::Text ? c.MemoryBytes() : size_t(rows) * fields[size_t(i)].Size;
+        const TColumn& c = FPacket.Column(i);
+        estimate += c.Storage() == TStorage::Text ? c.MemoryBytes() : rows * fields[size_t(i)].Size;
     }
     out.reserve(estimate);
+}
 
-    std::vector<uint8_t> blank(static_cast<size_t>((nf + 3) / 4));
-    std::u16string wide;
-    for (uint32_t r = 0; r < rows; ++r) {
-        out.push_back('\0');
-        std::fill(blank.begin(), blank.end(), 0);
-        for (int k = 0; k < nf; ++k)
-            if (packet.Column(k).IsNull(r)) blank[size_t(k) / 4] |= uint8_t(1u << ((k % 4) * 2));
-        out.append(reinterpret_cast<const char*>(blank.data()), blank.size());
-        for (int k = 0; k < nf; ++k) {
-            const TColumn& c = packet.Column(k);
-            if (c.IsNull(r)) continue;
-            const TOutField& f = fields[static_cast<size_t>(k)];
-            const TFieldDesc& d = packet.Fields[static_cast<size_t>(k)];
-            auto bad = [&](const AnsiString& why) {
-                cannotWrite(why + " no campo " + d.Name + " do registro " + IntToStr(int64_t(r) + 1));
-            };
-            switch (f.Kind) {
-            case TOutKind::Int:
-            case TOutKind::UInt: {
-                const int64_t v = c.Storage() == TStorage::Int32 ? c.Int32(r) : c.Int64(r);
-                if (v < f.Min || v > f.Max) bad("valor " + IntToStr(v) + " fora do intervalo");
-                put(out, static_cast<uint64_t>(v), f.Size);
-                break;
-            }
-            case TOutKind::Bool:
-                put(out, c.Int32(r) != 0 ? 1 : 0, 2);
-                break;
-            case TOutKind::Float8:
-                putDouble(out, c.Float64(r));
-                break;
-            case TOutKind::Bcd: {
-                unsigned char bcd[kBcdBytes];
-                EncodeBcd(c.Int64(r), d.Scale, d.Precision, bcd);
-                out.append(reinterpret_cast<const char*>(bcd), kBcdBytes);
-                break;
-            }
-            case TOutKind::Date: {
-                const int64_t day = int64_t(c.Int32(r)) + kDateDelta;
-                if (day < 1 || day > 3652059) bad("data fora do intervalo");
-                put(out, static_cast<uint64_t>(day), 4);
-                break;
-            }
-            case TOutKind::Time:
-                if (c.Int32(r) < 0 || c.Int32(r) >= kMsPerDay) bad("hora fora do intervalo");
-                put(out, static_cast<uint32_t>(c.Int32(r)), 4);
-                break;
-            case TOutKind::DateTime:
-            case TOutKind::TimeStamp: {
-                const TDateTime v = c.Float64(r);
-                const int64_t day = int64_t(DateTimeToDays(v)) + kDateDelta;
-                if (!std::isfinite(v) || day < 1 || day > 3652059) bad("data e hora fora do intervalo");
-                const int32_t ms = DateTimeToMsOfDay(v);
-                if (f.Kind == TOutKind::DateTime) {
-                    putDouble(out, double(day) * kMsPerDay + ms);
-                } else {
-                    int y, mo, dd;
-                    DecodeDate(v, y, mo, dd);
-                    put(out, static_cast<uint16_t>(y), 2);
-                    put(out, static_cast<uint64_t>(mo), 2);
-                    put(out, static_cast<uint64_t>(dd), 2);
-                    put(out, static_cast<uint64_t>(ms / 3600000), 2);
-                    put(out, static_cast<uint64_t>(ms / 60000 % 60), 2);
-                    put(out, static_cast<uint64_t>(ms / 1000 % 60), 2);
-                    put(out, static_cast<uint64_t>(ms % 1000), 4);
-                }
-                break;
-            }
-            case TOutKind::Text:
-            case TOutKind::Bytes: {
-                std::string_view v = c.Text(r);
-                if (f.Varying) {
-                    put(out, v.size(), f.Size);
-                    out.append(v);
-                } else {
-                    if (v.size() > f.Size)
-                        bad(IntToStr(static_cast<int64_t>(v.size())) + " bytes num campo de " +
-                            IntToStr(f.Size));
-                    out.append(v);
-                    out.append(f.Size - v.size(), '\0');
-                }
-                break;
-            }
-            case TOutKind::WideText: {
-                wide = utf16(c.Text(r));
-                put(out, wide.size() * 2, f.Size);
-                for (char16_t u : wide)
-                    put(out, u, 2);
-                break;
-            }
-            }
-        }
+void TBinaryPacketWriter::writeRow(uint32_t r) {
+    const int nf = FPacket.FieldCount();
+    out.push_back('\0');
+    std::fill(blank.begin(), blank.end(), 0);
+    for (int k = 0; k < nf; ++k)
+        if (FPacket.Column(k).IsNull(r)) blank[size_t(k) / 4] |= uint8_t(1u << ((k % 4) * 2));
+    out.append(reinterpret_cast<const char*>(blank.data()), blank.size());
+    for (int k = 0; k < nf; ++k)
+        if (!FPacket.Column(k).IsNull(r)) writeValue(k, r);
+}
+
+void TBinaryPacketWriter::writeValue(int k, uint32_t r) {
+    const TColumn& c = FPacket.Column(k);
+    const TOutField& f = fields[static_cast<size_t>(k)];
+    const TFieldDesc& d = FPacket.Fields[static_cast<size_t>(k)];
+    auto bad = [&](const AnsiString& why) { badValue(k, r, why); };
+    switch (f.Kind) {
+    case TOutKind::Int:
+    case TOutKind::UInt: {
+        const int64_t v = c.Storage() == TStorage::Int32 ? c.Int32(r) : c.Int64(r);
+        if (v < f.Min || v > f.Max) bad("valor " + IntToStr(v) + " fora do intervalo");
+        put(out, static_cast<uint64_t>(v), f.Size);
+        return;
     }
-    return out;
+    case TOutKind::Bool:
+        put(out, c.Int32(r) != 0 ? 1 : 0, 2);
+        return;
+    case TOutKind::Float8:
+        putDouble(out, c.Float64(r));
+        return;
+    case TOutKind::Bcd: {
+        unsigned char bcd[kBcdBytes];
+        EncodeBcd(c.Int64(r), d.Scale, d.Precision, bcd);
+        out.append(reinterpret_cast<const char*>(bcd), kBcdBytes);
+        return;
+    }
+    case TOutKind::Date: {
+        const int64_t day = int64_t(c.Int32(r)) + kDateDelta;
+        if (day < 1 || day > 3652059) bad("data fora do intervalo");
+        put(out, static_cast<uint64_t>(day), 4);
+        return;
+    }
+    case TOutKind::Time:
+        if (c.Int32(r) < 0 || c.Int32(r) >= kMsPerDay) bad("hora fora do intervalo");
+        put(out, static_cast<uint32_t>(c.Int32(r)), 4);
+        return;
+    case TOutKind::DateTime:
+    case TOutKind::TimeStamp:
+        writeDateTime(f, c.Float64(r), k, r);
+        return;
+    case TOutKind::Text:
+    case TOutKind::Bytes:
+        writeBytes(f, c.Text(r), k, r);
+        return;
+    case TOutKind::WideText:
+        wide = utf16(c.Text(r));
+        put(out, wide.size() * 2, f.Size);
+        for (char16_t u : wide)
+            put(out, u, 2);
+        return;
+    }
+}
+
+void TBinaryPacketWriter::writeDateTime(const TOutField& f, TDateTime v, int k, uint32_t r) {
+    const int64_t day = int64_t(DateTimeToDays(v)) + kDateDelta;
+    if (!std::isfinite(v) || day < 1 || day > 3652059) badValue(k, r, "data e hora fora do intervalo");
+    const int32_t ms = DateTimeToMsOfDay(v);
+    if (f.Kind == TOutKind::DateTime) {
+        putDouble(out, double(day) * kMsPerDay + ms);
+        return;
+    }
+    int y, mo, dd;
+    DecodeDate(v, y, mo, dd);
+    put(out, static_cast<uint16_t>(y), 2);
+    put(out, static_cast<uint64_t>(mo), 2);
+    put(out, static_cast<uint64_t>(dd), 2);
+    put(out, static_cast<uint64_t>(ms / 3600000), 2);
+    put(out, static_cast<uint64_t>(ms / 60000 % 60), 2);
+    put(out, static_cast<uint64_t>(ms / 1000 % 60), 2);
+    put(out, static_cast<uint64_t>(ms % 1000), 4);
+}
+
+void TBinaryPacketWriter::writeBytes(const TOutField& f, std::string_view v, int k, uint32_t r) {
+    if (f.Varying) {
+        put(out, v.size(), f.Size);
+        out.append(v);
+        return;
+    }
+    if (v.size() > f.Size)
+        badValue(k, r, IntToStr(static_cast<int64_t>(v.size())) + " bytes num campo de " + IntToStr(f.Size));
+    out.append(v);
+    out.append(f.Size - v.size(), '\0');
+}
+
+} // namespace
+
+std::string EncodeBinaryPacket(const TDataPacket& packet) {
+    return TBinaryPacketWriter(packet).Write();
 }

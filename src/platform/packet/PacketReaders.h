@@ -4,10 +4,26 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/dataset/DataPacket.h"
 
 namespace packet {
+
+// A packet reader fed piece by piece: each Advance gets a window of the packet's bytes, reads
+// what it can and says how many of the window's first bytes it is done with; the next window
+// begins with the rest and adds what came since. Load errors pass out of Advance; a cut packet is
+// an error only once final says that nothing more comes.
+class IPacketReader {
+public:
+    virtual ~IPacketReader() = default;
+    // offset: where the window begins in the packet; expected: the packet's size, 0 if unknown.
+    virtual size_t Advance(std::string_view window, size_t offset, bool final, size_t expected) = 0;
+    // The packet, after an Advance with final.
+    virtual std::shared_ptr<const TDataPacket> Result() = 0;
+};
+std::unique_ptr<IPacketReader> MakeXmlReader(const TPacketLimits& limits);
+std::unique_ptr<IPacketReader> MakeBinaryReader(const TPacketLimits& limits);
 
 std::shared_ptr<const TDataPacket> ReadXmlPacket(const std::string& bytes, const TPacketLimits& limits);
 std::shared_ptr<const TDataPacket> ReadBinaryPacket(const std::string& bytes, const TPacketLimits& limits);

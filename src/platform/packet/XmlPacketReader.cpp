@@ -2,6 +2,7 @@
 // packet's columns row by row.
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
 #include <unordered_map>
 
@@ -67,79 +68,138 @@ TXmlKind kindOf(TFieldType t) {
     return TXmlKind::Text;
 }
 
-class TXmlPacketReader {
+class TXmlPacketReader : public packet::IPacketReader {
 public:
-    TXmlPacketReader(std::string_view bytes, const TPacketLimits& limits) : x(bytes) { p->SetLimits(limits); }
-    std::shared_ptr<const TDataPacket> Read();
+    explicit TXmlPacketReader(const TPacketLimits& limits) : FLimits(limits) {}
+    size_t Advance(std::string_view window, size_t offset, bool final, size_t expected) override;
+    std::shared_ptr<const TDataPacket> Result() override { return p; }
 
 private:
+    enum class TState : uint8_t { Head, Rows, AfterRows, Done };
+    // From the start of the document to the start of ROWDATA (or to its end, without rows).
+    void readHead();
     void readMetadata();
     void readField();
-    void readRows();
+    void startRows();
+    // The rows that the window holds whole; the offset up to which the window is done with.
+    size_t readSomeRows();
+    void readRow();
+    void readTail();
     void reserve(size_t rowsStart, uint32_t sampleRows);
     void readValue(int field, const TXmlScanner::TAttribute& a, uint32_t row);
     int findField(std::string_view name, int expected) const;
     [[noreturn]] void badValue(int field, const TXmlScanner::TAttribute& a, uint32_t row,
                                const AnsiString& why);
 
-    TXmlScanner x;
-    std::shared_ptr<TDataPacket> p = std::make_shared<TDataPacket>();
+    TPacketLimits FLimits;
+    TState FState = TState::Head;
+    size_t FExpected = 0; // the document's size when known, else 0
+    bool FFinal = true;
+    std::unique_ptr<TXmlScanner> x;
+    std::shared_ptr<TDataPacket> p;
     std::vector<TXmlField> fields;
     std::unordered_map<std::string_view, int> exact;
     std::unordered_map<std::string, int> folded; // upper-cased keys
     std::string scratch, bytes;
+    bool haveMeta = false;
+    std::vector<uint32_t> seen; // the reading of a row in which a field last got its value
+    uint32_t stamp = 0;
+    size_t rowsStart = 0;
+    uint32_t row = 0;
 };
 
-std::shared_ptr<const TDataPacket> TXmlPacketReader::Read() {
+size_t TXmlPacketReader::Advance(std::string_view window, size_t offset, bool final, size_t expected) {
+    FExpected = expected;
+    FFinal = final;
+    if (FState == TState::Head) {
+        // Until the rows begin nothing is dropped: on a cut the head is read again from its start.
+        try {
+            x = std::make_unique<TXmlScanner>(window, final);
+            p = std::make_shared<TDataPacket>();
+            p->SetLimits(FLimits);
+            fields.clear();
+            exact.clear();
+            folded.clear();
+            haveMeta = false;
+            readHead();
+        } catch (const TXmlScanner::TNeedMore&) {
+            x.reset();
+            return 0;
+        }
+    } else {
+        x->Rebase(window, offset, final);
+    }
+    size_t done = offset;
+    if (FState == TState::Rows) done = readSomeRows();
+    if (FState == TState::AfterRows && final) readTail();
+    if (done > offset) x->Dropping(window.substr(0, done - offset));
+    return done - offset;
+}
+
+void TXmlPacketReader::readHead() {
     TXmlScanner::TTag t;
-    x.NextTag(t);
+    x->NextTag(t);
     if (!SameText(t.Name, "DATAPACKET"))
-        x.Fail("o elemento raiz \xE9 <" + AnsiString(t.Name) + ">, esperado <DATAPACKET>");
-    bool haveMeta = false, haveRows = false;
-    while (x.NextTag(t) && !t.End) {
+        x->Fail("o elemento raiz \xE9 <" + AnsiString(t.Name) + ">, esperado <DATAPACKET>");
+    while (x->NextTag(t) && !t.End) {
         if (SameText(t.Name, "METADATA")) {
-            if (haveMeta) x.Fail("<METADATA> repetido");
+            if (haveMeta) x->Fail("<METADATA> repetido");
             readMetadata();
             haveMeta = true;
         } else if (SameText(t.Name, "ROWDATA")) {
-            if (!haveMeta) x.Fail("<ROWDATA> antes de <METADATA>");
-            if (haveRows) x.Fail("<ROWDATA> repetido");
-            readRows();
-            haveRows = true;
+            if (!haveMeta) x->Fail("<ROWDATA> antes de <METADATA>");
+            startRows();
+            FState = TState::Rows;
+            return;
         } else {
-            x.SkipElement();
+            x->SkipElement();
         }
     }
-    if (!haveMeta) x.Fail("falta o elemento <METADATA>");
-    if (x.NextTag(t))
-        x.Fail("conte\xFA"
-               "do depois do fim do elemento raiz");
-    return p;
+    if (!haveMeta) x->Fail("falta o elemento <METADATA>");
+    if (x->NextTag(t))
+        x->Fail("conte\xFA"
+                "do depois do fim do elemento raiz");
+    if (!FFinal) throw TXmlScanner::TNeedMore{}; // what follows is known only at the end
+    FState = TState::Done;
+}
+
+// What follows ROWDATA, once the whole document is in.
+void TXmlPacketReader::readTail() {
+    TXmlScanner::TTag t;
+    while (x->NextTag(t) && !t.End) {
+        if (SameText(t.Name, "METADATA")) x->Fail("<METADATA> repetido");
+        if (SameText(t.Name, "ROWDATA")) x->Fail("<ROWDATA> repetido");
+        x->SkipElement();
+    }
+    if (x->NextTag(t))
+        x->Fail("conte\xFA"
+                "do depois do fim do elemento raiz");
+    FState = TState::Done;
 }
 
 void TXmlPacketReader::readMetadata() {
     TXmlScanner::TTag t;
-    while (x.NextTag(t) && !t.End) {
+    while (x->NextTag(t) && !t.End) {
         if (SameText(t.Name, "FIELDS")) {
-            while (x.NextTag(t) && !t.End) {
+            while (x->NextTag(t) && !t.End) {
                 if (SameText(t.Name, "FIELD"))
                     readField();
                 else
-                    x.SkipElement();
+                    x->SkipElement();
             }
         } else if (SameText(t.Name, "PARAMS")) {
             TXmlScanner::TAttribute a;
-            while (x.NextAttribute(a))
-                p->Params.push_back({AnsiString(a.Name), 0, AnsiString(x.Value(a, scratch))});
-            x.SkipElement();
+            while (x->NextAttribute(a))
+                p->Params.push_back({AnsiString(a.Name), 0, AnsiString(x->Value(a, scratch))});
+            x->SkipElement();
         } else {
-            x.SkipElement();
+            x->SkipElement();
         }
     }
 }
 
 void TXmlPacketReader::readField() {
-    if (fields.size() >= 65535) x.Fail("campos demais no pacote");
+    if (fields.size() >= 65535) x->Fail("campos demais no pacote");
     const int number = static_cast<int>(fields.size()) + 1;
     AnsiString attrName, fieldName, fieldType, subType, width, decimals;
     bool haveAttrName = false, haveFieldName = false, haveType = false, haveWidth = false,
@@ -179,30 +239,30 @@ void TXmlPacketReader::readField() {
         }
     };
     TXmlScanner::TAttribute a;
-    while (x.NextAttribute(a))
-        apply(a.Name, x.Value(a, scratch));
+    while (x->NextAttribute(a))
+        apply(a.Name, x->Value(a, scratch));
     // Further parameters as <PARAM Name=".." Value=".." Type=".."/> children.
     TXmlScanner::TTag t;
-    while (x.NextTag(t) && !t.End) {
+    while (x->NextTag(t) && !t.End) {
         if (SameText(t.Name, "PARAM")) {
             AnsiString name, value;
-            while (x.NextAttribute(a)) {
-                if (SameText(a.Name, "Name")) name = x.Value(a, scratch);
-                if (SameText(a.Name, "Value")) value = x.Value(a, scratch);
+            while (x->NextAttribute(a)) {
+                if (SameText(a.Name, "Name")) name = x->Value(a, scratch);
+                if (SameText(a.Name, "Value")) value = x->Value(a, scratch);
             }
             if (!name.empty()) apply(name, value);
-            x.SkipElement();
+            x->SkipElement();
         } else if (SameText(t.Name, "FIELDS")) {
-            x.Fail("campos aninhados (ADT, tabelas) n\xE3o s\xE3o suportados");
+            x->Fail("campos aninhados (ADT, tabelas) n\xE3o s\xE3o suportados");
         } else {
-            x.SkipElement();
+            x->SkipElement();
         }
     }
     const AnsiString where = " no campo " + IntToStr(number);
-    if (!haveAttrName || attrName.empty()) x.Fail("falta o atributo attrname" + where);
-    if (!haveType) x.Fail("falta o atributo fieldtype no campo " + attrName);
+    if (!haveAttrName || attrName.empty()) x->Fail("falta o atributo attrname" + where);
+    if (!haveType) x->Fail("falta o atributo fieldtype no campo " + attrName);
     if (SameText(fieldType, "nested") || SameText(fieldType, "ADT") || SameText(fieldType, "array"))
-        x.Fail("o campo " + attrName + " \xE9 do tipo " + fieldType + ", que n\xE3o \xE9 suportado");
+        x->Fail("o campo " + attrName + " \xE9 do tipo " + fieldType + ", que n\xE3o \xE9 suportado");
 
     TXmlField f;
     f.TypeName = fieldType;
@@ -212,20 +272,20 @@ void TXmlPacketReader::readField() {
     f.Kind = kindOf(desc.DataType);
     int64_t n = 0;
     if (haveWidth && (!packet::ParseInt64(width, n) || n < 0 || n > std::numeric_limits<int32_t>::max()))
-        x.Fail("WIDTH " + packet::Excerpt(width) + " inv\xE1lido no campo " + attrName);
+        x->Fail("WIDTH " + packet::Excerpt(width) + " inv\xE1lido no campo " + attrName);
     const int32_t widthValue = static_cast<int32_t>(n);
     if (f.Kind == TXmlKind::Fixed) {
         desc.Precision = widthValue;
         n = 0;
         if (haveDecimals && (!packet::ParseInt64(decimals, n) || n < 0 || n > 18))
-            x.Fail("DECIMALS " + packet::Excerpt(decimals) + " inv\xE1lido no campo " + attrName +
-                   " (de 0 a 18)");
+            x->Fail("DECIMALS " + packet::Excerpt(decimals) + " inv\xE1lido no campo " + attrName +
+                    " (de 0 a 18)");
         desc.Scale = f.Scale = static_cast<int32_t>(n);
     } else {
         desc.Size = widthValue;
     }
     if (f.Kind == TXmlKind::Int32 || f.Kind == TXmlKind::Int64) setIntegerRange(f, fieldType);
-    f.Key = x.Encoding() == TXmlScanner::TEncoding::Utf8 ? cp1252::toUtf8(attrName) : attrName;
+    f.Key = x->Encoding() == TXmlScanner::TEncoding::Utf8 ? cp1252::toUtf8(attrName) : attrName;
     p->AddField(std::move(desc));
     fields.push_back(std::move(f));
 }
@@ -244,16 +304,16 @@ int TXmlPacketReader::findField(std::string_view name, int expected) const {
 void TXmlPacketReader::badValue(int field, const TXmlScanner::TAttribute& a, uint32_t row,
                                 const AnsiString& why) {
     const TXmlField& f = fields[static_cast<size_t>(field)];
-    x.Fail(why + " " + packet::Excerpt(x.Value(a, scratch)) + " no campo " +
-               p->Fields[static_cast<size_t>(field)].Name + " (" + f.TypeName + ") do registro " +
-               IntToStr(int64_t(row) + 1),
-           a.Raw.data());
+    x->Fail(why + " " + packet::Excerpt(x->Value(a, scratch)) + " no campo " +
+                p->Fields[static_cast<size_t>(field)].Name + " (" + f.TypeName + ") do registro " +
+                IntToStr(int64_t(row) + 1),
+            a.Raw.data());
 }
 
 void TXmlPacketReader::readValue(int field, const TXmlScanner::TAttribute& a, uint32_t row) {
     const TXmlField& f = fields[static_cast<size_t>(field)];
     TColumn& c = p->Column(field);
-    const std::string_view v = x.Value(a, scratch);
+    const std::string_view v = x->Value(a, scratch);
     const char* invalid = "valor inv\xE1lido";
     switch (f.Kind) {
     case TXmlKind::Int32:
@@ -326,13 +386,14 @@ void TXmlPacketReader::readValue(int field, const TXmlScanner::TAttribute& a, ui
 // held to twice the document's size, so a document whose first rows mislead cannot make it
 // claim more than the bytes could fill.
 void TXmlPacketReader::reserve(size_t rowsStart, uint32_t sampleRows) {
-    const double perRow = std::max(1.0, double(x.Offset() - rowsStart) / sampleRows);
-    const double rest = double(x.Size() - x.Offset());
+    const double perRow = std::max(1.0, double(x->Offset() - rowsStart) / sampleRows);
+    if (FExpected <= x->Offset()) return; // the size is not known
+    const double rest = double(FExpected - x->Offset());
     double rows = sampleRows + rest / perRow * 1.02;
     double storage = 0; // bytes a row takes in the columns, text aside
     for (int i = 0; i < p->FieldCount(); ++i)
         storage += p->Column(i).Storage() == TStorage::Int32 ? 4.125 : 8.125;
-    rows = std::min(rows, 2.0 * double(x.Size()) / std::max(storage, 1.0));
+    rows = std::min(rows, 2.0 * double(FExpected) / std::max(storage, 1.0));
     rows = std::min(rows, double(p->RowsWithinLimits(std::numeric_limits<uint32_t>::max() - 1)));
     if (rows <= sampleRows || rows >= std::numeric_limits<uint32_t>::max()) return;
     const double factor = rows / sampleRows;
@@ -343,62 +404,92 @@ void TXmlPacketReader::reserve(size_t rowsStart, uint32_t sampleRows) {
             for (uint32_t r = 0; r < sampleRows; ++r)
                 text += c.Text(r).size();
         c.Reserve(static_cast<uint32_t>(rows),
-                  std::min(static_cast<size_t>(double(text) * factor), x.Size()));
+                  std::min(static_cast<size_t>(double(text) * factor), FExpected));
     }
 }
 
-void TXmlPacketReader::readRows() {
+void TXmlPacketReader::startRows() {
     TXmlScanner::TAttribute a;
-    while (x.NextAttribute(a)) {
+    while (x->NextAttribute(a)) {
     }
     for (size_t i = 0; i < fields.size(); ++i) {
         exact.emplace(fields[i].Key, static_cast<int>(i));
         folded.emplace(UpperCaseAscii(fields[i].Key), static_cast<int>(i));
     }
-    const size_t nf = fields.size();
-    std::vector<uint32_t> seen(nf, 0); // the row (from 1) in which a field last got its value
-    const size_t rowsStart = x.Offset();
+    seen.assign(fields.size(), 0);
+    rowsStart = x->Offset();
+    row = 0;
+}
+
+size_t TXmlPacketReader::readSomeRows() {
     constexpr uint32_t kSampleRows = 256;
-    uint32_t row = 0;
     TXmlScanner::TTag t;
-    while (x.NextTag(t) && !t.End) {
-        if (!SameText(t.Name, "ROW")) {
-            x.SkipElement();
-            continue;
+    for (;;) {
+        const TXmlScanner::TMark mark = x->Mark();
+        try {
+            if (!x->NextTag(t) || t.End) {
+                FState = TState::AfterRows;
+                return x->Offset();
+            }
+            if (!SameText(t.Name, "ROW")) {
+                x->SkipElement();
+                continue;
+            }
+            readRow();
+        } catch (const TXmlScanner::TNeedMore&) {
+            // The window ends inside this row: it is read again when more has come.
+            p->DropPartialRow();
+            x->Reset(mark);
+            return mark.Offset;
         }
-        if (row == std::numeric_limits<uint32_t>::max() - 1) x.Fail("registros demais no pacote");
-        const uint32_t stamp = row + 1;
-        int expected = 0;
-        while (x.NextAttribute(a)) {
-            const int i = findField(a.Name, expected);
-            if (i == -2) continue; // RowState: a plain result is read whatever its rows' states
-            if (i < 0)
-                x.Fail("o atributo " + AnsiString(a.Name) + " do registro " + IntToStr(int64_t(row) + 1) +
-                           " n\xE3o corresponde a nenhum campo",
-                       a.Name.data());
-            if (seen[static_cast<size_t>(i)] == stamp)
-                x.Fail("o atributo " + AnsiString(a.Name) + " aparece duas vezes no registro " +
-                           IntToStr(int64_t(row) + 1),
-                       a.Name.data());
-            seen[static_cast<size_t>(i)] = stamp;
-            readValue(i, a, row);
-            expected = i + 1;
-        }
-        for (size_t i = 0; i < nf; ++i)
-            if (seen[i] != stamp) p->Column(static_cast<int>(i)).AppendNull();
         p->CommitRow();
         ++row;
-        x.SkipElement(); // the end of the ROW, and anything nested in it
         if (row == kSampleRows) reserve(rowsStart, kSampleRows);
     }
 }
 
+void TXmlPacketReader::readRow() {
+    if (row == std::numeric_limits<uint32_t>::max() - 1) x->Fail("registros demais no pacote");
+    // A new mark for each reading of a row, which is read again when the window cut it.
+    if (++stamp == 0) {
+        seen.assign(seen.size(), 0);
+        stamp = 1;
+    }
+    const size_t nf = fields.size();
+    int expected = 0;
+    TXmlScanner::TAttribute a;
+    while (x->NextAttribute(a)) {
+        const int i = findField(a.Name, expected);
+        if (i == -2) continue; // RowState: a plain result is read whatever its rows' states
+        if (i < 0)
+            x->Fail("o atributo " + AnsiString(a.Name) + " do registro " + IntToStr(int64_t(row) + 1) +
+                        " n\xE3o corresponde a nenhum campo",
+                    a.Name.data());
+        if (seen[static_cast<size_t>(i)] == stamp)
+            x->Fail("o atributo " + AnsiString(a.Name) + " aparece duas vezes no registro " +
+                        IntToStr(int64_t(row) + 1),
+                    a.Name.data());
+        seen[static_cast<size_t>(i)] = stamp;
+        readValue(i, a, row);
+        expected = i + 1;
+    }
+    for (size_t i = 0; i < nf; ++i)
+        if (seen[i] != stamp) p->Column(static_cast<int>(i)).AppendNull();
+    x->SkipElement(); // the end of the ROW, and anything nested in it
+}
+
 } // namespace
+
+std::unique_ptr<packet::IPacketReader> packet::MakeXmlReader(const TPacketLimits& limits) {
+    return std::make_unique<TXmlPacketReader>(limits);
+}
 
 std::shared_ptr<const TDataPacket> packet::ReadXmlPacket(const std::string& bytes,
                                                          const TPacketLimits& limits) {
     try {
-        return TXmlPacketReader(bytes, limits).Read();
+        TXmlPacketReader reader(limits);
+        reader.Advance(bytes, 0, true, bytes.size());
+        return reader.Result();
     } catch (const std::bad_alloc&) {
         packet::ThrowOutOfMemory(bytes.size());
     }

@@ -81,8 +81,8 @@ long decodeUtf8(const char*& p, const char* e) {
 
 } // namespace
 
-TXmlScanner::TXmlScanner(std::string_view doc)
-    : FBegin(doc.data()), FPos(doc.data()), FEnd(doc.data() + doc.size()) {
+TXmlScanner::TXmlScanner(std::string_view doc, bool final)
+    : FBegin(doc.data()), FPos(doc.data()), FEnd(doc.data() + doc.size()), FFinal(final) {
     if (startsWith(FPos, FEnd, "\xEF\xBB\xBF")) {
         FEncoding = TEncoding::Utf8;
         FPos += 3;
@@ -162,7 +162,8 @@ bool TXmlScanner::NextTag(TTag& tag) {
     }
     if (FPendingEnd) {
         FPendingEnd = false;
-        tag.Name = FStack.back();
+        FEndName.swap(FStack.back());
+        tag.Name = FEndName;
         tag.End = true;
         FStack.pop_back();
         return true;
@@ -231,7 +232,7 @@ bool TXmlScanner::NextTag(TTag& tag) {
         FPos = lt + 1;
         std::string_view name = readName("elemento");
         if (FStack.size() >= kMaxDepth) Fail("elementos aninhados em excesso", lt);
-        FStack.push_back(name);
+        FStack.emplace_back(name);
         FRootSeen = true;
         FInTag = true;
         tag.Name = name;
@@ -370,16 +371,49 @@ std::string_view TXmlScanner::Value(const TAttribute& attr, std::string& scratch
 }
 
 void TXmlScanner::Fail(const AnsiString& what, const char* at) const {
+    if (!FFinal) throw TNeedMore{};
     if (at < FBegin || at > FEnd) at = FEnd;
-    size_t line = 1;
-    const char* lineStart = FBegin;
+    size_t line = 1 + FLineBase;
+    const char* lineStart = nullptr;
     for (const char* p = FBegin; p < at; ++p)
         if (*p == '\n') {
             ++line;
             lineStart = p + 1;
         }
+    const size_t column =
+        lineStart ? static_cast<size_t>(at - lineStart) : FColumnBase + static_cast<size_t>(at - FBegin);
     ThrowPacketError(what + " (linha " + IntToStr(static_cast<int64_t>(line)) + ", coluna " +
-                     IntToStr(static_cast<int64_t>(at - lineStart + 1)) + ")");
+                     IntToStr(static_cast<int64_t>(column + 1)) + ")");
+}
+
+void TXmlScanner::Rebase(std::string_view window, size_t offset, bool final) {
+    const size_t at = Offset();
+    FBegin = window.data();
+    FEnd = FBegin + window.size();
+    FBase = offset;
+    FPos = FBegin + (at - offset);
+    FFinal = final;
+}
+
+void TXmlScanner::Dropping(std::string_view bytes) {
+    const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (lines == 0) {
+        FColumnBase += bytes.size();
+        return;
+    }
+    FLineBase += lines;
+    FColumnBase = bytes.size() - 1 - bytes.rfind('\n');
+}
+
+TXmlScanner::TMark TXmlScanner::Mark() const {
+    return {Offset(), FStack.size(), FInTag, FPendingEnd};
+}
+
+void TXmlScanner::Reset(const TMark& mark) {
+    FPos = FBegin + (mark.Offset - FBase);
+    if (FStack.size() > mark.Depth) FStack.resize(mark.Depth);
+    FInTag = mark.InTag;
+    FPendingEnd = mark.PendingEnd;
 }
 
 } // namespace packet

@@ -2,7 +2,9 @@
 // one at a time, without building a tree, so a packet of a million rows costs no more than its
 // rows. Checks what a well-formed packet needs (nesting, quoting, references, encoding) and
 // skips comments, processing instructions, CDATA and text. Errors are packet load errors that
-// give the line and column.
+// give the line and column. The document may also come in pieces: the scanner then works over a
+// window of it that moves on (Rebase), and, until the last piece is in, any fault may be the
+// window's end cutting a tag, so it throws TNeedMore and the caller goes back to a mark.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +32,26 @@ public:
                               // (nor, in UTF-8, non-ASCII bytes)
     };
 
+    // Thrown instead of a load error while more of the document may follow.
+    struct TNeedMore {};
+    // A point to come back to: the position and the open elements.
+    struct TMark {
+        size_t Offset = 0;
+        size_t Depth = 0;
+        bool InTag = false, PendingEnd = false;
+    };
+
     // Reads the byte-order mark and the declaration: a UTF-8 mark or encoding="UTF-8" make the
-    // text UTF-8, no encoding (or a single-byte one) Windows-1252.
-    explicit TXmlScanner(std::string_view doc);
+    // text UTF-8, no encoding (or a single-byte one) Windows-1252. final: doc is the whole
+    // document; otherwise its first piece.
+    explicit TXmlScanner(std::string_view doc, bool final = true);
+
+    // The window now holds the document from offset on (the position must lie in it).
+    void Rebase(std::string_view window, size_t offset, bool final);
+    // The window's first bytes are about to be dropped: their lines still count in messages.
+    void Dropping(std::string_view bytes);
+    TMark Mark() const;
+    void Reset(const TMark& mark);
 
     TEncoding Encoding() const { return FEncoding; }
 
@@ -46,9 +65,9 @@ public:
     void SkipElement();
     // Number of elements open, the one just started included.
     size_t Depth() const { return FStack.size(); }
-    // Bytes read so far, and the document's size.
-    size_t Offset() const { return static_cast<size_t>(FPos - FBegin); }
-    size_t Size() const { return static_cast<size_t>(FEnd - FBegin); }
+    // Bytes read so far, and the bytes of the document seen so far (its size once all is in).
+    size_t Offset() const { return FBase + static_cast<size_t>(FPos - FBegin); }
+    size_t Size() const { return FBase + static_cast<size_t>(FEnd - FBegin); }
 
     // The value of an attribute as Windows-1252 text: references decoded, tabs and line breaks
     // normalised to spaces, UTF-8 converted. Uses scratch when it has to rewrite the text.
@@ -69,7 +88,12 @@ private:
     const char* FPos;
     const char* FEnd;
     TEncoding FEncoding = TEncoding::Ansi;
-    std::vector<std::string_view> FStack;
+    std::vector<std::string> FStack;
+    std::string FEndName;   // the name of the end tag just returned
+    size_t FBase = 0;       // the document offset of FBegin
+    size_t FLineBase = 0;   // lines ended before FBegin
+    size_t FColumnBase = 0; // bytes between the last of them and FBegin
+    bool FFinal = true;
     bool FInTag = false;      // a start tag's attributes are being read
     bool FPendingEnd = false; // the last start tag was empty: its end comes next
     bool FRootSeen = false;

@@ -102,7 +102,7 @@ TPreparedReport LoadPreparedReport(const QString& path) {
         TPreparedLook l;
         QString name, font;
         s >> name;
-        l.Band = readEnum<TBandKind>(s, 3);
+        l.Band = readEnum<TBandKind>(s, 4);
         s >> font >> l.Font.Height >> l.Font.Bold >> l.Font.Italic;
         l.Name = name.toStdString();
         l.Font.Name = font.toStdString();

@@ -4,6 +4,7 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WaitCursor.h"
 
 namespace report {
 namespace {
@@ -76,6 +77,7 @@ void TReport::SetClock(TClockText date, TClockText time) {
 bool TReport::PrepareReport() {
     FPrepared.reset();
     FErrors.clear();
+    const TWaitCursor wait;
     auto pages =
         std::make_shared<TPreparedReport>(PrepareReportPages(*this, {FDateText, FTimeText}, FErrors));
     FPrepared = std::move(pages);

@@ -1,5 +1,6 @@
 #include "platform/report/ReportEngine.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportExpression.h"
 #include "platform/report/ReportFonts.h"
+#include "platform/report/TextLayout.h"
 
 namespace report {
 namespace {
@@ -28,12 +30,14 @@ public:
         : FReport(report), FContext(context), FErrors(errors) {}
 
     TPreparedReport Run();
+    bool UsesTotalPages() const { return FUsesTotalPages; }
 
 private:
     TCompiledBand compileBand(TBandKind kind);
     void startPage();
     void finishPage();
-    void emitBand(const TCompiledBand& band, double top);
+    double bandHeight(const TCompiledBand& band);
+    void emitBand(const TCompiledBand& band, double top, double height);
     void appendText(const TCompiledText& text, std::u16string& out);
 
     const TReport& FReport;
@@ -41,7 +45,8 @@ private:
     std::vector<AnsiString>& FErrors;
     std::vector<const TReportDataLink*> FLinks;
     TPreparedReport FOut;
-    TCompiledBand FTitle, FHeader, FData, FFooter;
+    TCompiledBand FTitle, FHeader, FData, FFooter, FSummary;
+    bool FUsesTotalPages = false;
     double FLeft = 0, FTop = 0, FBandWidth = 0, FFooterTop = 0;
     double FY = 0;
     std::uint32_t FBandIndex = 0;
@@ -71,6 +76,8 @@ TCompiledBand TPagePreparer::compileBand(TBandKind kind) {
             out.memos.push_back(
                 {memo.get(), static_cast<std::uint16_t>(FOut.Looks.size() - 1),
                  CompileText(memo->Text, memo->AllowExpressions, FLinks, memo->Name, FErrors)});
+            for (const auto& part : out.memos.back().text.parts)
+                if (part.kind == TExpressionPart::Kind::TotalPages) FUsesTotalPages = true;
         }
         break; // one band of each kind
     }
@@ -95,11 +102,34 @@ void TPagePreparer::appendText(const TCompiledText& text, std::u16string& out) {
         case TExpressionPart::Kind::PageNumber:
             out += cp1252::toUtf16(std::to_string(FOut.Pages.size()));
             break;
+        case TExpressionPart::Kind::TotalPages:
+            out += cp1252::toUtf16(std::to_string(FContext.TotalPages));
+            break;
         }
     }
 }
 
-void TPagePreparer::emitBand(const TCompiledBand& band, double top) {
+double TPagePreparer::bandHeight(const TCompiledBand& band) {
+    if (!band.band) return 0;
+    double height = band.band->Height;
+    if (!band.band->Stretch) return height;
+    std::u16string text;
+    for (const auto& cm : band.memos) {
+        const auto& memo = *cm.memo;
+        if (!memo.StretchToText) continue;
+        text.clear();
+        appendText(cm.text, text);
+        if (text.empty()) continue;
+        TGlyphFont& font = GlyphFontFor(memo.Font);
+        const auto lines =
+            BreakLines(text, font, static_cast<float>(memo.Width - 2 * memo.GapX), memo.WordWrap);
+        height = std::max(height,
+                          memo.Top + static_cast<double>(lines.size()) * font.LineHeight() + 2 * memo.GapY);
+    }
+    return height;
+}
+
+void TPagePreparer::emitBand(const TCompiledBand& band, double top, double height) {
     if (!band.band) return;
     auto& page = FOut.Pages.back();
     for (const auto& cm : band.memos) {
@@ -115,8 +145,10 @@ void TPagePreparer::emitBand(const TCompiledBand& band, double top) {
             width = FBandWidth - left;
         else if (memo.Align == TBandAlign::Right)
             left = FBandWidth - width;
+        double objectHeight = memo.Height;
+        if (memo.StretchToText && height > band.band->Height) objectHeight = height - memo.Top;
         page.Objects.push_back({static_cast<float>(FLeft + left), static_cast<float>(top + memo.Top),
-                                static_cast<float>(width), static_cast<float>(memo.Height), cm.look,
+                                static_cast<float>(width), static_cast<float>(objectHeight), cm.look,
                                 FBandIndex, start, length});
     }
     ++FBandIndex;
@@ -130,17 +162,17 @@ void TPagePreparer::startPage() {
     FTime = FContext.TimeText ? cp1252::toUtf16(FContext.TimeText()) : std::u16string();
     FY = FTop;
     if (FOut.Pages.size() == 1 && FTitle.band) {
-        emitBand(FTitle, FY);
+        emitBand(FTitle, FY, FTitle.band->Height);
         FY += FTitle.band->Height;
     }
     if (FHeader.band) {
-        emitBand(FHeader, FY);
+        emitBand(FHeader, FY, FHeader.band->Height);
         FY += FHeader.band->Height;
     }
 }
 
 void TPagePreparer::finishPage() {
-    if (FFooter.band) emitBand(FFooter, FFooterTop);
+    if (FFooter.band) emitBand(FFooter, FFooterTop, FFooter.band->Height);
 }
 
 TPreparedReport TPagePreparer::Run() {
@@ -157,6 +189,7 @@ TPreparedReport TPagePreparer::Run() {
     FHeader = compileBand(TBandKind::PageHeader);
     FData = compileBand(TBandKind::MasterData);
     FFooter = compileBand(TBandKind::PageFooter);
+    FSummary = compileBand(TBandKind::ReportSummary);
     FFooterTop =
         FOut.PageHeight - mmToUnits(setup.BottomMargin) - (FFooter.band ? FFooter.band->Height : 0.0);
     if (!FErrors.empty()) return FOut;
@@ -185,16 +218,27 @@ TPreparedReport TPagePreparer::Run() {
     startPage();
     try {
         if (source) {
-            const double dataHeight = FData.band->Height;
+            const bool stretch = FData.band->Stretch;
+            double dataHeight = FData.band->Height;
             for (source->First(); !source->Eof(); source->Next()) {
+                if (stretch) dataHeight = bandHeight(FData);
                 if (FY + dataHeight > FFooterTop + 1e-6 && FRowsOnPage > 0) {
                     finishPage();
                     startPage();
                 }
-                emitBand(FData, FY);
+                emitBand(FData, FY, dataHeight);
                 FY += dataHeight;
                 ++FRowsOnPage;
             }
+        }
+        if (FSummary.band) {
+            const double height = bandHeight(FSummary);
+            if (FY + height > FFooterTop + 1e-6 && FY > FTop + 1e-6) {
+                finishPage();
+                startPage();
+            }
+            emitBand(FSummary, FY, height);
+            FY += height;
         }
     } catch (const std::exception& e) {
         FErrors.push_back(e.what());
@@ -207,7 +251,13 @@ TPreparedReport TPagePreparer::Run() {
 
 TPreparedReport PrepareReportPages(const TReport& report, const TPrepareContext& context,
                                    std::vector<AnsiString>& errors) {
-    return TPagePreparer(report, context, errors).Run();
+    TPagePreparer first(report, context, errors);
+    TPreparedReport pages = first.Run();
+    if (!first.UsesTotalPages() || context.TotalPages != 0 || !errors.empty()) return pages;
+    // The page count is known only at the end: the pages again, with it.
+    TPrepareContext counted = context;
+    counted.TotalPages = pages.Pages.size();
+    return TPagePreparer(report, counted, errors).Run();
 }
 
 } // namespace report

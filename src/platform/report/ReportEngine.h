@@ -1,6 +1,7 @@
 // Prepares the pages of a report in one pass over the rows: the title band at the top of the
 // first page, the page header at the top of every page, one data band a row while it fits
-// above the page footer, and the page footer at the bottom of every page.
+// above the page footer (a stretching band as tall as its tallest text), the report summary
+// after the last row, and the page footer at the bottom of every page.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,9 @@ class TReport;
 struct TPrepareContext {
     std::function<AnsiString()> DateText;
     std::function<AnsiString()> TimeText;
+    // The text of [TotalPages#]; 0 prepares the pages twice, the second time with the count
+    // of the first, when a text asks for it.
+    std::size_t TotalPages = 0;
 };
 
 // Prepares the pages; errors are appended to errors and end the preparation where they occur.

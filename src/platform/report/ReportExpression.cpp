@@ -46,6 +46,10 @@ bool compileExpression(std::string_view expr, const std::vector<const TReportDat
         part.kind = TExpressionPart::Kind::PageNumber;
         return true;
     }
+    if (equalsIgnoreCase(expr, "TotalPages#")) {
+        part.kind = TExpressionPart::Kind::TotalPages;
+        return true;
+    }
     // Link."FIELD"
     const auto dot = expr.find('.');
     if (dot == std::string_view::npos) return false;

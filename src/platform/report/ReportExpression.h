@@ -1,5 +1,6 @@
 // Expressions in the texts of report objects: a text is literal parts and bracketed
-// expressions -- a field of a data link ([Link."FIELD"]), [Date], [Time] and [Page#].
+// expressions -- a field of a data link ([Link."FIELD"]), [Date], [Time], [Page#] and
+// [TotalPages#] (the number of pages of the report).
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ namespace report {
 class TReportDataLink;
 
 struct TExpressionPart {
-    enum class Kind { Literal, Field, Date, Time, PageNumber };
+    enum class Kind { Literal, Field, Date, Time, PageNumber, TotalPages };
     Kind kind = Kind::Literal;
     std::u16string literal;                // Literal
     const TReportDataLink* link = nullptr; // Field

@@ -57,6 +57,9 @@ public:
     bool WordWrap = true;
     bool Clipped = true;
     bool AutoWidth = false; // as wide as its text
+    // Grows downwards to show all of its wrapped text; its band grows with it when the band
+    // stretches.
+    bool StretchToText = false;
     TBandAlign Align = TBandAlign::None;
     std::string StyleName;
 };
@@ -81,6 +84,8 @@ public:
     TBandKind Kind;
     double Height;
     TReportDataLink* DataLink = nullptr; // for a data band; not owned
+    // The band grows, row by row, to its tallest object that stretches to its text.
+    bool Stretch = false;
     std::vector<std::unique_ptr<TReportMemo>> Objects;
 };
 

@@ -70,6 +70,7 @@ enum class TVAlign : std::uint8_t { Top, Center, Bottom };
 // How an object follows its band: not at all, stretched to the band's width, or kept at the
 // band's right edge.
 enum class TBandAlign : std::uint8_t { None, Width, Right };
-enum class TBandKind : std::uint8_t { ReportTitle, PageHeader, MasterData, PageFooter };
+// ReportSummary follows the last data band once, on the last page.
+enum class TBandKind : std::uint8_t { ReportTitle, PageHeader, MasterData, PageFooter, ReportSummary };
 
 } // namespace report

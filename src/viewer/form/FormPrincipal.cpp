@@ -10,6 +10,7 @@
 #include "platform/report/Report.h"
 #include "platform/ui/EventDispatch.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/DatePicker.h"
 #include "platform/widgets/DesignFonts.h"
@@ -196,10 +197,14 @@ void TFormPrincipal::buildGrid() {
 
 void TFormPrincipal::wireHandlers() {
     connect(BtConsultar, &QAbstractButton::clicked, this,
-            dispatched([this](bool) { BtConsultarClick(BtConsultar); }));
+            dispatched([this](bool) {
+                const TWaitCursor wait;
+                BtConsultarClick(BtConsultar);
+            }));
     connect(AdvGlowButton1, &QAbstractButton::clicked, this,
             dispatched([this](bool) { AdvGlowButton1Click(AdvGlowButton1); }));
     Grade->OnTitleBtnClick = dispatched([this](TDBGrid* sender, int acol, const AnsiString& field) {
+        const TWaitCursor wait;
         GradeTitleBtnClick(sender, acol, field);
     });
     // Called while painting: the grid itself shows an escaping error once painting is over.

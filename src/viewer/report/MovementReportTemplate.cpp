@@ -1,18 +1,11 @@
 #include "viewer/report/MovementReportTemplate.h"
 
+#include "viewer/report/TemplateParts.h"
+
 namespace movement_report {
 namespace {
 
 using namespace report;
-
-TReportFont arial(double px, bool bold, TReportColor color) {
-    TReportFont f;
-    f.Name = "Arial";
-    f.Height = px;
-    f.Bold = bold;
-    f.Color = color;
-    return f;
-}
 
 constexpr TReportColor kMaroon = TReportColor::Rgb(0x800000);
 constexpr TReportColor kGrey = TReportColor::Rgb(0x808080);
@@ -21,18 +14,14 @@ TReportStyle style(const char* name, TReportColor fill, TReportFont font, TRepor
     return {name, fill, std::move(font), frame};
 }
 
-// A text object at a position in millimetres from its band's top left corner.
-TReportMemo& memo(TReportBand& band, const char* name, double left, double top, double width, double height) {
-    auto& m = band.AddMemo(name);
-    m.Left = mmToUnits(left);
-    m.Top = mmToUnits(top);
-    m.Width = mmToUnits(width);
-    m.Height = mmToUnits(height);
-    return m;
+TReportFont arial(double px, bool bold, TReportColor color) {
+    return report_templates::Arial(px, bold, color);
 }
 
+using report_templates::Memo;
+
 std::u16string text(const AnsiString& ansi) {
-    return cp1252::toUtf16(ansi);
+    return report_templates::Text(ansi);
 }
 
 } // namespace
@@ -62,22 +51,22 @@ std::unique_ptr<TReport> CreateRelatorio() {
 
     // Report title: the grey "Report" strip and the product line.
     auto& title = r->AddBand("ReportTitle1", TBandKind::ReportTitle, mmToUnits(14.41));
-    auto& memo1 = memo(title, "Memo1", 0, 0, 190.00, 6.00);
+    auto& memo1 = Memo(title, "Memo1", 0, 0, 190.00, 6.00);
     memo1.SetExpressionText(u"Report");
     memo1.ApplyStyle(*r->FindStyle("Title"));
     memo1.HAlign = THAlign::Center;
     memo1.VAlign = TVAlign::Center;
     memo1.Align = TBandAlign::Width;
-    auto& memo25 = memo(title, "Memo25", 1.06, 7.41, 15.64, 6.00);
+    auto& memo25 = Memo(title, "Memo25", 1.06, 7.41, 15.64, 6.00);
     memo25.SetExpressionText(u"Produto:");
     memo25.Font = arial(13, false, kMaroon);
-    auto& memo28 = memo(title, "Memo28", 16.67, 7.41, 172.28, 6.00);
+    auto& memo28 = Memo(title, "Memo28", 16.67, 7.41, 172.28, 6.00);
     memo28.SetExpressionText(u"Produto:"); // replaced by the header text before every preview
     memo28.Font = arial(13, true, clBlack);
 
     // Page header: a strip ruled above and below, under the column headings.
     auto& header = r->AddBand("PageHeader1", TBandKind::PageHeader, mmToUnits(6.00));
-    auto& memo2 = memo(header, "Memo2", -0.26, 0, 190.00, 6.00);
+    auto& memo2 = Memo(header, "Memo2", -0.26, 0, 190.00, 6.00);
     memo2.Frame.Top = memo2.Frame.Bottom = true;
     memo2.Frame.Width = 2;
     struct Heading {
@@ -96,7 +85,7 @@ std::unique_ptr<TReport> CreateRelatorio() {
         {"Memo10", 158.97, 30.73, "IP"},
     };
     for (const auto& h : headings) {
-        auto& m = memo(header, h.name, h.left, 0, h.width, 6.00);
+        auto& m = Memo(header, h.name, h.left, 0, h.width, 6.00);
         m.SetExpressionText(text(h.text));
         m.ApplyStyle(*r->FindStyle("Header"));
         m.HAlign = THAlign::Center;
@@ -122,7 +111,7 @@ std::unique_ptr<TReport> CreateRelatorio() {
         {"Memo19", 158.97, 30.73, "ENDERECO", THAlign::Left},
     };
     for (const auto& c : columns) {
-        auto& m = memo(data, c.name, c.left, 0, c.width, 5.00);
+        auto& m = Memo(data, c.name, c.left, 0, c.width, 5.00);
         m.SetExpressionText(text("[frxDBDataset1.\"" + AnsiString(c.field) + "\"]"));
         m.ApplyStyle(*r->FindStyle("Data"));
         m.HAlign = c.align;
@@ -130,14 +119,14 @@ std::unique_ptr<TReport> CreateRelatorio() {
 
     // Page footer: a rule across the page, the date and time, the page number.
     auto& footer = r->AddBand("PageFooter1", TBandKind::PageFooter, mmToUnits(7.00));
-    auto& memo21 = memo(footer, "Memo21", 0, 0, 190.00, 0);
+    auto& memo21 = Memo(footer, "Memo21", 0, 0, 190.00, 0);
     memo21.Frame.Top = true;
     memo21.Frame.Width = 2;
     memo21.Align = TBandAlign::Width;
-    auto& memo22 = memo(footer, "Memo22", 0, 0.26, 30.00, 6.00);
+    auto& memo22 = Memo(footer, "Memo22", 0, 0.26, 30.00, 6.00);
     memo22.SetExpressionText(u"[Date] [Time]");
     memo22.AutoWidth = true;
-    auto& memo23 = memo(footer, "Memo23", 170.00, 0.26, 20.00, 6.00);
+    auto& memo23 = Memo(footer, "Memo23", 170.00, 0.26, 20.00, 6.00);
     memo23.SetExpressionText(u"Page [Page#]");
     memo23.HAlign = THAlign::Right;
     memo23.Align = TBandAlign::Right;

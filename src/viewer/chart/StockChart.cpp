@@ -1,0 +1,316 @@
+#include "viewer/chart/StockChart.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScatterSeries>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/core/Exception.h"
+#include "platform/core/FormatSettings.h"
+#include "platform/ui/QtText.h"
+
+namespace stock_chart {
+namespace {
+
+constexpr double kStockShare = 0.62; // of the height, for the stock chart
+
+QColor rgb(unsigned value) {
+    return QColor::fromRgb(value);
+}
+
+QString text(const AnsiString& ansi) {
+    return toQString(ansi);
+}
+
+// An integer with the regional thousands separator.
+QString integerText(double value) {
+    const auto v = static_cast<long long>(std::llround(value));
+    std::string digits = std::to_string(v < 0 ? -v : v);
+    std::string out;
+    const char sep = FormatSettings().ThousandSeparator;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0 && sep) out += sep;
+        out += digits[i];
+    }
+    return text((v < 0 ? "-" : "") + out);
+}
+
+// A round step giving about `count` intervals over span.
+double niceStep(double span, int count) {
+    if (span <= 0) return 1;
+    const double raw = span / count;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (raw <= m * power) return std::max(1.0, m * power);
+    return std::max(1.0, 10 * power);
+}
+
+// A value axis whose labels are written by us (QCategoryAxis at the values themselves).
+QCategoryAxis* valueAxis(double low, double high, int count) {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double step = niceStep(high - low, count);
+    const double first = std::floor(low / step) * step;
+    double last = std::ceil(high / step) * step;
+    if (last <= first) last = first + step;
+    axis->setStartValue(first);
+    for (double v = first; v <= last + step / 2; v += step)
+        axis->append(integerText(v), v);
+    axis->setRange(first, last);
+    axis->setGridLineVisible(true);
+    return axis;
+}
+
+QString dateText(TDateTime day) {
+    return text(DateToStr(day));
+}
+
+// The regional date pattern without its year ("dd/mm/yyyy" -> "dd/mm").
+AnsiString dayMonthPattern(AnsiString pattern) {
+    for (const char* year : {"yyyy", "yy"}) {
+        const auto at = pattern.find(year);
+        if (at == AnsiString::npos) continue;
+        std::size_t from = at, to = at + std::string_view(year).size();
+        if (to < pattern.size() && !std::isalpha(static_cast<unsigned char>(pattern[to])))
+            ++to;
+        else if (from > 0 && !std::isalpha(static_cast<unsigned char>(pattern[from - 1])))
+            --from;
+        pattern.erase(from, to - from);
+        break;
+    }
+    return pattern;
+}
+
+QString bucketText(TDateTime start, TBucketSize size) {
+    const TFormatSettings& fs = FormatSettings();
+    switch (size) {
+    case TBucketSize::Day:
+    case TBucketSize::Week:
+        return text(FormatDateTime(dayMonthPattern(fs.ShortDateFormat), start, fs));
+    case TBucketSize::Month:
+        return text(FormatDateTime("mm/yyyy", start, fs));
+    case TBucketSize::Year:
+        return text(FormatDateTime("yyyy", start, fs));
+    }
+    return dateText(start);
+}
+
+QString bucketName(TBucketSize size) {
+    switch (size) {
+    case TBucketSize::Day:
+        return QStringLiteral("por dia");
+    case TBucketSize::Week:
+        return QStringLiteral("por semana");
+    case TBucketSize::Month:
+        return text("por m\xEAs");
+    case TBucketSize::Year:
+        return QStringLiteral("por ano");
+    }
+    return {};
+}
+
+void hideLegendMarkers(QChart* chart, QAbstractSeries* series) {
+    for (QLegendMarker* m : chart->legend()->markers(series))
+        m->setVisible(false);
+}
+
+} // namespace
+
+TStockChart::TStockChart(TStockChartData data, QString title)
+    : FData(std::move(data)), FTitle(std::move(title)), FScene(std::make_unique<QGraphicsScene>()) {
+    FStock = new QChart;
+    FBars = new QChart;
+    for (QChart* c : {FStock, FBars}) {
+        c->setAnimationOptions(QChart::NoAnimation);
+        c->setBackgroundRoundness(0);
+        c->legend()->setAlignment(Qt::AlignTop);
+        FScene->addItem(c);
+    }
+    buildStockChart();
+    buildBarChart();
+    Layout(QSizeF(960, 600));
+}
+
+TStockChart::~TStockChart() = default;
+
+void TStockChart::buildStockChart() {
+    QString title = QStringLiteral("Estoque");
+    if (!FTitle.trimmed().isEmpty()) title += text(" \x97 ") + FTitle.trimmed();
+    title += QStringLiteral("  (") + dateText(FData.From) + QStringLiteral(" a ") + dateText(FData.To - 1) +
+             QStringLiteral(")");
+    FStock->setTitle(title);
+
+    auto* line = new QLineSeries;
+    line->setName(text("Estoque ap\xF3s cada movimento"));
+    line->setPen(QPen(rgb(kLineRgb), 2));
+    auto* chain = new QScatterSeries;
+    chain->setName(QStringLiteral("Quebra de encadeamento"));
+    chain->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    chain->setMarkerSize(10);
+    chain->setColor(rgb(kChainBreakRgb));
+    chain->setBorderColor(rgb(kChainBreakRgb));
+    auto* other = new QScatterSeries;
+    other->setName(text("Quebra aritm\xE9tica ou valor nulo"));
+    other->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    other->setMarkerSize(9);
+    other->setColor(rgb(kOtherBreakRgb));
+    other->setBorderColor(rgb(kOtherBreakRgb));
+    FStock->addSeries(line);
+    FStock->addSeries(chain);
+    FStock->addSeries(other);
+
+    // Time axis: whole days, about seven labels across the period.
+    auto* x = new QCategoryAxis;
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double span = FData.To - FData.From;
+    const double step = std::max(1.0, std::ceil(span / 7));
+    x->setStartValue(FData.From - step); // the first label gets a category's room too
+    for (double d = FData.From; d <= FData.To + 1e-9; d += step)
+        x->append(dateText(d), d);
+    x->setRange(FData.From, FData.To);
+
+    double low = 0, high = 1;
+    if (!FData.Stock.empty()) {
+        const auto [mn, mx] = std::minmax_element(FData.Stock.begin(), FData.Stock.end());
+        low = std::min(*mn, FData.Opening.value_or(*mn));
+        high = std::max(*mx, FData.Opening.value_or(*mx));
+        for (const auto& b : FData.Breaks) {
+            low = std::min(low, b.Stock);
+            high = std::max(high, b.Stock);
+        }
+        if (low > 0 && low < (high - low)) low = 0;
+        if (high <= low) high = low + 1;
+    }
+    auto* y = valueAxis(low, high, 6);
+    FStock->addAxis(x, Qt::AlignBottom);
+    FStock->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : FStock->series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    if (FData.Breaks.empty()) {
+        hideLegendMarkers(FStock, chain);
+        hideLegendMarkers(FStock, other);
+    }
+}
+
+void TStockChart::buildBarChart() {
+    // No title: the legend says what the bars are, and the plot keeps the room.
+    auto* entries = new QBarSet(text("Entradas ") + bucketName(FData.BucketSize));
+    auto* exits = new QBarSet(text("Sa\xED"
+                                   "das ") +
+                              bucketName(FData.BucketSize));
+    entries->setColor(rgb(kEntriesRgb));
+    entries->setBorderColor(rgb(kEntriesRgb));
+    exits->setColor(rgb(kExitsRgb));
+    exits->setBorderColor(rgb(kExitsRgb));
+    double high = 1;
+    for (const auto& b : FData.Buckets) {
+        entries->append(static_cast<double>(b.Entries));
+        exits->append(static_cast<double>(b.Exits));
+        high = std::max({high, static_cast<double>(b.Entries), static_cast<double>(b.Exits)});
+    }
+    auto* bars = new QBarSeries;
+    bars->append(entries);
+    bars->append(exits);
+    bars->setBarWidth(0.8);
+    FBars->addSeries(bars);
+
+    // Bucket i is drawn at x = i; about a dozen labels, each at its bucket.
+    auto* x = new QCategoryAxis;
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const int n = static_cast<int>(FData.Buckets.size());
+    const int every = std::max(1, (n + 7) / 8);
+    x->setStartValue(-0.5);
+    for (int i = 0; i < n; i += every)
+        x->append(bucketText(FData.Buckets[static_cast<std::size_t>(i)].Start, FData.BucketSize), i);
+    x->setRange(-0.5, std::max(0.5, n - 0.5));
+    x->setGridLineVisible(false);
+    auto* y = valueAxis(0, high, 4);
+    FBars->addAxis(x, Qt::AlignBottom);
+    FBars->addAxis(y, Qt::AlignLeft);
+    bars->attachAxis(x);
+    bars->attachAxis(y);
+}
+
+void TStockChart::fillStockSeries(int columns) {
+    const auto series = FStock->series();
+    auto* line = static_cast<QLineSeries*>(series.at(0));
+    auto* chain = static_cast<QScatterSeries*>(series.at(1));
+    auto* other = static_cast<QScatterSeries*>(series.at(2));
+    const auto points = StepLinePoints(FData, FData.From, FData.To, columns);
+    FLinePoints = points.size();
+    line->replace(QList<QPointF>(points.begin(), points.end()));
+    const auto c = BreakPoints(FData, true, FData.From, FData.To, columns);
+    chain->replace(QList<QPointF>(c.begin(), c.end()));
+    const auto o = BreakPoints(FData, false, FData.From, FData.To, columns);
+    other->replace(QList<QPointF>(o.begin(), o.end()));
+}
+
+void TStockChart::Layout(QSizeF size) {
+    FSize = size;
+    const double stockHeight = std::floor(size.height() * kStockShare);
+    FStock->setGeometry(QRectF(0, 0, size.width(), stockHeight));
+    FBars->setGeometry(QRectF(0, stockHeight, size.width(), size.height() - stockHeight));
+    // Laid out now, not when the event loop comes round: the plot's width decides the line.
+    for (QChart* c : {FStock, FBars})
+        if (c->layout()) c->layout()->activate();
+    FScene->setSceneRect(QRectF(QPointF(0, 0), size));
+    fillStockSeries(std::max(10, static_cast<int>(FStock->plotArea().width())));
+}
+
+void TStockChart::Render(QPainter& painter) {
+    FScene->render(&painter, QRectF(QPointF(0, 0), FSize), QRectF(QPointF(0, 0), FSize));
+}
+
+QImage TStockChart::ToImage() const {
+    QImage image(FSize.toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    FScene->render(&painter, QRectF(QPointF(0, 0), FSize), QRectF(QPointF(0, 0), FSize));
+    painter.end();
+    return image;
+}
+
+QPointF TStockChart::StockPosition(TDateTime time, double stock) const {
+    return FStock->mapToPosition(QPointF(time, stock), FStock->series().at(0)) + FStock->pos();
+}
+
+QImage RenderStockChart(const TClientDataSet& movements, const TStockChartOptions& options, QSize size) {
+    TStockChart chart(ExtractStockChartData(movements, options.From, options.To), options.Title);
+    chart.Layout(QSizeF(size));
+    return chart.ToImage();
+}
+
+void SavePng(const QImage& image, const QString& path) {
+    const AnsiString name = fromQString(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception("N\xE3o foi poss\xEDvel criar o arquivo \"" + name +
+                        "\": " + fromQString(file.errorString()));
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        throw Exception("Falha ao gravar a imagem no arquivo \"" + name + "\"");
+    }
+    if (!file.commit())
+        throw Exception("Falha ao gravar o arquivo \"" + name + "\": " + fromQString(file.errorString()));
+}
+
+void SaveStockChartPng(const TClientDataSet& movements, const TStockChartOptions& options, QSize size,
+                       const QString& path) {
+    SavePng(RenderStockChart(movements, options, size), path);
+}
+
+} // namespace stock_chart

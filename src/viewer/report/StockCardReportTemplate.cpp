@@ -1,0 +1,302 @@
+#include "viewer/report/StockCardReportTemplate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "platform/core/Exception.h"
+#include "platform/core/FormatSettings.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/report/ReportExport.h"
+#include "platform/ui/QtText.h"
+#include "viewer/report/TemplateParts.h"
+#include "viewer/stockcard/StockAudit.h"
+
+namespace stock_card_report {
+namespace {
+
+using namespace report;
+
+constexpr TReportColor kMaroon = TReportColor::Rgb(0x800000);
+constexpr TReportColor kGrey = TReportColor::Rgb(0x808080);
+constexpr TReportColor kRed = TReportColor::Rgb(0xC00000);
+constexpr TReportColor kLight = TReportColor::Rgb(0xF4F4F4);
+
+using report_templates::Memo;
+
+TReportFont arial(double px, bool bold, TReportColor color) {
+    return report_templates::Arial(px, bold, color);
+}
+
+std::u16string text(const AnsiString& ansi) {
+    return report_templates::Text(ansi);
+}
+
+// A label and the value beside it, the value filled in before the pages are prepared.
+struct TLabelled {
+    const char* label;
+    const char* name;
+    double top;
+};
+
+void addLabelled(TReportBand& band, const TLabelled& l, double labelWidth, double valueWidth, THAlign align) {
+    auto& label = Memo(band, (std::string("Rotulo") + l.name).c_str(), 0, l.top, labelWidth, 5.5);
+    label.SetExpressionText(text(l.label));
+    label.Font = arial(13, false, kMaroon);
+    auto& value = Memo(band, l.name, labelWidth, l.top, valueWidth, 5.5);
+    value.SetPlainText(u"");
+    value.Font = arial(13, true, clBlack);
+    value.HAlign = align;
+}
+
+AnsiString number(const std::optional<int64_t>& value) {
+    return value ? AnsiString(std::to_string(*value)) : AnsiString("-");
+}
+
+struct TColumnDef {
+    const char* field;
+    const char* title;
+    double width;
+    THAlign align;
+};
+
+// The columns of a movement line, left to right over the 190 mm of the band.
+const TColumnDef kColumns[] = {
+    {"DATA", "Data", 18, THAlign::Left},
+    {"HORA", "Hora", 15, THAlign::Left},
+    {"QUANTIDADE", "Quantidade", 19, THAlign::Right},
+    {"ESTOQUE_ANTERIOR", "Est. Ant.", 16, THAlign::Right},
+    {"ESTOQUE_ATUAL", "Est. Atual", 17, THAlign::Right},
+    {"OPERACAO", "Opera\xE7\xE3o", 16, THAlign::Left},
+    {"USUARIO", "Usu\xE1rio", 19, THAlign::Left},
+    {"ENDERECO", "Endere\xE7o IP", 22, THAlign::Left},
+    {"PROCESSO", "Processo", 36, THAlign::Left},
+    {"QUEBRA", "Quebra", 12, THAlign::Left},
+};
+
+const char* breakFlag(TStockBreakKind kind) {
+    switch (kind) {
+    case TStockBreakKind::Chain:
+        return "encad.";
+    case TStockBreakKind::Arithmetic:
+        return "arit.";
+    case TStockBreakKind::Null:
+        return "nulo";
+    }
+    return "?";
+}
+
+} // namespace
+
+// The dataset's rows in date and time order, with the break flag of each.
+class TStockCardReport::TRows : public IReportDataSource {
+public:
+    explicit TRows(TClientDataSet& movements) : FMovements(movements) {}
+
+    void SetAudit(const TStockAuditSummary& audit) {
+        FFlags.clear();
+        for (const auto& b : audit.Breaks) {
+            AnsiString& flag = FFlags[b.Row];
+            if (!flag.empty()) flag += " ";
+            flag += breakFlag(b.Kind);
+        }
+    }
+    bool Open() override {
+        if (!FMovements.Active()) return false;
+        FOrder = StockChainOrder(FMovements);
+        FFields.clear();
+        for (const auto& name : StockCardFields())
+            FFields.push_back(FMovements.FindField(name));
+        FPos = 0;
+        return true;
+    }
+    void First() override { FPos = 0; }
+    void Next() override { ++FPos; }
+    bool Eof() const override { return FPos >= FOrder.size(); }
+    std::vector<AnsiString> FieldNames() const override { return StockCardFields(); }
+    AnsiString DisplayText(const AnsiString& fieldName) const override {
+        if (Eof()) return {};
+        const uint32_t row = FOrder[FPos];
+        const auto& names = StockCardFields();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] != fieldName) continue;
+            if (fieldName == "QUEBRA") {
+                const auto it = FFlags.find(row);
+                return it == FFlags.end() ? AnsiString() : it->second;
+            }
+            return FFields[i] ? FFields[i]->DisplayTextAt(row) : AnsiString();
+        }
+        return {};
+    }
+
+private:
+    TClientDataSet& FMovements;
+    std::vector<uint32_t> FOrder;
+    std::vector<TField*> FFields;
+    std::map<uint32_t, AnsiString> FFlags;
+    std::size_t FPos = 0;
+};
+
+const std::vector<AnsiString>& StockCardFields() {
+    static const std::vector<AnsiString> fields = {
+        "DATA",     "HORA",    "QUANTIDADE", "ESTOQUE_ANTERIOR", "ESTOQUE_ATUAL",
+        "OPERACAO", "USUARIO", "ENDERECO",   "PROCESSO",         "QUEBRA"};
+    return fields;
+}
+
+AnsiString PeriodText(const std::optional<TDateTime>& from, const std::optional<TDateTime>& to) {
+    return "De: " + (from ? DateToStr(*from) : AnsiString("-")) +
+           "    At\xE9: " + (to ? DateToStr(*to) : AnsiString("-"));
+}
+
+std::unique_ptr<TReport> CreateFichaEstoque() {
+    auto r = std::make_unique<TReport>("FichaEstoque");
+    r->Page = TReportPageSetup{}; // A4 portrait, 10 mm margins
+    auto& link = r->AddDataLink("frxStockCard", "frxStockCard", StockCardFields());
+
+    // Title: the grey strip, the product, the period and the opening balance.
+    auto& title = r->AddBand("ReportTitle1", TBandKind::ReportTitle, mmToUnits(27));
+    auto& caption = Memo(title, "Titulo", 0, 0, 190, 7);
+    caption.SetExpressionText(u"Ficha de estoque");
+    caption.Font = arial(16, true, clWhite);
+    caption.Fill = kGrey;
+    caption.HAlign = THAlign::Center;
+    caption.VAlign = TVAlign::Center;
+    caption.Align = TBandAlign::Width;
+    for (const TLabelled& l : {TLabelled{"Produto:", "Produto", 8}, TLabelled{"Per\xEDodo:", "Periodo", 13.5},
+                               TLabelled{"Saldo inicial:", "SaldoInicial", 19}})
+        addLabelled(title, l, 28, 162, THAlign::Left);
+
+    // Column headings on every page, ruled above and below.
+    auto& header = r->AddBand("PageHeader1", TBandKind::PageHeader, mmToUnits(6));
+    auto& strip = Memo(header, "Faixa", 0, 0, 190, 6);
+    strip.Frame.Top = strip.Frame.Bottom = true;
+    strip.Frame.Width = 2;
+    strip.Fill = kLight;
+    strip.Align = TBandAlign::Width;
+    double left = 0;
+    for (const auto& c : kColumns) {
+        auto& m = Memo(header, (std::string("Titulo") + c.field).c_str(), left, 0, c.width, 6);
+        m.SetExpressionText(text(c.title));
+        m.Font = arial(11, true, kMaroon);
+        m.HAlign = c.align == THAlign::Right ? THAlign::Right : THAlign::Left;
+        m.VAlign = TVAlign::Center;
+        if (std::string_view(c.field) == "OPERACAO") m.GapX = 8; // apart from the numbers before it
+        left += c.width;
+    }
+
+    // One line a movement; the process wraps and the line grows with it.
+    auto& data = r->AddBand("MasterData1", TBandKind::MasterData, mmToUnits(4.5));
+    data.DataLink = &link;
+    data.Stretch = true;
+    left = 0;
+    for (const auto& c : kColumns) {
+        auto& m = Memo(data, c.field, left, 0, c.width, 4.5);
+        m.SetExpressionText(text("[frxStockCard.\"" + AnsiString(c.field) + "\"]"));
+        m.Font = arial(11, std::string_view(c.field) == "QUEBRA",
+                       std::string_view(c.field) == "QUEBRA" ? kRed : clBlack);
+        m.HAlign = c.align;
+        if (std::string_view(c.field) == "PROCESSO") m.StretchToText = true;
+        if (std::string_view(c.field) == "OPERACAO") m.GapX = 8;
+        left += c.width;
+    }
+
+    // Totals after the last line.
+    auto& summary = r->AddBand("ReportSummary1", TBandKind::ReportSummary, mmToUnits(19));
+    auto& rule = Memo(summary, "Fechamento", 0, 1, 190, 0);
+    rule.Frame.Top = true;
+    rule.Frame.Width = 2;
+    rule.Align = TBandAlign::Width;
+    for (const TLabelled& t : {TLabelled{"Total de entradas:", "TotalEntradas", 2},
+                               TLabelled{"Total de sa\xED"
+                                         "das:",
+                                         "TotalSaidas", 7.5},
+                               TLabelled{"Saldo final:", "SaldoFinal", 13}})
+        addLabelled(summary, t, 40, 40, THAlign::Right);
+    auto& counts = Memo(summary, "Conferencia", 90, 2, 100, 16.5);
+    counts.SetPlainText(u"");
+    counts.Font = arial(11, false, clBlack);
+    counts.HAlign = THAlign::Right;
+
+    // Footer: a rule, the date and time, the page of pages.
+    auto& footer = r->AddBand("PageFooter1", TBandKind::PageFooter, mmToUnits(7));
+    auto& line = Memo(footer, "Regua", 0, 0, 190, 0);
+    line.Frame.Top = true;
+    line.Frame.Width = 2;
+    line.Align = TBandAlign::Width;
+    auto& when = Memo(footer, "DataHora", 0, 0.26, 60, 6);
+    when.SetExpressionText(u"[Date] [Time]");
+    auto& page = Memo(footer, "Pagina", 130, 0.26, 60, 6);
+    page.SetExpressionText(text("P\xE1gina [Page#] de [TotalPages#]"));
+    page.HAlign = THAlign::Right;
+    page.Align = TBandAlign::Right;
+    return r;
+}
+
+TStockCardReport::TStockCardReport(TClientDataSet& movements)
+    : FMovements(movements), FRows(std::make_unique<TRows>(movements)), FReport(CreateFichaEstoque()) {
+    FReport->FindDataLink("frxStockCard")->Source = FRows.get();
+}
+
+TStockCardReport::~TStockCardReport() = default;
+
+void TStockCardReport::SetHeading(const TStockCardHeading& heading) {
+    const TStockAuditSummary audit = FMovements.Active() ? AuditStock(FMovements) : TStockAuditSummary{};
+    FRows->SetAudit(audit);
+    auto set = [this](const char* name, const AnsiString& value) {
+        FReport->FindMemo(name)->SetPlainText(cp1252::toUtf16(value));
+    };
+    set("Produto", heading.Product);
+    set("Periodo", PeriodText(heading.From, heading.To));
+    set("SaldoInicial", number(audit.Opening));
+    set("TotalEntradas", std::to_string(audit.Entries));
+    set("TotalSaidas", std::to_string(audit.Exits));
+    set("SaldoFinal", number(audit.Closing));
+    AnsiString counts = std::to_string(audit.Rows) + (audit.Rows == 1 ? " movimento" : " movimentos");
+    counts += audit.Breaks.empty()
+                  ? AnsiString("; nenhuma quebra no encadeamento do estoque")
+                  : "; " + std::to_string(audit.Breaks.size()) +
+                        (audit.Breaks.size() == 1 ? " quebra assinalada" : " quebras assinaladas") +
+                        " na coluna Quebra (encad.: estoque anterior diferente do atual do movimento "
+                        "anterior; arit.: diferen\xE7"
+                        "a de estoque diferente da quantidade; nulo: valor "
+                        "ausente)";
+    set("Conferencia", counts);
+}
+
+bool TStockCardReport::Prepare(const TStockCardHeading& heading) {
+    SetHeading(heading);
+    return FReport->PrepareReport();
+}
+
+void TStockCardReport::Show(const TStockCardHeading& heading) {
+    SetHeading(heading);
+    FReport->ShowReport();
+}
+
+void ExportStockCardPdf(TClientDataSet& movements, const TStockCardHeading& heading, const QString& path) {
+    TStockCardReport card(movements);
+    if (!card.Prepare(heading)) throw Exception(card.Report().ErrorText());
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!temp.open())
+        throw Exception("N\xE3o foi poss\xEDvel gravar em \"" + fromQString(target.absolutePath()) +
+                        "\": " + fromQString(temp.errorString()));
+    temp.close();
+    report::ExportToPdf(*card.Report().PreparedPages(), temp.fileName());
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    // rename(2) puts the complete file in place at once, over an older one the user chose to replace.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw Exception("N\xE3o foi poss\xEDvel gravar o arquivo \"" + fromQString(path) +
+                        "\": " + std::strerror(errno));
+    temp.setAutoRemove(false);
+}
+
+} // namespace stock_card_report

@@ -1,0 +1,333 @@
+#include "viewer/workbench/Workbench.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QPointer>
+#include <QTranslator>
+
+#include <memory>
+
+#include "data/LumoIBQuery.h"
+#include "platform/core/Exception.h"
+#include "platform/core/FormatSettings.h"
+#include "platform/ui/EventDispatch.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/WaitCursor.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/DigitEdit.h"
+#include "platform/widgets/GlowButton.h"
+#include "platform/widgets/Label.h"
+#include "viewer/chart/StockChart.h"
+#include "viewer/form/FormPrincipal.h"
+#include "viewer/report/PrintMovementReport.h"
+#include "viewer/report/StockCardReportTemplate.h"
+#include "viewer/stockcard/StockAudit.h"
+// The data exports come with the stock card module; until they are there the entries stay hidden.
+#if __has_include("viewer/stockcard/CsvExport.h") && __has_include("viewer/stockcard/XlsxExport.h")
+#include "viewer/stockcard/CsvExport.h"
+#include "viewer/stockcard/XlsxExport.h"
+#define TV_WORKBENCH_EXPORTS 1
+#endif
+#include "viewer/workbench/RowsText.h"
+#include "viewer/workbench/StockAuditDialog.h"
+#include "viewer/workbench/StockChartDialog.h"
+#include "viewer/workbench/WorkbenchUi.h"
+
+namespace {
+
+const char* const kObjectName = "Workbench";
+
+QString text(const AnsiString& ansi) {
+    return toQString(ansi);
+}
+
+std::optional<TDateTime> dateParam(TClientDataSet& rows, const char* name) {
+    const TParam* p = rows.Params.FindParam(name);
+    if (!p || p->IsNull()) return std::nullopt;
+    try {
+        return p->Value().AsDateTime();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The product code the list was made for.
+int32_t productCode(TClientDataSet& rows) {
+    const TParam* p = rows.Params.FindParam("xCodigo");
+    if (!p || p->IsNull()) return 0;
+    try {
+        return p->Value().AsInteger();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// A file name without the characters file systems or desktops refuse.
+QString fileNameOf(QString name) {
+    for (QChar& c : name)
+        if (c < QChar(32) || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
+    return name.simplified();
+}
+
+// Ctrl+C on the grid copies the current row (the grid would copy one cell).
+class TCopyKeyFilter : public QObject {
+public:
+    TCopyKeyFilter(TWorkbench& workbench, QObject* parent) : QObject(parent), FWorkbench(workbench) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Copy)) {
+                event->accept();
+                if (event->type() == QEvent::KeyPress && FWorkbench.Copiar->isEnabled())
+                    FWorkbench.CopyRows(false);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TWorkbench& FWorkbench;
+};
+
+} // namespace
+
+TWorkbench::TWorkbench(TFormPrincipal& form) : QObject(&form), FForm(form), FRows(*form.Qry_Consulta) {
+    setObjectName(QString::fromLatin1(kObjectName));
+    FMenu = new QMenu(&form);
+    FMenu->setObjectName(QStringLiteral("GradeMenu"));
+    auto entry = [this](const char* name, const AnsiString& caption, void (TWorkbench::*handler)()) {
+        QAction* a = FMenu->addAction(text(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, handler](bool) {
+            // Errors end in the framework's error box, as every handler's do.
+            DispatchEvent([&] { (this->*handler)(); });
+        });
+        return a;
+    };
+    Copiar = entry("acCopiar", "Copiar", &TWorkbench::copyCurrent);
+    Copiar->setShortcut(QKeySequence::Copy);
+    Copiar->setShortcutContext(Qt::WidgetShortcut);
+    CopiarTudo = entry("acCopiarTudo", "Copiar todas as linhas", &TWorkbench::copyAll);
+    FMenu->addSeparator();
+    ExportarExcel = entry("acExportarExcel", "Exportar para Excel\x85", &TWorkbench::ExportExcel);
+    ExportarCsv = entry("acExportarCsv", "Exportar CSV\x85", &TWorkbench::ExportCsv);
+    FMenu->addSeparator();
+    ConferirEstoque = entry("acConferirEstoque", "Conferir estoque", &TWorkbench::CheckStock);
+    GraficoEstoque = entry("acGraficoEstoque",
+                           "Gr\xE1"
+                           "fico de estoque\x85",
+                           &TWorkbench::ShowChart);
+    FichaEstoque = entry("acFichaEstoque", "Ficha de estoque\x85", &TWorkbench::ShowStockCard);
+    connect(FMenu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+#ifndef TV_WORKBENCH_EXPORTS
+    ExportarExcel->setVisible(false);
+    ExportarCsv->setVisible(false);
+#endif
+
+    TDBGrid* grid = form.Grade;
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { popup(pos); });
+    grid->installEventFilter(new TCopyKeyFilter(*this, this));
+
+    // Enter in the code box runs Consultar.
+    connect(form.eCodigo, &QLineEdit::returnPressed, form.BtConsultar, &QAbstractButton::click);
+
+    // The list opens and closes with Consultar; the entries follow. The dataset goes before this
+    // object does (it is the window's member, this its child), so the listener needs no removal.
+    QPointer<TWorkbench> self(this);
+    FRows.Subscribe([self](TDataEvent e) {
+        if (self && (e == TDataEvent::Opened || e == TDataEvent::Closed)) self->UpdateActions();
+    });
+    UpdateActions();
+}
+
+TWorkbench::~TWorkbench() = default;
+
+void TWorkbench::UpdateActions() {
+    const bool open = FRows.Active();
+    for (QAction* a :
+         {Copiar, CopiarTudo, ExportarExcel, ExportarCsv, ConferirEstoque, GraficoEstoque, FichaEstoque})
+        a->setEnabled(open);
+}
+
+void TWorkbench::popup(const QPoint& viewportPos) {
+    TDBGrid* grid = FForm.Grade;
+    // A right click on a row makes it the current one first.
+    const QModelIndex index = grid->indexAt(viewportPos);
+    if (index.isValid()) grid->setCurrentIndex(index);
+    QPoint at = grid->viewport()->mapToGlobal(viewportPos);
+    if (!grid->viewport()->rect().contains(viewportPos)) at = grid->mapToGlobal(QPoint(0, 0));
+    UpdateActions();
+    FMenu->popup(at);
+}
+
+void TWorkbench::copyCurrent() {
+    CopyRows(false);
+}
+
+void TWorkbench::copyAll() {
+    CopyRows(true);
+}
+
+void TWorkbench::CopyRows(bool allRows) {
+    if (!FRows.Active()) return;
+    const TWaitCursor wait;
+    std::vector<TRowsTextColumn> columns;
+    for (int i = 0; i < FForm.Grade->ColumnCount(); ++i)
+        columns.push_back({FForm.Grade->Column(i).FieldName, FForm.Grade->Column(i).Title});
+    WorkbenchUi().SetClipboardText(RowsAsText(FRows, columns, allRows));
+}
+
+QString TWorkbench::ProductText() const {
+    return text(movement_report::HeaderText(std::to_string(productCode(FRows)), FForm.eProduto->Caption(),
+                                            FForm.eTipo->Caption()));
+}
+
+std::optional<TDateTime> TWorkbench::PeriodFrom() const {
+    return dateParam(FRows, "xData1");
+}
+
+std::optional<TDateTime> TWorkbench::PeriodTo() const {
+    return dateParam(FRows, "xData2");
+}
+
+QString TWorkbench::SuggestedPath(const QString& extension) const {
+    QString name = QString::number(productCode(FRows));
+    const QString produto = text(FForm.eProduto->Caption()).simplified();
+    if (!produto.isEmpty()) name += QLatin1Char(' ') + produto;
+    const auto from = PeriodFrom(), to = PeriodTo();
+    auto iso = [](TDateTime d) { return text(FormatDateTime("yyyy-mm-dd", d)); };
+    if (from || to)
+        name += QLatin1Char(' ') + (from ? iso(*from) : QString()) + QStringLiteral(" a ") +
+                (to ? iso(*to) : QString());
+    return QDir::home().filePath(fileNameOf(name) + QLatin1Char('.') + extension);
+}
+
+void TWorkbench::saveAs(const QString& caption, const QString& extension, const QString& filter,
+                        const std::function<void(const QString& path)>& write) {
+    QString path = WorkbenchUi().SaveFileName(&FForm, caption, SuggestedPath(extension), filter);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + extension;
+    if (QFileInfo::exists(path) && !WorkbenchUi().ConfirmReplace(&FForm, path)) return;
+    try {
+        const TWaitCursor wait;
+        write(path);
+    } catch (const Exception& e) {
+        ShowErrorBox(e.Message());
+    } catch (const std::exception& e) {
+        ShowErrorBox(AnsiString("N\xE3o foi poss\xEDvel gravar o arquivo \"") + fromQString(path) +
+                     "\": " + e.what());
+    }
+}
+
+void TWorkbench::ExportExcel() {
+    if (!FRows.Active()) return;
+#ifdef TV_WORKBENCH_EXPORTS
+    saveAs(QStringLiteral("Exportar para Excel"), QStringLiteral("xlsx"),
+           QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"), [this](const QString& path) {
+               TXlsxOptions options;
+               options.Heading.Codigo = productCode(FRows);
+               options.Heading.Nome = FForm.eProduto->Caption();
+               if (const auto from = PeriodFrom()) options.Heading.From = DateTimeToDays(*from);
+               if (const auto to = PeriodTo()) options.Heading.To = DateTimeToDays(*to);
+               ExportMovementsXlsx(FRows, options, QFile::encodeName(path).toStdString());
+           });
+#endif
+}
+
+void TWorkbench::ExportCsv() {
+    if (!FRows.Active()) return;
+#ifdef TV_WORKBENCH_EXPORTS
+    saveAs(QStringLiteral("Exportar CSV"), QStringLiteral("csv"), QStringLiteral("Arquivo CSV (*.csv)"),
+           [this](const QString& path) {
+               ExportMovementsCsv(FRows, TCsvOptions::Window(), QFile::encodeName(path).toStdString());
+           });
+#endif
+}
+
+void TWorkbench::GoToRow(uint32_t row) {
+    const int count = FRows.RecordCount();
+    for (int p = 0; p < count; ++p) {
+        if (FRows.PhysicalRow(p) == row) {
+            FRows.SetRecNo(p + 1);
+            return;
+        }
+    }
+}
+
+void TWorkbench::CheckStock() {
+    if (!FRows.Active()) return;
+    std::unique_ptr<TStockAuditDialog> dialog;
+    {
+        const TWaitCursor wait;
+        dialog = std::make_unique<TStockAuditDialog>(AuditStock(FRows), &FForm);
+    }
+    dialog->OnGoToRow = [this](uint32_t row) { GoToRow(row); };
+    WorkbenchUi().Exec(*dialog);
+}
+
+void TWorkbench::ShowChart() {
+    if (!FRows.Active()) return;
+    std::unique_ptr<TStockChartDialog> dialog;
+    {
+        const TWaitCursor wait;
+        auto chart = std::make_unique<stock_chart::TStockChart>(
+            stock_chart::ExtractStockChartData(FRows, PeriodFrom(), PeriodTo()), ProductText());
+        dialog = std::make_unique<TStockChartDialog>(std::move(chart), &FForm);
+    }
+    dialog->OnSave = [this](const QImage& image) {
+        saveAs(text("Salvar gr\xE1"
+                    "fico"),
+               QStringLiteral("png"), QStringLiteral("Imagem PNG (*.png)"),
+               [&image](const QString& path) { stock_chart::SavePng(image, path); });
+    };
+    WorkbenchUi().Exec(*dialog);
+}
+
+void TWorkbench::ShowStockCard() {
+    if (!FRows.Active()) return;
+    stock_card_report::TStockCardReport card(FRows);
+    if (StockCardPreview) card.Report().SetPreview(StockCardPreview);
+    card.Show({fromQString(ProductText()), PeriodFrom(), PeriodTo()});
+}
+
+bool InstallQtTranslation(const QLocale& locale) {
+    static QTranslator* installed = nullptr;
+    if (!QCoreApplication::instance()) return false;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
+}
+
+void InstallWorkbench(TFormPrincipal& form) {
+    static bool translated = false;
+    if (!translated) {
+        translated = true;
+        InstallQtTranslation(QLocale());
+    }
+    if (WorkbenchOf(form)) return;
+    new TWorkbench(form);
+}
+
+TWorkbench* WorkbenchOf(TFormPrincipal& form) {
+    return dynamic_cast<TWorkbench*>(
+        form.findChild<QObject*>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly));
+}

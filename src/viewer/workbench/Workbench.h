@@ -1,0 +1,82 @@
+// The window's workbench over the movement list: the grid's context menu (right click and the
+// menu key) with Copiar, the exports, Conferir estoque, the stock chart and the stock card;
+// Ctrl+C on the grid; Enter in eCodigo runs Consultar; Qt's own dialogs in the user's
+// language. Installed once on each window; nothing of the window's own behaviour changes.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "platform/core/DateTime.h"
+
+class QAction;
+class QLocale;
+class QMenu;
+class TFormPrincipal;
+class TClientDataSet;
+namespace report {
+class IReportPreview;
+}
+
+class TWorkbench : public QObject {
+public:
+    explicit TWorkbench(TFormPrincipal& form);
+    ~TWorkbench() override;
+
+    QMenu* Menu() const { return FMenu; }
+    // Where the stock card shows its pages; null: the report's own preview window. Not owned.
+    report::IReportPreview* StockCardPreview = nullptr;
+    // The entries, enabled only while Qry_Consulta is open.
+    QAction* Copiar;
+    QAction* CopiarTudo;
+    QAction* ExportarExcel;
+    QAction* ExportarCsv;
+    QAction* ConferirEstoque;
+    QAction* GraficoEstoque;
+    QAction* FichaEstoque;
+
+    void UpdateActions();
+
+    // The handlers of the entries.
+    void CopyRows(bool allRows);
+    void ExportExcel();
+    void ExportCsv();
+    void CheckStock();
+    void ShowChart();
+    void ShowStockCard();
+
+    // The product and period of the listed rows: the code, name and type shown, the dates the
+    // list was made for.
+    QString ProductText() const;
+    std::optional<TDateTime> PeriodFrom() const;
+    std::optional<TDateTime> PeriodTo() const;
+    // "<code> <product> <from> a <to>.<extension>" in the user's home folder.
+    QString SuggestedPath(const QString& extension) const;
+    // Moves the grid to a physical row of the list.
+    void GoToRow(uint32_t row);
+
+private:
+    // Asks for a target file (never replacing one without asking) and writes it; failures in a
+    // clear box. write gets the chosen path.
+    void saveAs(const QString& caption, const QString& extension, const QString& filter,
+                const std::function<void(const QString& path)>& write);
+    void popup(const QPoint& viewportPos);
+    void copyCurrent();
+    void copyAll();
+
+    TFormPrincipal& FForm;
+    TClientDataSet& FRows;
+    QMenu* FMenu;
+};
+
+// Installs the workbench on a window (once; later calls do nothing) and, once per process,
+// Qt's own translation for the user's locale.
+void InstallWorkbench(TFormPrincipal& form);
+// Qt's own texts (file, print and page setup dialogs) in a locale's language: qtbase's
+// translation, in place of one installed before. False when there is none for the locale.
+bool InstallQtTranslation(const QLocale& locale);
+// The workbench of a window, or null.
+TWorkbench* WorkbenchOf(TFormPrincipal& form);

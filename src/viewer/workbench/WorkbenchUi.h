@@ -1,0 +1,68 @@
+// What the window's workbench asks of the desktop -- a save dialog, a question before a file is
+// replaced, the clipboard, running a dialog -- behind an interface so that tests run headless
+// and answer for the user. In the product the installed service is the Qt one.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+class IWorkbenchUi {
+public:
+    virtual ~IWorkbenchUi() = default;
+    // A save dialog opened on the suggested path; the chosen path, or empty when cancelled. It
+    // does not ask about an existing file itself (ConfirmReplace does).
+    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                 const QString& filter) = 0;
+    // "Replace it?" for a file that exists; true to replace.
+    virtual bool ConfirmReplace(QWidget* parent, const QString& path) = 0;
+    virtual void SetClipboardText(const QString& text) = 0;
+    // Runs the dialog modally and gives its result.
+    virtual int Exec(QDialog& dialog) = 0;
+};
+
+// The installed service; the Qt one unless another was installed.
+IWorkbenchUi& WorkbenchUi();
+// Installs a service (not owned); nullptr restores the Qt one.
+void SetWorkbenchUi(IWorkbenchUi* ui);
+
+// Answers as told and remembers what was asked; never blocks. Exec shows the dialog without
+// waiting, calls OnExec and gives ExecResult.
+class RecordingWorkbenchUi : public IWorkbenchUi {
+public:
+    std::vector<QString> Suggested; // suggested paths, one a save dialog
+    QString Answer;                 // the path every save dialog gives
+    std::vector<QString> Replaced;  // files asked about
+    bool Replace = false;
+    QString Clipboard;
+    std::vector<QDialog*> Dialogs; // dialogs run (alive only while Exec runs)
+    std::function<void(QDialog&)> OnExec;
+    int ExecResult = 0;
+
+    QString SaveFileName(QWidget*, const QString&, const QString& suggested, const QString&) override {
+        Suggested.push_back(suggested);
+        return Answer;
+    }
+    bool ConfirmReplace(QWidget*, const QString& path) override {
+        Replaced.push_back(path);
+        return Replace;
+    }
+    void SetClipboardText(const QString& text) override { Clipboard = text; }
+    int Exec(QDialog& dialog) override;
+};
+
+// Installs a service for the lifetime of the guard and then puts the previous one back.
+class ScopedWorkbenchUi {
+public:
+    explicit ScopedWorkbenchUi(IWorkbenchUi& ui) : FPrevious(&WorkbenchUi()) { SetWorkbenchUi(&ui); }
+    ~ScopedWorkbenchUi() { SetWorkbenchUi(FPrevious); }
+    ScopedWorkbenchUi(const ScopedWorkbenchUi&) = delete;
+    ScopedWorkbenchUi& operator=(const ScopedWorkbenchUi&) = delete;
+
+private:
+    IWorkbenchUi* FPrevious;
+};

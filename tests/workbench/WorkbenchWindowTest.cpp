@@ -1,0 +1,282 @@
+// The workbench on a window of its own (the list loaded straight into Qry_Consulta): entries
+// enabled only while the list is open, Copiar and Ctrl+C, the save dialogs' suggestion and the
+// question before replacing, a failed export in a clear box, Conferir estoque moving the grid
+// to a break, the chart saved as PNG and the stock card in the preview.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "data/LumoIBQuery.h"
+#include "platform/core/FormatSettings.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/widgets/DigitEdit.h"
+#include "platform/widgets/Label.h"
+#include "support/widgets/QtTestApp.h"
+#include "viewer/MovementStatements.h"
+#include "viewer/form/FormPrincipal.h"
+#include "viewer/workbench/StockAuditDialog.h"
+#include "viewer/workbench/StockChartDialog.h"
+#include "viewer/workbench/Workbench.h"
+#include "viewer/workbench/WorkbenchUi.h"
+#include "workbench/StockRows.h"
+
+namespace {
+
+class RecordingPreview : public report::IReportPreview {
+public:
+    std::vector<std::shared_ptr<const report::TPreparedReport>> Shown;
+    void ShowModal(std::shared_ptr<const report::TPreparedReport> pages) override { Shown.push_back(pages); }
+};
+
+const QString kTitles =
+    QStringLiteral("Data\tHora\tQuantidade\tEst. Anterior\tEst. Atual\tOpera\u00E7\u00E3o\tUsu\u00E1rio\t"
+                   "Endere\u00E7o IP\tProcesso\r\n");
+
+class Workbench : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureQApplication(); }
+    void SetUp() override {
+        SavedFormat = FormatSettings();
+        FormatSettings() = TFormatSettings{};
+        form = new TFormPrincipal(nullptr);
+        InstallWorkbench(*form);
+        InstallWorkbench(*form); // once only
+        bench = WorkbenchOf(*form);
+        ASSERT_NE(bench, nullptr);
+        bench->StockCardPreview = &preview;
+        form->resize(900, 500);
+        form->show();
+        Pump();
+    }
+    void TearDown() override {
+        delete form;
+        FormatSettings() = SavedFormat;
+    }
+    // The list as Consultar leaves it for product 1001 in March 2024, its last row current.
+    void load() {
+        form->eProduto->SetCaption("Caf\xE9 [Especial]  Preto");
+        form->eTipo->SetCaption("Gr\xE3o");
+        TLumoIBQuery& q = *form->Qry_Consulta;
+        q.SQL().SetText(kMovementStatement);
+        q.ParamByName("xCodigo").SetAsInteger(1001);
+        q.ParamByName("xData1").SetAsDateTime(EncodeDate(2024, 3, 1));
+        q.ParamByName("xData2").SetAsDateTime(EncodeDate(2024, 3, 31));
+        q.LoadPacket(workbench_test::StockRows());
+        q.Last();
+        Pump();
+    }
+    std::vector<QAction*> entries() const {
+        return {bench->Copiar,          bench->CopiarTudo,     bench->ExportarExcel, bench->ExportarCsv,
+                bench->ConferirEstoque, bench->GraficoEstoque, bench->FichaEstoque};
+    }
+
+    TFormatSettings SavedFormat;
+    TFormPrincipal* form = nullptr;
+    TWorkbench* bench = nullptr;
+    RecordingWorkbenchUi ui;
+    ScopedWorkbenchUi scopedUi{ui};
+    RecordingMessageBoxes boxes;
+    ScopedMessageBoxes scopedBoxes{boxes};
+    RecordingPreview preview;
+    QTemporaryDir dir;
+};
+
+TEST_F(Workbench, EntriesFollowTheListBeingOpen) {
+    ASSERT_EQ(bench->Menu()->actions().size(), 9); // seven entries, two separators
+    for (QAction* a : entries())
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    load();
+    for (QAction* a : entries())
+        EXPECT_TRUE(a->isEnabled() || !a->isVisible()) << a->text().toStdString();
+    EXPECT_EQ(bench->ExportarExcel->text(), QStringLiteral("Exportar para Excel\u2026"));
+    form->Qry_Consulta->Close();
+    for (QAction* a : entries())
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    // Ctrl+C with the list closed copies nothing.
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(form->Grade, &copy);
+    EXPECT_TRUE(ui.Clipboard.isEmpty());
+}
+
+TEST_F(Workbench, CopiesTheCurrentRowOrEveryRowWithTitles) {
+    load();
+    // The current row is the last one stored: movement 5, 15/03 12:00.
+    bench->Copiar->trigger();
+    EXPECT_EQ(ui.Clipboard,
+              kTitles +
+                  QStringLiteral("15/03/2024\t12:00:00\t-7\t120\t110\tVEN\tMARIA\t10.0.0.5\tVenda 5\r\n"));
+
+    ui.Clipboard.clear();
+    form->Qry_Consulta->First();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(form->Grade, &copy);
+    EXPECT_EQ(ui.Clipboard,
+              kTitles +
+                  QStringLiteral("05/03/2024\t10:00:00\t-20\t105\t85\tVEN\tMARIA\t10.0.0.3\tVenda 3\r\n"));
+
+    bench->CopiarTudo->trigger();
+    const QStringList lines = ui.Clipboard.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 8); // titles, six rows, the empty piece after the last line end
+    // In the list's order (the stored one: movements 3, 1, 6, 4, 2, 5).
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("10/03/2024\t11:00:00\t30\t90\t120\tENT\tJOAO\t")));
+    EXPECT_TRUE(lines[4].endsWith(QStringLiteral("Compra 4")));
+    // The long process stays one field of one line.
+    EXPECT_TRUE(lines[3].endsWith(QString::fromLatin1(workbench_test::kLongProcesso)));
+}
+
+TEST_F(Workbench, SaveDialogsSuggestProductAndPeriodAndAskBeforeReplacing) {
+    if (!bench->ExportarCsv->isVisible()) GTEST_SKIP() << "the data exports are not built in";
+    load();
+    const QString target = dir.filePath(QStringLiteral("movimentos.csv"));
+    ui.Answer = target;
+    bench->ExportarCsv->trigger();
+    ASSERT_EQ(ui.Suggested.size(), 1u);
+    EXPECT_EQ(ui.Suggested[0], QDir::home().filePath(QStringLiteral(
+                                   "1001 Caf\u00E9 [Especial] Preto 2024-03-01 a 2024-03-31.csv")));
+    ASSERT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(ui.Replaced.empty());
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    // The file exists now: asked first, kept when the answer is no.
+    QFile::remove(target);
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("antigo");
+    old.close();
+    bench->ExportarCsv->trigger();
+    EXPECT_EQ(ui.Replaced, std::vector<QString>{target});
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("antigo"));
+    kept.close();
+    ui.Replace = true;
+    bench->ExportarCsv->trigger();
+    QFile replaced(target);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_NE(replaced.readAll(), QByteArray("antigo"));
+
+    // A name without an extension gets the format's.
+    ui.Answer = dir.filePath(QStringLiteral("planilha"));
+    bench->ExportarExcel->trigger();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("planilha.xlsx"))));
+    EXPECT_TRUE(ui.Suggested.back().endsWith(QStringLiteral(".xlsx")));
+
+    // Cancelled: nothing is written.
+    ui.Answer.clear();
+    const auto before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    bench->ExportarCsv->trigger();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+TEST_F(Workbench, AnUnwritableTargetGetsAClearBox) {
+    if (!bench->ExportarCsv->isVisible()) GTEST_SKIP() << "the data exports are not built in";
+    load();
+    for (QAction* a : {bench->ExportarCsv, bench->ExportarExcel}) {
+        boxes.Boxes.clear();
+        ui.Answer = dir.filePath(QStringLiteral("nao/existe/saida"));
+        a->trigger();
+        ASSERT_EQ(boxes.Boxes.size(), 1u) << a->text().toStdString();
+        EXPECT_EQ(boxes.Boxes[0].Title, "Erro");
+        EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Error);
+        EXPECT_NE(boxes.Boxes[0].Text.find("nao/existe/saida"), std::string::npos) << boxes.Boxes[0].Text;
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Workbench, ConferirEstoqueListsTheBreaksAndMovesTheGridToOne) {
+    load();
+    QString summary;
+    ui.OnExec = [&](QDialog& d) {
+        auto* dialog = dynamic_cast<TStockAuditDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        summary = dialog->SummaryText();
+        ASSERT_EQ(dialog->Breaks()->model()->rowCount(), 2);
+        EXPECT_EQ(dialog->Breaks()->model()->index(0, 0).data().toString(), QStringLiteral("10/03/2024"));
+        EXPECT_EQ(dialog->Breaks()->model()->index(0, 3).data().toString(), QStringLiteral("85"));
+        EXPECT_EQ(dialog->Breaks()->model()->index(0, 4).data().toString(), QStringLiteral("90"));
+        QImage shot(d.size(), QImage::Format_ARGB32);
+        d.render(&shot);
+        shot.save(QDir::temp().filePath(QStringLiteral("tv-conferir-estoque.png")));
+        dialog->PickBreak(1); // the arithmetic break: movement 5
+    };
+    form->Qry_Consulta->First();
+    bench->ConferirEstoque->trigger();
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_TRUE(summary.contains(QStringLiteral("Saldo inicial: 100")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Total de entradas: 55")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Total de sa\u00EDdas: 35")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Saldo final: 125")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Quebras: 2")));
+    EXPECT_EQ(form->Qry_Consulta->FieldByName("QUANTIDADE").AsInteger(), -7);
+    EXPECT_EQ(form->Grade->CurrentRow(), form->Qry_Consulta->RecNo() - 1);
+}
+
+TEST_F(Workbench, TheChartIsShownAndSavedAsPng) {
+    load();
+    const QString png = dir.filePath(QStringLiteral("grafico.png"));
+    ui.Answer = png;
+    ui.OnExec = [&](QDialog& d) {
+        auto* dialog = dynamic_cast<TStockChartDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        Pump();
+        d.findChild<QPushButton*>(QStringLiteral("SalvarPng"))->click();
+        QImage shot(d.size(), QImage::Format_ARGB32);
+        d.render(&shot);
+        shot.save(QDir::temp().filePath(QStringLiteral("tv-grafico-estoque.png")));
+    };
+    bench->GraficoEstoque->trigger();
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    ASSERT_EQ(ui.Suggested.size(), 1u);
+    EXPECT_TRUE(ui.Suggested[0].endsWith(QStringLiteral("2024-03-31.png")));
+    QImage saved(png);
+    EXPECT_FALSE(saved.isNull());
+    EXPECT_GT(saved.width(), 400);
+}
+
+TEST_F(Workbench, TheStockCardGoesToThePreview) {
+    load();
+    bench->FichaEstoque->trigger();
+    ASSERT_EQ(preview.Shown.size(), 1u);
+    const auto& pages = *preview.Shown[0];
+    ASSERT_EQ(pages.PageCount(), 1u);
+    const auto* period = pages.ObjectsNamed(0, "Periodo").at(0);
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(pages.Pages[0].TextOf(*period))),
+              QStringLiteral("De: 01/03/2024    At\u00E9: 31/03/2024"));
+    const auto* product = pages.ObjectsNamed(0, "Produto").at(0);
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(pages.Pages[0].TextOf(*product))),
+              QStringLiteral("1001 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o"));
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST_F(Workbench, EnterInTheCodeBoxRunsConsultarUnderTheWaitCursor) {
+    int clicks = 0;
+    std::optional<Qt::CursorShape> during;
+    form->Hooks.BtConsultarClick = [&](TFormPrincipal&, QObject*) {
+        ++clicks;
+        if (const QCursor* c = QGuiApplication::overrideCursor()) during = c->shape();
+    };
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->eCodigo, &enter);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Workbench, QtsOwnDialogsSpeakPortugueseUnderPtBr) {
+    ASSERT_TRUE(InstallQtTranslation(QLocale(QStringLiteral("pt_BR"))));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("&Nome do arquivo:"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+}
+
+} // namespace
