@@ -34,7 +34,7 @@ function(tv_test name)
   add_executable(${name} ${ARG_SOURCES})
   tv_defaults(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tv_test_environment GTest::gtest GTest::gmock
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tv_test_environment tv_testsupport_common GTest::gtest GTest::gmock
                                         GTest::gtest_main)
   # The environment (offscreen Qt, TV_BUILD_DIR, TV_TEST_DATA) comes from tv_test_environment.
   set(props TIMEOUT 300)

@@ -12,27 +12,21 @@
 #include "data/LumoIBTransaction.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
+#include "support/common/TempDir.h"
 
 namespace {
 
 // A settings file of the test's own, found through OKV_INI.
 class SettingsFile {
 public:
-    SettingsFile() {
-        char pattern[] = "/tmp/tv-okvini-XXXXXX";
-        FDir = mkdtemp(pattern);
-        FPath = FDir + "/OKV.ini";
-        setenv("OKV_INI", FPath.c_str(), 1);
-    }
-    ~SettingsFile() {
-        unsetenv("OKV_INI");
-        std::filesystem::remove_all(FDir);
-    }
+    SettingsFile() : FDir("tv-okvini"), FPath(FDir.file("OKV.ini")) { setenv("OKV_INI", FPath.c_str(), 1); }
+    ~SettingsFile() { unsetenv("OKV_INI"); }
     void write(const std::string& text) const { std::ofstream(FPath, std::ios::binary) << text; }
     void remove() const { std::filesystem::remove(FPath); }
 
 private:
-    std::string FDir, FPath;
+    tvtest::TempDir FDir;
+    std::string FPath;
 };
 
 // A loopback web server answering /<module>/login with a given status and body; keeps the bodies.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "demodb/FbDatabase.h"
+#include "support/common/TempDir.h"
 
 namespace {
 
@@ -46,17 +47,8 @@ int toInt(const std::optional<std::string>& v) {
 
 class MakeDemoDb : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tv-demodb-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string file(const std::string& name) const { return (dir / name).string(); }
-    std::filesystem::path dir;
+    std::string file(const std::string& name) const { return dir.file(name); }
+    tvtest::TempDir dir{"tv-demodb"};
 };
 
 const std::string kAllMovements =

@@ -3,15 +3,15 @@
 
 #include <cmath>
 
-#include "firebird/ScratchDatabase.h"
 #include "platform/core/Exception.h"
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBDirectDataSet.h"
 #include "platform/firebird/IBTransaction.h"
+#include "support/firebird/TempDatabase.h"
 
 namespace {
 
-using tvtest::ScratchDatabase;
+using tvtest::TempDatabase;
 
 // Expects the call to fail with an EIBError whose message starts with the given text.
 #define EXPECT_IB_ERROR_STARTS(call, prefix)                                                                 \
@@ -26,14 +26,15 @@ using tvtest::ScratchDatabase;
 
 class Connected : public ::testing::Test {
 protected:
-    explicit Connected(std::vector<std::string> setup = {}) : db(std::move(setup)) {
+    explicit Connected(const std::vector<std::string>& setup = {}) {
+        db.exec(setup);
         database.DatabaseName = db.path();
         database.Params.Add("user_name=SYSDBA");
         transaction.SetDefaultDatabase(&database);
         query.Database = &database;
         query.Transaction = &transaction;
     }
-    ScratchDatabase db;
+    TempDatabase db;
     TIBDatabase database{"AIBOKV"};
     TIBTransaction transaction{"Tra_Geral"};
     TIBDirectDataSet query{"Qry_Geral"};
@@ -46,7 +47,7 @@ protected:
 };
 
 TEST(IBDatabase, ConnectsEmbeddedAndDisconnects) {
-    ScratchDatabase db;
+    TempDatabase db;
     TIBDatabase database("AIBOKV");
     database.DatabaseName = db.path();
     database.Params.Add("USER_NAME=ana");
@@ -61,7 +62,7 @@ TEST(IBDatabase, ConnectsEmbeddedAndDisconnects) {
 }
 
 TEST(IBDatabase, ConnectErrorsCarryTheComponentName) {
-    ScratchDatabase db;
+    TempDatabase db;
     TIBDatabase database("AIBOKV");
     database.DatabaseName = db.dir() + "/missing.fdb";
     EXPECT_IB_ERROR_STARTS(database.SetConnected(true), "AIBOKV: ");
@@ -102,7 +103,7 @@ TEST_F(Connected, DisconnectEndsOpenTransactions) {
 }
 
 TEST(IBTransaction, OutlivesItsDatabase) {
-    ScratchDatabase db;
+    TempDatabase db;
     TIBTransaction transaction("T");
     {
         TIBDatabase database("D");

@@ -1,4 +1,5 @@
 #include "platform/ini/IniFile.h"
+#include "support/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,13 @@ namespace {
 // Writes a settings file into a fresh temporary directory and removes it afterwards.
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tv_ini_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        FDir = tmpl;
-        FPath = (FDir / "OKV.ini").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
-
     void Write(const std::string& content) {
         std::ofstream out(FPath, std::ios::binary);
         out << content;
     }
 
-    std::filesystem::path FDir;
-    std::string FPath;
+    tvtest::TempDir FDir{"tv_ini"};
+    std::string FPath = FDir.file("OKV.ini");
 };
 
 TEST_F(IniFileTest, MissingFileSectionOrKeyGivesDefaults) {
@@ -183,9 +176,9 @@ TEST_F(IniFileTest, QuotedValuesAndUnclosedHeaders) {
 // A path that is not a regular file, or a file over 1 MiB, is refused with an error that names
 // it, at once: a FIFO without a writer does not hang the reader, /dev/zero does not fill memory.
 TEST_F(IniFileTest, RefusesWhatIsNoSettingsFile) {
-    const std::string fifo = (FDir / "fifo.ini").string();
+    const std::string fifo = (FDir.path() / "fifo.ini").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string large = (FDir / "large.ini").string();
+    const std::string large = (FDir.path() / "large.ini").string();
     std::ofstream(large, std::ios::binary) << "[General]\n" << std::string(1024 * 1024, ';');
     struct Case {
         std::string Path;
@@ -194,7 +187,7 @@ TEST_F(IniFileTest, RefusesWhatIsNoSettingsFile) {
     const Case cases[] = {
         {fifo, "n\xE3o \xE9 um arquivo comum"},
         {"/dev/zero", "n\xE3o \xE9 um arquivo comum"},
-        {FDir.string(), "n\xE3o \xE9 um arquivo comum"},
+        {FDir.str(), "n\xE3o \xE9 um arquivo comum"},
         {large, "\xE9 maior que 1 MiB"},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "SortFixture.h"
 #include "data/LumoIBDatabase.h"
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
@@ -21,7 +22,7 @@ const char* kMovementHead =
     "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL,         OPERACAO, ENDERECO, PROCESSO, "
     "USUARIO FROM MOV_PRODUTOS   WHERE (CODIGO = :XCODIGO) AND (DATA BETWEEN :XDATA1 AND :XDATA2)";
 
-const AnsiString kPrefix = "N\xE3o \xE9 poss\xEDvel ordenar por essa coluna: ";
+const AnsiString& kPrefix = tvtest::kSortErrorPrefix;
 
 demodb::Movement movement(int id, int codigo, demodb::CivilDate d, demodb::ClockTime t, int qty,
                           const char* usuario, const char* endereco) {
@@ -40,22 +41,23 @@ demodb::Movement movement(int id, int codigo, demodb::CivilDate d, demodb::Clock
     return m;
 }
 
-class DirectSort : public ::testing::Test {
+// The database the components read, in a base of its own so that it outlives them.
+struct SortDatabase {
+    tvtest::TempDatabase db{{{1, "Caf\xE9", "", "Gr\xE3o", 1}, {2, "Ch\xE1", "", "Folha", 2}},
+                            {movement(1, 1, {2024, 1, 16}, {7, 45, 0}, 5, "maria", "10.0.0.3"),
+                             movement(2, 1, {2024, 1, 15}, {8, 30, 0}, -2, "JOAO", "10.0.0.1"),
+                             movement(3, 1, {2024, 1, 20}, {12, 0, 0}, 12, "ANA", "10.0.0.2"),
+                             movement(4, 2, {2024, 1, 16}, {10, 0, 0}, 100, "ZECA", "10.0.0.9"),
+                             movement(5, 1, {2024, 1, 10}, {7, 0, 0}, 7, "bia", "10.0.0.5"),
+                             movement(6, 1, {2024, 2, 1}, {0, 0, 0}, 50, "Jose", "10.0.0.4")}};
+};
+
+class DirectSort : public ::testing::Test, protected SortDatabase, protected tvtest::SortComponents {
 protected:
-    DirectSort()
-        : db({{1, "Caf\xE9", "", "Gr\xE3o", 1}, {2, "Ch\xE1", "", "Folha", 2}},
-             {movement(1, 1, {2024, 1, 16}, {7, 45, 0}, 5, "maria", "10.0.0.3"),
-              movement(2, 1, {2024, 1, 15}, {8, 30, 0}, -2, "JOAO", "10.0.0.1"),
-              movement(3, 1, {2024, 1, 20}, {12, 0, 0}, 12, "ANA", "10.0.0.2"),
-              movement(4, 2, {2024, 1, 16}, {10, 0, 0}, 100, "ZECA", "10.0.0.9"),
-              movement(5, 1, {2024, 1, 10}, {7, 0, 0}, 7, "bia", "10.0.0.5"),
-              movement(6, 1, {2024, 2, 1}, {0, 0, 0}, 50, "Jose", "10.0.0.4")}) {
+    DirectSort() {
         setenv("OKV_INI", "/nonexistent/OKV.ini", 1); // no settings file: direct mode
         database.DatabaseName = db.embeddedName();
         database.Params.Add("user_name=SYSDBA");
-        transaction.SetDefaultDatabase(&database);
-        query.Database = &database;
-        query.Transaction = &transaction;
     }
     ~DirectSort() override { unsetenv("OKV_INI"); }
 
@@ -74,30 +76,6 @@ protected:
         query.First();
         query.Last();
     }
-
-    std::vector<AnsiString> column(const char* field) {
-        std::vector<AnsiString> values;
-        for (query.First(); !query.Eof(); query.Next())
-            values.push_back(query.FieldByName(field).AsString());
-        query.First();
-        return values;
-    }
-    std::vector<AnsiString> boxes() const {
-        std::vector<AnsiString> texts;
-        for (const auto& b : recorder.Boxes) {
-            EXPECT_EQ(b.Title, "Informa\xE7\xE3o");
-            EXPECT_EQ(b.Icon, TMsgIcon::Information);
-            texts.push_back(b.Text);
-        }
-        return texts;
-    }
-
-    tvtest::TempDatabase db;
-    RecordingMessageBoxes recorder;
-    ScopedMessageBoxes scope{recorder};
-    TLumoIBDatabase database{"AIBOKV"};
-    TLumoIBTransaction transaction{"Tra_Consulta"};
-    TLumoIBQuery query{"Qry_Consulta"};
 };
 
 TEST_F(DirectSort, TheClauseIsReplacedAndTheParametersKeepTheirValues) {

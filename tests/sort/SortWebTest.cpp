@@ -9,16 +9,18 @@
 #include <fstream>
 #include <thread>
 
+#include "SortFixture.h"
 #include "data/LumoIBDatabase.h"
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
 #include "platform/ui/MessageBox.h"
+#include "support/common/TempDir.h"
 #include "viewer/MovementStatements.h"
 #include "viewer/form/SortQuery.h"
 
 namespace {
 
-const AnsiString kPrefix = "N\xE3o \xE9 poss\xEDvel ordenar por essa coluna: ";
+const AnsiString& kPrefix = tvtest::kSortErrorPrefix;
 
 // A loopback web server that answers every request with "true" and counts them.
 class CountingServer {
@@ -82,13 +84,19 @@ std::shared_ptr<TDataPacket> movementRows() {
     return p;
 }
 
-class WebSort : public ::testing::Test {
+// What the components reach: the counting web server and the settings file pointing at it, in a
+// base of its own so that they outlive the components.
+struct SortWebServer {
+    CountingServer server;
+    tvtest::TempDir dir{"tv-sort-web"};
+};
+
+class WebSort : public ::testing::Test, protected SortWebServer, protected tvtest::SortComponents {
 protected:
     WebSort() {
-        char pattern[] = "/tmp/tv-sort-web-XXXXXX";
-        FDir = mkdtemp(pattern);
-        std::ofstream(FDir + "/OKV.ini") << "[General]\nWebServerActive=1\nURLBase=" << server.url() << "\n";
-        setenv("OKV_INI", (FDir + "/OKV.ini").c_str(), 1);
+        std::ofstream(dir.file("OKV.ini"))
+            << "[General]\nWebServerActive=1\nURLBase=" << server.url() << "\n";
+        setenv("OKV_INI", dir.file("OKV.ini").c_str(), 1);
 
         database.DatabaseName = "c:\\dados\\base.fdb";
         database.Params.Add("user_name=ana");
@@ -96,16 +104,10 @@ protected:
         // One login, so that the server is known to be reachable from here.
         database.AlwaysConnected = true;
         database.SetConnected(true);
-        transaction.SetDefaultDatabase(&database);
-        query.Database = &database;
-        query.Transaction = &transaction;
         query.SQL().SetText(kMovementStatement);
         query.LoadPacket(movementRows());
     }
-    ~WebSort() override {
-        unsetenv("OKV_INI");
-        std::filesystem::remove_all(FDir);
-    }
+    ~WebSort() override { unsetenv("OKV_INI"); }
     void SetUp() override {
         ASSERT_TRUE(database.WebServerMode());
         ASSERT_TRUE(database.Connected());
@@ -117,32 +119,6 @@ protected:
         EXPECT_EQ(query.SQL().Text(), AnsiString(kMovementStatement) + "\r\n") << "the statement stays";
         EXPECT_FALSE(transaction.Active());
     }
-
-    std::vector<AnsiString> column(const char* field) {
-        std::vector<AnsiString> values;
-        for (query.First(); !query.Eof(); query.Next())
-            values.push_back(query.FieldByName(field).AsString());
-        query.First();
-        return values;
-    }
-    // The texts of the boxes shown, each checked to be an information box.
-    std::vector<AnsiString> boxes() const {
-        std::vector<AnsiString> texts;
-        for (const auto& b : recorder.Boxes) {
-            EXPECT_EQ(b.Title, "Informa\xE7\xE3o");
-            EXPECT_EQ(b.Icon, TMsgIcon::Information);
-            texts.push_back(b.Text);
-        }
-        return texts;
-    }
-
-    CountingServer server;
-    std::string FDir;
-    RecordingMessageBoxes recorder;
-    ScopedMessageBoxes scope{recorder};
-    TLumoIBDatabase database{"AIBOKV"};
-    TLumoIBTransaction transaction{"Tra_Consulta"};
-    TLumoIBQuery query{"Qry_Consulta"};
 };
 
 TEST_F(WebSort, ANumberSelectsAnIndexOverItsFieldAndTheFirstRowBecomesCurrent) {

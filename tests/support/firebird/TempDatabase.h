@@ -8,6 +8,7 @@
 
 #include "demodb/FbDatabase.h"
 #include "demodb/Rows.h"
+#include "support/common/TempDir.h"
 
 namespace tvtest {
 
@@ -17,18 +18,20 @@ public:
     // grants SELECT, INSERT, UPDATE and DELETE on both tables to PUBLIC. Throws demodb::FbError.
     explicit TempDatabase(const std::vector<demodb::Product>& products = {},
                           const std::vector<demodb::Movement>& movements = {});
-    ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
 
-    // The file, which is also its embedded connection name.
+    // The file, which is also its embedded connection name, and the folder it lies in.
     const std::string& path() const { return FPath; }
+    std::string dir() const { return FDir.str(); }
     const std::string& embeddedName() const { return FPath; }
     // Its name on the test server (localhost/<port>:<path>).
     std::string serverName() const;
+    // Runs statements embedded as SYSDBA, each in a transaction of its own. Throws demodb::FbError.
+    void exec(const std::vector<std::string>& statements) const;
 
 private:
-    std::string FDir;
+    TempDir FDir;
     std::string FPath;
 };
 
