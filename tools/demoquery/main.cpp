@@ -1,5 +1,7 @@
 // tv-demoquery: looks a product up and lists its stock movements between two dates with the
-// viewer's own data components (direct mode), one tab-separated line a movement, in UTF-8.
+// viewer's own data components (direct mode): a header and one tab-separated line a movement on
+// standard output, in UTF-8; the product and the count on standard error. Exits 1 when the
+// product is not found.
 //   tv-demoquery --database PATH --code N [--from yyyy-mm-dd --to yyyy-mm-dd] [--user NAME]
 // A server database is named host:path or host/port:path; its password comes from ISC_PASSWORD.
 #include <cstdio>
@@ -96,13 +98,14 @@ int main(int argc, char** argv) {
         lookup.SQL().SetText(kLookupStatement);
         lookup.ParamByName("xCodigo").SetAsInteger(code);
         lookup.Execute();
-        if (lookup.RecordCount() == 1)
-            std::printf("Produto %d: %s  %s (%s)\n", code,
-                        cp1252::toUtf8(lookup.FieldByName("Nome").AsString()).c_str(),
-                        cp1252::toUtf8(lookup.FieldByName("Cor").AsString()).c_str(),
-                        cp1252::toUtf8(lookup.FieldByName("Tipo").AsString()).c_str());
+        const bool found = lookup.RecordCount() == 1;
+        if (found)
+            std::fprintf(stderr, "Produto %d: %s  %s (%s)\n", code,
+                         cp1252::toUtf8(lookup.FieldByName("Nome").AsString()).c_str(),
+                         cp1252::toUtf8(lookup.FieldByName("Cor").AsString()).c_str(),
+                         cp1252::toUtf8(lookup.FieldByName("Tipo").AsString()).c_str());
         else
-            std::printf("%s\n", cp1252::toUtf8("Produto n\xE3o encontrado").c_str());
+            std::fprintf(stderr, "%s\n", cp1252::toUtf8("Produto n\xE3o encontrado").c_str());
 
         transaction.SetActive(false);
         transaction.SetActive(true);
@@ -120,8 +123,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", header.c_str());
         for (movements.First(); !movements.Eof(); movements.Next())
             printLine(movements);
-        std::printf("%d movimento(s)\n", movements.RecordCount());
+        std::fprintf(stderr, "%d movimento(s)\n", movements.RecordCount());
         db.SetConnected(false);
+        if (!found) return 1;
     } catch (const Exception& e) {
         std::fprintf(stderr, "tv-demoquery: %s\n", cp1252::toUtf8(e.Message()).c_str());
         return 1;
