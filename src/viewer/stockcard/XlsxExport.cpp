@@ -216,8 +216,8 @@ void writeSummary(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, cons
     row += 2;
 
     const char* const titles[] = {"Linha", "Data", "Hora", "Tipo", "Esperado", "Encontrado", "Campo"};
-    for (lxw_col_t c = 0; c < std::size(titles); ++c)
-        string(c, titles[c], f.Bold);
+    for (std::size_t c = 0; c < std::size(titles); ++c)
+        string(static_cast<lxw_col_t>(c), titles[c], f.Bold);
     const lxw_row_t titleRow = row;
     for (const TStockBreak& b : s.Breaks) {
         ++row;
