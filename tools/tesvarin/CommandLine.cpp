@@ -117,7 +117,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
             return argv[++i];
         };
         auto only = [&](bool allowed) {
-            if (!allowed) throw TUsageError(a + " n\xC3\xA3o se aplica a " + verb);
+            if (!allowed) throw TUsageError(std::string(a).append(" n\xC3\xA3o se aplica a ").append(verb));
         };
         if (a == "--database") {
             c.Database = value();
@@ -141,7 +141,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
             const std::string f = value();
             if (c.Verb == TVerb::Export && f == "csv")
                 c.Format = TFormat::Csv;
-            else if (c.Verb == TVerb::Export && f == "json")
+            else if ((c.Verb == TVerb::Export || c.Verb == TVerb::Audit) && f == "json")
                 c.Format = TFormat::Json;
             else if (c.Verb == TVerb::Export && f == "xlsx")
                 c.Format = TFormat::Xlsx;
@@ -149,10 +149,9 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
                 c.Format = TFormat::Pdf;
             else if (c.Verb == TVerb::Audit && f == "text")
                 c.Format = TFormat::Text;
-            else if (c.Verb == TVerb::Audit && f == "json")
-                c.Format = TFormat::Json;
             else
-                throw TUsageError("--format: formato desconhecido '" + f + "' para " + verb);
+                throw TUsageError(
+                    std::string("--format: formato desconhecido '").append(f).append("' para ").append(verb));
         } else if (a == "--layout") {
             only(c.Verb == TVerb::Export);
             const std::string l = value();
