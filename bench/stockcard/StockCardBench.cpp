@@ -2,7 +2,9 @@
 // same three columns (their values and NULL flags summed), with the rows in date order as the
 // movement statement returns them and in the order of another column (a direct-mode sort, so
 // the audit sorts them itself). Its budget is 50 ms.
-// Usage: bench_stockcard [rows]
+// Then the exports of the same rows: XLSX (libxlsxwriter, constant memory) and CSV, their times
+// and the peak memory each adds to the process beyond the rows it holds.
+// Usage: bench_stockcard [rows] [--dir DIR]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,8 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/dataset/ClientDataSet.h"
+#include "viewer/stockcard/CsvExport.h"
 #include "viewer/stockcard/StockAudit.h"
+#include "viewer/stockcard/XlsxExport.h"
 
 namespace {
 
@@ -113,11 +120,65 @@ void benchAudit(uint32_t rows) {
     }
 }
 
+// A figure of /proc/self/status in KiB (VmRSS, VmHWM).
+long statusKiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+// Runs f and gives its time and the peak resident memory it added, in MiB.
+template <class F> std::pair<double, double> timeAndPeak(F f) {
+    { std::ofstream("/proc/self/clear_refs") << "5"; } // the peak starts again from here
+    const long before = statusKiB("VmRSS");
+    const auto t0 = Clock::now();
+    f();
+    const double ms = msSince(t0);
+    return {ms, (statusKiB("VmHWM") - before) / 1024.0};
+}
+
+void benchExports(uint32_t rows, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    TClientDataSet ds("Qry_Consulta");
+    ds.LoadPacket(movements(rows, true));
+    const double packetMiB = ds.Packet()->MemoryBytes() / 1048576.0;
+    const auto xlsxPath = dir / "movimentos.xlsx", csvPath = dir / "movimentos.csv";
+    TXlsxOptions xo;
+    const auto [xlsxMs, xlsxMiB] = timeAndPeak([&] { ExportMovementsXlsx(ds, xo, xlsxPath.string()); });
+    const auto [csvMs, csvMiB] =
+        timeAndPeak([&] { ExportMovementsCsv(ds, TCsvOptions::Window(), csvPath.string()); });
+    const double xlsxFileMiB = std::filesystem::file_size(xlsxPath) / 1048576.0;
+    std::printf("\nExports of %u rows (the rows hold %.0f MiB)\n", rows, packetMiB);
+    std::printf("%-8s %10s %16s %12s\n", "format", "time ms", "peak added MiB", "file MiB");
+    std::printf("%-8s %10.0f %16.1f %12.1f\n", "xlsx", xlsxMs, xlsxMiB, xlsxFileMiB);
+    std::printf("%-8s %10.0f %16.1f %12.1f\n", "csv", csvMs, csvMiB,
+                std::filesystem::file_size(csvPath) / 1048576.0);
+    std::fprintf(stderr,
+                 "RESULT|xlsx export %u rows (constant memory), vs the csv export|%.0f ms|%.0f ms|%.2f|-\n",
+                 rows, xlsxMs, csvMs, xlsxMs / csvMs);
+    std::fprintf(
+        stderr,
+        "RESULT|xlsx export %u rows: peak memory added, vs the rows' own memory|%.1f MiB|%.0f MiB|%.2f|-\n",
+        rows, xlsxMiB, packetMiB, xlsxMiB / packetMiB);
+    std::filesystem::remove(xlsxPath);
+    std::filesystem::remove(csvPath);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     uint32_t rows = 1'000'000;
-    if (argc > 1) rows = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tv-bench-stockcard";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else
+            rows = static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10));
+    }
     benchAudit(rows);
+    benchExports(rows, dir);
     return 0;
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-// What Qt's quitting rules make of a window whose native window has a parent window of another
-// program, while it is open:
+// What Qt's quitting rules make of a window whose native window has a parent window that Qt did
+// not make, while it is open:
 // - Qt counts it as a top-level widget, since it has no parent widget. When the application is
 //   asked to quit, Qt closes every visible top-level widget through its native window, and one
 //   with a parent window refuses to be closed that way, so the quit was dropped and the host
@@ -73,7 +73,7 @@ TFormPrincipal* EmbedInForeignWindow(uintptr_t parentWindow) {
     x11::WatchParentDestroyed(form, form->winId(), parentWindow, [form] { form->close(); });
     form->setGeometry(QRect(QPoint(0, 0), *area));
     form->show();
-    // A child window of another program's window gets no keyboard focus by itself (Qt would
+    // A child window of a window that Qt did not make gets no keyboard focus by itself (Qt would
     // only mark it active, the X server's focus staying where it was): the window takes it, so
     // that typing goes to the code box as in a host widget. A host window that is not on the
     // screen cannot give it.

@@ -1,7 +1,8 @@
 // Disconnecting and destroying the database component after the server has killed its
-// attachment (another connection deletes it from MON$ATTACHMENTS), with and without an open
-// transaction, on the embedded engine and on the fixture's server: no crash, the component reads
-// as not connected, and a new connection works.
+// attachment (another connection deletes it from MON$ATTACHMENTS, or the database is shut down),
+// with and without an open transaction, on the embedded engine and on the fixture's server: no
+// crash, the component reads as not connected, and a new connection works (or, on a database
+// that is shut down, reports why it cannot).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,11 +25,14 @@ namespace {
 enum class Engine { Embedded, Server };
 enum class Ending { Disconnect, Destroy, NextClick };
 
+enum class Kill { Attachments, Shutdown };
+
 struct Case {
     const char* Name;
     Engine On;
     bool OpenTransaction;
     Ending End;
+    Kill By = Kill::Attachments;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -96,6 +100,42 @@ void KillOtherAttachments(const std::string& name, const std::string& user, cons
     killer.Close();
 }
 
+// Shuts the database down at once (full shutdown, forced), as an administrator does through the
+// service manager: every attachment ends and no new one is let in.
+void ShutDownDatabase(const std::string& serviceManager, const std::string& path, const std::string& user,
+                      const std::string& password, bool asAdmin) {
+    using namespace Firebird;
+    try {
+        fbclient::Status status;
+        fbclient::Ref<IXpbBuilder> spb(
+            fbclient::Util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH, nullptr, 0));
+        spb->insertString(&status, isc_spb_user_name, user.c_str());
+        if (!password.empty()) spb->insertString(&status, isc_spb_password, password.c_str());
+        if (asAdmin) spb->insertString(&status, isc_spb_sql_role_name, "RDB$ADMIN");
+        fbclient::Ref<IProvider> provider(fbclient::Master()->getDispatcher());
+        IService* service = provider->attachServiceManager(
+            &status, serviceManager.c_str(), spb->getBufferLength(&status), spb->getBuffer(&status));
+        fbclient::Ref<IXpbBuilder> start(
+            fbclient::Util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0));
+        start->insertTag(&status, isc_action_svc_properties);
+        start->insertString(&status, isc_spb_dbname, path.c_str());
+        const unsigned char mode = isc_spb_prp_sm_full; // a one-byte item
+        start->insertBytes(&status, isc_spb_prp_shutdown_mode, &mode, 1);
+        start->insertInt(&status, isc_spb_prp_force_shutdown, 0);
+        service->start(&status, start->getBufferLength(&status), start->getBuffer(&status));
+        // The action has ended when the service has no more output to give.
+        const unsigned char items[] = {isc_info_svc_line};
+        unsigned char buffer[1024];
+        for (int i = 0; i < 100; ++i) {
+            service->query(&status, 0, nullptr, sizeof items, items, sizeof buffer, buffer);
+            if (buffer[0] == isc_info_svc_line && buffer[1] == 0 && buffer[2] == 0) break;
+        }
+        service->detach(&status);
+    } catch (const FbException& e) {
+        FAIL() << "shutting the database down: " << fbclient::StatusText(e.getStatus());
+    }
+}
+
 class KilledAttachment : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KilledAttachment, EndsWithoutCrashAndConnectsAgain) {
@@ -115,7 +155,12 @@ TEST_P(KilledAttachment, EndsWithoutCrashAndConnectsAgain) {
         components->consulta.SetActive(true);
         ASSERT_TRUE(components->consulta.InTransaction());
     }
-    KillOtherAttachments(name, user, password, c.On == Engine::Server);
+    const bool shutDown = c.By == Kill::Shutdown;
+    if (shutDown)
+        ShutDownDatabase(c.On == Engine::Server ? fb.host() + ":service_mgr" : "service_mgr", db.path(), user,
+                         password, c.On == Engine::Server);
+    else
+        KillOtherAttachments(name, user, password, c.On == Engine::Server);
     if (::testing::Test::HasFatalFailure()) return;
 
     switch (c.End) {
@@ -127,7 +172,10 @@ TEST_P(KilledAttachment, EndsWithoutCrashAndConnectsAgain) {
         }
         EXPECT_FALSE(components->database.Connected());
         EXPECT_FALSE(components->consulta.InTransaction());
-        EXPECT_EQ(components->Lookup(), std::nullopt) << "the lookup after connecting again";
+        if (shutDown)
+            EXPECT_TRUE(components->Lookup().has_value()) << "a lookup on a database that is shut down";
+        else
+            EXPECT_EQ(components->Lookup(), std::nullopt) << "the lookup after connecting again";
         break;
     case Ending::Destroy:
         components.reset();
@@ -136,11 +184,15 @@ TEST_P(KilledAttachment, EndsWithoutCrashAndConnectsAgain) {
         // The next click meets the dead attachment and reports it; the one after connects again.
         const auto error = components->Lookup();
         EXPECT_TRUE(error.has_value());
-        EXPECT_EQ(components->Lookup(), std::nullopt) << "the second lookup after the kill";
+        if (shutDown)
+            EXPECT_TRUE(components->Lookup().has_value()) << "a lookup on a database that is shut down";
+        else
+            EXPECT_EQ(components->Lookup(), std::nullopt) << "the second lookup after the kill";
         break;
     }
     }
     components.reset();
+    if (shutDown) return;
     // The database is still there and usable from a fresh connection.
     EXPECT_EQ(tvtest::QuerySql(name, user, password, "SELECT COUNT(*) FROM PRODUTOS").size(), 1u);
 }
@@ -156,6 +208,12 @@ const Case kCases[] = {
     {"ServerDestroyWithTransaction", Engine::Server, true, Ending::Destroy},
     {"ServerDestroyNoTransaction", Engine::Server, false, Ending::Destroy},
     {"ServerNextClickWithTransaction", Engine::Server, true, Ending::NextClick},
+    {"EmbeddedShutdownDisconnectWithTransaction", Engine::Embedded, true, Ending::Disconnect, Kill::Shutdown},
+    {"EmbeddedShutdownDestroyWithTransaction", Engine::Embedded, true, Ending::Destroy, Kill::Shutdown},
+    {"ServerShutdownDisconnectWithTransaction", Engine::Server, true, Ending::Disconnect, Kill::Shutdown},
+    {"ServerShutdownDisconnectNoTransaction", Engine::Server, false, Ending::Disconnect, Kill::Shutdown},
+    {"ServerShutdownDestroyWithTransaction", Engine::Server, true, Ending::Destroy, Kill::Shutdown},
+    {"ServerShutdownNextClickWithTransaction", Engine::Server, true, Ending::NextClick, Kill::Shutdown},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledAttachment, ::testing::ValuesIn(kCases),

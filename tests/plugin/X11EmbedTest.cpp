@@ -10,9 +10,12 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "HostRecorder.h"
+#include "platform/report/PreparedReport.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/ModuleState.h"
 #include "plugin/PluginShell.h"
@@ -52,6 +55,18 @@ QList<TFormPrincipal*> openForms() {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* form = dynamic_cast<TFormPrincipal*>(w)) forms << form;
     return forms;
+}
+
+// Pumps events until the condition holds (the X server and Qt answer asynchronously), at most for
+// three seconds; whether it came to hold.
+bool eventually(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 3000) return false;
+        Pump(10);
+    }
+    return true;
 }
 
 class X11Embedding : public ::testing::Test {
@@ -95,10 +110,10 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
     EXPECT_EQ(host->parentOf(form->winId()), host->id());
     EXPECT_TRUE(host->viewable(form->winId()));
     EXPECT_EQ(form->geometry(), QRect(0, 0, 640, 480));
-    EXPECT_EQ(xGeometry(form), (tvtest::XGeometry{0, 0, 640, 480}));
+    EXPECT_TRUE(eventually([&] { return xGeometry(form) == tvtest::XGeometry{0, 0, 640, 480}; }));
     // Typing goes to the code box.
     EXPECT_EQ(host->inputFocus(), form->winId());
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    ASSERT_TRUE(eventually([] { return QApplication::focusWidget() != nullptr; }));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("eCodigo"));
 
     // The host resizes its window, smaller and then larger than the design size, and calls
@@ -106,9 +121,10 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
     for (const QSize size : {QSize(500, 300), QSize(1100, 760)}) {
         host->resize(size.width(), size.height());
         RefitPluginWindow();
-        Pump(50);
         EXPECT_EQ(form->geometry(), QRect(QPoint(0, 0), size));
-        EXPECT_EQ(xGeometry(form), (tvtest::XGeometry{0, 0, size.width(), size.height()}));
+        EXPECT_TRUE(eventually([&] {
+            return xGeometry(form) == tvtest::XGeometry{0, 0, size.width(), size.height()};
+        }));
         EXPECT_TRUE(host->viewable(form->winId()));
     }
     auto* consultar = form->findChild<QWidget*>(QStringLiteral("BtConsultar"));
@@ -155,11 +171,7 @@ TEST_F(X11Embedding, HostThatDestroysItsWindowClosesTheEmbeddedWindow) {
     ASSERT_FALSE(form.isNull());
     const WId dead = form->winId();
     host->destroy();
-    QElapsedTimer timer;
-    timer.start();
-    while (!form.isNull() && timer.elapsed() < 5000)
-        Pump(20);
-    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(eventually([&] { return form.isNull(); }));
     EXPECT_EQ(HostCalls(),
               (std::vector<std::string>{"open 7", "connect /dados/base.fdb", "disconnect", "closed 7"}));
     EXPECT_EQ(PluginWindowHandle, 0u);
@@ -214,26 +226,49 @@ TEST_F(X11Embedding, ClosingAnotherWindowDoesNotEndTheHostsEventLoop) {
     EXPECT_EQ(HostCalls().back(), "closed 7");
 }
 
-TEST_F(X11Embedding, MessageBoxStaysAboveTheHostWindow) {
-    // A real box this time, closed by a timer once it shows.
+TEST_F(X11Embedding, BoxesAndThePreviewStayAboveTheHostWindow) {
+    // Real dialogs this time, closed by a timer once they show.
     QPointer<TFormPrincipal> form = open(host->id());
     ASSERT_FALSE(form.isNull());
-    SetMessageBoxes(nullptr); // the Qt boxes
-    uint32_t owner = 0;
-    QObject scope;
-    QTimer::singleShot(300, &scope, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            owner = host->transientFor(box->winId());
-            box->close();
-        }
-    });
-    QTimer::singleShot(3000, &scope, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
-    });
-    ShowInformationBox("Produto n\xE3o encontrado");
-    SetMessageBoxes(&boxes);
-    EXPECT_EQ(owner, host->id());
-    EXPECT_TRUE(form->isVisible());
+    auto pages = std::make_shared<report::TPreparedReport>();
+    pages->PageWidth = 210;
+    pages->PageHeight = 297;
+    pages->Pages.resize(1);
+    const struct {
+        const char* what;
+        std::function<void()> show;
+    } cases[] = {
+        {"message box",
+         [] {
+             SetMessageBoxes(nullptr); // the Qt boxes
+             ShowInformationBox("Produto n\xE3o encontrado");
+         }},
+        {"report preview", [&] { report::CreateQtReportPreview()->ShowModal(pages); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Active again, as after the click that opens the dialog.
+        form->activateWindow();
+        Pump(50);
+        uint32_t owner = 0;
+        QTimer poll;
+        QElapsedTimer shown;
+        shown.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) return;
+            if (host->viewable(dialog->winId()))
+                owner = host->transientFor(dialog->winId());
+            else if (shown.elapsed() < 3000)
+                return;
+            dialog->close();
+        });
+        poll.start(50);
+        c.show();
+        SetMessageBoxes(&boxes);
+        EXPECT_EQ(owner, host->id());
+        EXPECT_TRUE(form->isVisible());
+    }
 }
 
 } // namespace

@@ -46,9 +46,13 @@ unsigned char fromCodePoint(char32_t cp, unsigned char replacement) {
 std::string toUtf8(std::string_view ansi) {
     std::string out;
     out.reserve(ansi.size() + ansi.size() / 8);
+    appendUtf8(out, ansi);
+    return out;
+}
+
+void appendUtf8(std::string& out, std::string_view ansi) {
     for (unsigned char c : ansi)
         appendUtf8(out, toCodePoint(c));
-    return out;
 }
 
 AnsiString fromUtf8(std::string_view s, unsigned char replacement) {

@@ -17,6 +17,8 @@ char32_t toCodePoint(unsigned char byte);
 unsigned char fromCodePoint(char32_t cp, unsigned char replacement = '?');
 
 std::string toUtf8(std::string_view ansi);
+// Appends the UTF-8 form of the text to out (writers that build their output in one buffer).
+void appendUtf8(std::string& out, std::string_view ansi);
 AnsiString fromUtf8(std::string_view utf8, unsigned char replacement = '?');
 std::u16string toUtf16(std::string_view ansi);
 AnsiString fromUtf16(std::u16string_view utf16, unsigned char replacement = '?');

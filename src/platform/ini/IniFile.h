@@ -20,7 +20,8 @@ public:
     const AnsiString& FileName() const { return FFileName; }
 
     // The value of Key in Section (both matched without regard to ASCII case), cut to
-    // MaxValueLength characters; the default when the section or the key is missing.
+    // MaxValueLength characters; the default when the section or the key is missing. A value in
+    // matching double quotes is given without them.
     AnsiString ReadString(const AnsiString& section, const AnsiString& key, const AnsiString& def) const;
     // A whole number: decimal, or hexadecimal after "0x", "0X" or "$", with an optional leading
     // '-' or '+'. Anything else, or a number outside the 32-bit range, gives the default.

@@ -1,6 +1,9 @@
 #include "platform/report/ReportPreview.h"
 
+#include <QApplication>
+
 #include "platform/report/PreviewWindow.h"
+#include "platform/ui/EmbeddedDialogs.h"
 
 namespace report {
 namespace {
@@ -10,6 +13,7 @@ public:
     void ShowModal(std::shared_ptr<const TPreparedReport> pages) override {
         TReportPreviewWindow window(std::move(pages));
         window.setWindowState(Qt::WindowMaximized);
+        KeepAboveEmbeddingWindow(window, QApplication::activeWindow());
         window.exec();
     }
 };

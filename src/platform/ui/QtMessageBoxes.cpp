@@ -2,10 +2,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QWindow>
 
 #include <cstdio>
 
+#include "platform/ui/EmbeddedDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/WaitCursor.h"
@@ -41,19 +41,6 @@ QString DisplayText(const AnsiString& text) {
     return toQString(shown);
 }
 
-// A window embedded in another program's window has a native parent window: Qt cannot make a
-// box transient for it (only for a top-level window), and the window manager would not keep the
-// box above the other program's window, where the box could hide while it blocks ours. The box
-// is made transient for the top-level window holding the embedded one.
-void keepAboveEmbeddingWindow(QWidget& box, const QWidget* owner) {
-    QWindow* top = owner ? owner->window()->windowHandle() : nullptr;
-    if (!top || !top->parent()) return;
-    while (top->parent())
-        top = top->parent();
-    box.winId();
-    if (QWindow* handle = box.windowHandle()) handle->setTransientParent(top);
-}
-
 class TQtMessageBoxes : public IMessageBoxes {
 public:
     void Show(const AnsiString& title, const AnsiString& text, TMsgIcon icon) override {
@@ -70,7 +57,7 @@ public:
         box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
-        keepAboveEmbeddingWindow(box, box.parentWidget());
+        KeepAboveEmbeddingWindow(box, box.parentWidget());
         const TArrowWhileWaiting arrow;
         box.exec();
     }

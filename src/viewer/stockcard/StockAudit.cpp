@@ -125,6 +125,18 @@ const char* StockBreakKindName(TStockBreakKind kind) {
     return "";
 }
 
+const char* StockBreakKindTitle(TStockBreakKind kind) {
+    switch (kind) {
+    case TStockBreakKind::Chain:
+        return "Encadeamento";
+    case TStockBreakKind::Arithmetic:
+        return "Aritm\xE9tica";
+    case TStockBreakKind::Null:
+        return "Valor nulo";
+    }
+    return "";
+}
+
 std::vector<uint32_t> StockChainOrder(const TClientDataSet& movements) {
     const TMovementRows rows(movements);
     const uint32_t n = rows.RowCount;

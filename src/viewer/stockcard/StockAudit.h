@@ -41,6 +41,8 @@ struct TStockAuditSummary {
 
 // "chain", "arithmetic", "null".
 const char* StockBreakKindName(TStockBreakKind kind);
+// "Encadeamento", "Aritmética", "Valor nulo" (Windows-1252).
+const char* StockBreakKindTitle(TStockBreakKind kind);
 
 // Physical rows in DATA, HORA order (stable; NULL dates and times first), whatever the current
 // sort. A dataset without rows gives an empty list.

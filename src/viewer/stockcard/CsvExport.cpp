@@ -1,0 +1,115 @@
+#include "viewer/stockcard/CsvExport.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "viewer/stockcard/MovementColumns.h"
+
+namespace {
+
+constexpr uint32_t kProgressEvery = 65536;
+
+// Appends a text field (Windows-1252 in, UTF-8 out), quoted when it must be.
+void appendField(std::string& out, std::string_view ansi, char delimiter) {
+    bool quote = false;
+    for (const char c : ansi)
+        if (c == delimiter || c == '"' || c == '\r' || c == '\n') {
+            quote = true;
+            break;
+        }
+    if (!quote) {
+        cp1252::appendUtf8(out, ansi);
+        return;
+    }
+    out += '"';
+    size_t start = 0;
+    for (size_t i = 0; i < ansi.size(); ++i)
+        if (ansi[i] == '"') {
+            cp1252::appendUtf8(out, ansi.substr(start, i + 1 - start));
+            out += '"';
+            start = i + 1;
+        }
+    cp1252::appendUtf8(out, ansi.substr(start));
+    out += '"';
+}
+
+} // namespace
+
+TCsvOptions TCsvOptions::Window(const TFormatSettings& regional) {
+    TCsvOptions o;
+    o.Delimiter = regional.DecimalSeparator == ',' ? ';' : ',';
+    o.ByteOrderMark = true;
+    o.CrLf = true;
+    o.Titles = true;
+    o.RegionalDates = true;
+    o.Regional = regional;
+    return o;
+}
+
+TCsvOptions TCsvOptions::Rfc4180(char delimiter) {
+    TCsvOptions o;
+    o.Delimiter = delimiter;
+    return o;
+}
+
+void WriteMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options, TByteSink& out) {
+    const char* const eol = options.CrLf ? "\r\n" : "\n";
+    const char d = options.Delimiter;
+    std::string line;
+    if (options.ByteOrderMark) line += "\xEF\xBB\xBF";
+    for (size_t c = 0; c < kMovementColumns.size(); ++c) {
+        if (c) line += d;
+        appendField(line, options.Titles ? kMovementColumns[c].Title : kMovementColumns[c].FieldName, d);
+    }
+    line += eol;
+    out.Write(line);
+
+    const TMovementRows rows(movements);
+    const auto& cols = rows.Columns;
+    for (uint32_t pos = 0; pos < rows.RowCount; ++pos) {
+        const uint32_t r = movements.PhysicalRow(static_cast<int>(pos));
+        line.clear();
+        for (size_t c = 0; c < kMovementColumns.size(); ++c) {
+            if (c) line += d;
+            const TMovementColumnReader& col = cols[c];
+            if (col.IsNull(r)) continue;
+            switch (kMovementColumns[c].Kind) {
+            case TMovementColumnKind::Date:
+                if (const auto days = col.Days(r)) {
+                    if (options.RegionalDates)
+                        appendField(line, DateToStr(static_cast<TDateTime>(*days), options.Regional), d);
+                    else
+                        AppendIsoDate(line, *days);
+                }
+                break;
+            case TMovementColumnKind::Time:
+                if (const auto ms = col.MsOfDay(r)) {
+                    if (options.RegionalDates)
+                        appendField(line, TimeToStr(DaysMsToDateTime(0, *ms), options.Regional), d);
+                    else
+                        AppendIsoTime(line, *ms);
+                }
+                break;
+            case TMovementColumnKind::Integer:
+                if (const auto v = col.Integer(r)) line += std::to_string(*v);
+                break;
+            case TMovementColumnKind::Text:
+                if (col.Column()->Storage() == TStorage::Text)
+                    appendField(line, col.Column()->Text(r), d);
+                else
+                    appendField(line, col.Text(r), d);
+                break;
+            }
+        }
+        line += eol;
+        out.Write(line);
+        if (options.Progress && (pos + 1) % kProgressEvery == 0) options.Progress(pos + 1);
+    }
+    if (options.Progress) options.Progress(rows.RowCount);
+    out.Flush();
+}
+
+void ExportMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options,
+                        const std::string& path) {
+    TExportFile file(path);
+    WriteMovementsCsv(movements, options, file.Sink());
+    file.Commit();
+}

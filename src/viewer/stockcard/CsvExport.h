@@ -1,0 +1,35 @@
+// The movement list as CSV: every row in the list's current order, the nine columns in the
+// grid's order. One writer with two sets of conventions: the window's (the user's regional
+// formats, ';' where the decimal separator is ',', grid titles, UTF-8 with a BOM, CRLF) and the
+// command line's (RFC 4180: ',' or a chosen delimiter, field names, YYYY-MM-DD and HH:MM:SS,
+// UTF-8 without a BOM, LF). Fields holding the delimiter, a quote or a line break are quoted;
+// NULL is an empty field.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/core/FormatSettings.h"
+#include "viewer/stockcard/ExportFile.h"
+
+class TClientDataSet;
+
+struct TCsvOptions {
+    char Delimiter = ',';
+    bool ByteOrderMark = false;
+    bool CrLf = false;
+    bool Titles = false;        // the grid's titles in the header row, else the field names
+    bool RegionalDates = false; // dates and times in Regional's formats, else ISO
+    TFormatSettings Regional;
+    // Called now and then with the rows written so far.
+    std::function<void(uint32_t rows)> Progress;
+
+    // The window's conventions under the given regional settings.
+    static TCsvOptions Window(const TFormatSettings& regional = FormatSettings());
+    static TCsvOptions Rfc4180(char delimiter = ',');
+};
+
+void WriteMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options, TByteSink& out);
+// Into a file, complete or not at all; EExportError when it cannot be written.
+void ExportMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options, const std::string& path);

@@ -1,0 +1,36 @@
+// The movement list as an XLSX workbook, written by libxlsxwriter in its constant-memory mode:
+// a sheet of every row in the list's current order under a bold, frozen title row of the grid's
+// titles, with an autofilter and columns as wide as their contents (dates as spreadsheet dates
+// in the regional date format, times as times, integers as numbers, texts as text), and a
+// second sheet with the audit's summary and its breaks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/core/FormatSettings.h"
+
+class TClientDataSet;
+
+// What the summary sheet says about the list besides the audit (all optional).
+struct TStockCardHeading {
+    std::optional<int32_t> Codigo;
+    AnsiString Nome;
+    std::optional<int32_t> From, To; // days since 1899-12-30
+};
+
+struct TXlsxOptions {
+    TFormatSettings Regional = FormatSettings();
+    TStockCardHeading Heading;
+    std::function<void(uint32_t rows)> Progress;
+};
+
+// A spreadsheet number format for a date or time pattern of the regional settings
+// ("dd/mm/yyyy" -> "dd/mm/yyyy", "hh:nn:ss" -> "hh:mm:ss").
+std::string SpreadsheetFormat(const AnsiString& pattern, const TFormatSettings& regional);
+
+// Writes the workbook to path, complete or not at all; EExportError when it cannot be written.
+void ExportMovementsXlsx(const TClientDataSet& movements, const TXlsxOptions& options,
+                         const std::string& path);

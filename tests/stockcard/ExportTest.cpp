@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dataset/ClientDataSet.h"
+#include "stockcard/MovementFixture.h"
+#include "viewer/stockcard/CsvExport.h"
+#include "viewer/stockcard/JsonExport.h"
+#include "viewer/stockcard/XlsxExport.h"
+
+using namespace stockcard_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three movements; shown sorted by QUANTIDADE, NULL first: physical rows 2, 0, 1.
+std::vector<TRow> SmallRows() {
+    return {
+        {Day(2024, 1, 31), Ms(9, 30, 15), -5, 20, 15, "SAI", "JO\xC3O", "10.0.0.1", "Venda 12, balc\xE3o"},
+        {Day(2024, 1, 30), Ms(8, 0), 20, 0, 20, "ENT", "ana", "", "Nota \"A\"\nlinha 2"},
+        {Day(2024, 2, 1), std::nullopt, std::nullopt, 15, std::nullopt, "AJU", "maria", "192.168.0.9", ""},
+    };
+}
+
+TFormatSettings Brazil() {
+    TFormatSettings fs;
+    fs.DateSeparator = '/';
+    fs.DecimalSeparator = ',';
+    fs.ThousandSeparator = '.';
+    fs.ShortDateFormat = "dd/mm/yyyy";
+    fs.LongTimeFormat = "hh:nn:ss";
+    return fs;
+}
+
+TFormatSettings Us() {
+    TFormatSettings fs;
+    fs.DecimalSeparator = '.';
+    fs.ShortDateFormat = "m/d/yyyy";
+    fs.LongTimeFormat = "h:nn:ss ampm";
+    return fs;
+}
+
+class TStringSink : public TByteSink {
+public:
+    void Write(std::string_view bytes) override { Text.append(bytes); }
+    void Flush() override {}
+    std::string Text;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string RunCommand(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// A folder of its own for each test, removed afterwards.
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("tv-stockcard-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+        Movements.LoadPacket(MovementPacket(SmallRows()));
+        Movements.SetIndexFieldNames("QUANTIDADE");
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+    // The folder holds only these names (no temporary file left behind).
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path Dir;
+    TClientDataSet Movements{"Qry_Consulta"};
+};
+
+TEST_F(ExportTest, CsvBytesUnderEachConvention) {
+    const std::string header =
+        "DATA,HORA,QUANTIDADE,ESTOQUE_ANTERIOR,ESTOQUE_ATUAL,OPERACAO,USUARIO,ENDERECO,PROCESSO\n";
+    struct Case {
+        const char* name;
+        TCsvOptions options;
+        std::string bytes;
+    } cases[] = {
+        {"rfc4180", TCsvOptions::Rfc4180(),
+         header + "2024-02-01,,,15,,AJU,maria,192.168.0.9,\n"
+                  "2024-01-31,09:30:15,-5,20,15,SAI,JO\xC3\x83O,10.0.0.1,\"Venda 12, balc\xC3\xA3o\"\n"
+                  "2024-01-30,08:00:00,20,0,20,ENT,ana,,\"Nota \"\"A\"\"\nlinha 2\"\n"},
+        {"rfc4180 with ';'", TCsvOptions::Rfc4180(';'),
+         "DATA;HORA;QUANTIDADE;ESTOQUE_ANTERIOR;ESTOQUE_ATUAL;OPERACAO;USUARIO;ENDERECO;PROCESSO\n"
+         "2024-02-01;;;15;;AJU;maria;192.168.0.9;\n"
+         "2024-01-31;09:30:15;-5;20;15;SAI;JO\xC3\x83O;10.0.0.1;Venda 12, balc\xC3\xA3o\n"
+         "2024-01-30;08:00:00;20;0;20;ENT;ana;;\"Nota \"\"A\"\"\nlinha 2\"\n"},
+        {"window, decimal comma", TCsvOptions::Window(Brazil()),
+         "\xEF\xBB\xBF"
+         "Data;Hora;Quantidade;Est. Anterior;Est. "
+         "Atual;Opera\xC3\xA7\xC3\xA3o;Usu\xC3\xA1rio;Endere\xC3\xA7o IP;Processo\r\n"
+         "01/02/2024;;;15;;AJU;maria;192.168.0.9;\r\n"
+         "31/01/2024;09:30:15;-5;20;15;SAI;JO\xC3\x83O;10.0.0.1;Venda 12, balc\xC3\xA3o\r\n"
+         "30/01/2024;08:00:00;20;0;20;ENT;ana;;\"Nota \"\"A\"\"\nlinha 2\"\r\n"},
+        {"window, decimal point", TCsvOptions::Window(Us()),
+         "\xEF\xBB\xBF"
+         "Data,Hora,Quantidade,Est. Anterior,Est. "
+         "Atual,Opera\xC3\xA7\xC3\xA3o,Usu\xC3\xA1rio,Endere\xC3\xA7o IP,Processo\r\n"
+         "2/1/2024,,,15,,AJU,maria,192.168.0.9,\r\n"
+         "1/31/2024,9:30:15 AM,-5,20,15,SAI,JO\xC3\x83O,10.0.0.1,\"Venda 12, balc\xC3\xA3o\"\r\n"
+         "1/30/2024,8:00:00 AM,20,0,20,ENT,ana,,\"Nota \"\"A\"\"\nlinha 2\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringSink sink;
+        WriteMovementsCsv(Movements, c.options, sink);
+        EXPECT_EQ(sink.Text, c.bytes);
+    }
+    // The file says the same, and nothing else is left in the folder.
+    ExportMovementsCsv(Movements, TCsvOptions::Rfc4180(), (Dir / "m.csv").string());
+    EXPECT_EQ(Slurp(Dir / "m.csv"), cases[0].bytes);
+    EXPECT_EQ(Names(), std::vector<std::string>{"m.csv"});
+}
+
+TEST_F(ExportTest, EmptyListGivesTheTitleRowAndAnEmptySummary) {
+    TClientDataSet empty("Qry_Consulta");
+    empty.LoadPacket(MovementPacket({}));
+    TStringSink csv;
+    WriteMovementsCsv(empty, TCsvOptions::Rfc4180(), csv);
+    EXPECT_EQ(csv.Text,
+              "DATA,HORA,QUANTIDADE,ESTOQUE_ANTERIOR,ESTOQUE_ATUAL,OPERACAO,USUARIO,ENDERECO,PROCESSO\n");
+    TStringSink json;
+    WriteMovementsJson(empty, {7, "X", "", ""}, std::nullopt, std::nullopt, json);
+    EXPECT_EQ(
+        json.Text,
+        "{\"product\":{\"CODIGO\":7,\"NOME\":\"X\",\"COR\":\"\",\"TIPO\":\"\"},\"from\":null,\"to\":null,"
+        "\"rows\":[]}\n");
+
+    const fs::path xlsx = Dir / "vazio.xlsx";
+    ExportMovementsXlsx(empty, TXlsxOptions{Brazil(), {}, {}}, xlsx.string());
+    const std::string read =
+        RunCommand("/usr/bin/python3 '" STOCKCARD_TEST_DIR "/read_xlsx.py' '" + xlsx.string() + "'");
+    EXPECT_NE(read.find("sheets:Movimentos,Resumo\n"), std::string::npos) << read;
+    EXPECT_NE(
+        read.find("1|BBBBBBBBB||str:Data|str:Hora|str:Quantidade|str:Est. Anterior|str:Est. Atual|"
+                  "str:Opera\xC3\xA7\xC3\xA3o|str:Usu\xC3\xA1rio|str:Endere\xC3\xA7o IP|str:Processo\n"),
+        std::string::npos)
+        << read;
+    EXPECT_NE(read.find("|str:Movimentos|int:0\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("|str:Saldo inicial\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("|str:Quebras|int:0\n"), std::string::npos) << read;
+}
+
+TEST_F(ExportTest, JsonHasTheProductThePeriodAndTypedRows) {
+    TStringSink json;
+    WriteMovementsJson(Movements, {1001, "Caf\xE9 \"extra\"", "AZUL", "UN"}, Day(2024, 1, 1), std::nullopt,
+                       json);
+    EXPECT_EQ(
+        json.Text,
+        "{\"product\":{\"CODIGO\":1001,\"NOME\":\"Caf\xC3\xA9 "
+        "\\\"extra\\\"\",\"COR\":\"AZUL\",\"TIPO\":\"UN\"},"
+        "\"from\":\"2024-01-01\",\"to\":null,\"rows\":[\n"
+        "{\"DATA\":\"2024-02-01\",\"HORA\":null,\"QUANTIDADE\":null,\"ESTOQUE_ANTERIOR\":15,\"ESTOQUE_"
+        "ATUAL\":null,"
+        "\"OPERACAO\":\"AJU\",\"USUARIO\":\"maria\",\"ENDERECO\":\"192.168.0.9\",\"PROCESSO\":\"\"},\n"
+        "{\"DATA\":\"2024-01-31\",\"HORA\":\"09:30:15\",\"QUANTIDADE\":-5,\"ESTOQUE_ANTERIOR\":20,"
+        "\"ESTOQUE_ATUAL\":15,\"OPERACAO\":\"SAI\",\"USUARIO\":\"JO\xC3\x83O\",\"ENDERECO\":\"10.0.0.1\","
+        "\"PROCESSO\":\"Venda 12, balc\xC3\xA3o\"},\n"
+        "{\"DATA\":\"2024-01-30\",\"HORA\":\"08:00:00\",\"QUANTIDADE\":20,\"ESTOQUE_ANTERIOR\":0,"
+        "\"ESTOQUE_ATUAL\":20,\"OPERACAO\":\"ENT\",\"USUARIO\":\"ana\",\"ENDERECO\":\"\","
+        "\"PROCESSO\":\"Nota \\\"A\\\"\\nlinha 2\"}\n]}\n");
+}
+
+TEST_F(ExportTest, XlsxReadsBackWithTypesFormatsAndSummary) {
+    const fs::path xlsx = Dir / "ficha.xlsx";
+    TXlsxOptions options{Brazil(), {1001, "Caf\xE9", Day(2024, 1, 1), Day(2024, 2, 29)}, {}};
+    ExportMovementsXlsx(Movements, options, xlsx.string());
+    EXPECT_EQ(Names(), std::vector<std::string>{"ficha.xlsx"});
+    const std::string read =
+        RunCommand("/usr/bin/python3 '" STOCKCARD_TEST_DIR "/read_xlsx.py' '" + xlsx.string() + "'");
+    const std::string expected[] = {
+        "sheets:Movimentos,Resumo\n[Movimentos]\nfreeze:A2\nfilter:A1:I4\n",
+        // Rows in the grid's order; dates and times typed with the regional formats; NULL empty.
+        "2|.........|dd/mm/yyyy|datetime:2024-02-01 "
+        "00:00:00|-|-|int:15|-|str:AJU|str:maria|str:192.168.0.9\n",
+        "3|.........|dd/mm/yyyy,hh:mm:ss|datetime:2024-01-31 "
+        "00:00:00|time:09:30:15|int:-5|int:20|int:15|str:SAI|"
+        "str:JO\xC3\x83O|str:10.0.0.1|str:Venda 12, balc\xC3\xA3o\n",
+        "4|.........|dd/mm/yyyy,hh:mm:ss|datetime:2024-01-30 "
+        "00:00:00|time:08:00:00|int:20|int:0|int:20|str:ENT|"
+        "str:ana|-|str:Nota \"A\"\nlinha 2\n",
+        // The summary: product, period, figures, and the one break (the NULL quantity of the first row).
+        "[Resumo]\n",
+        "|str:Produto|int:1001|str:Caf\xC3\xA9\n",
+        "|dd/mm/yyyy|str:De|datetime:2024-01-01 00:00:00\n",
+        "|dd/mm/yyyy|str:At\xC3\xA9|datetime:2024-02-29 00:00:00\n",
+        "|str:Movimentos|int:3\n",
+        "|str:Saldo inicial|int:0\n",
+        "|str:Entradas|int:20\n",
+        "|str:Sa\xC3\xAD"
+        "das|int:5\n",
+        "|str:Saldo final\n",
+        "|str:Quebras|int:1\n",
+        "|BBBBBBB||str:Linha|str:Data|str:Hora|str:Tipo|str:Esperado|str:Encontrado|str:Campo\n",
+        "|dd/mm/yyyy|int:2|datetime:2024-02-01 00:00:00|-|str:Valor nulo|-|-|str:QUANTIDADE\n",
+    };
+    for (const std::string& e : expected)
+        EXPECT_NE(read.find(e), std::string::npos) << "missing: " << e << "\nin:\n" << read;
+}
+
+// Every failure leaves the chosen name as it was: no file, or the old one, and no temporary file.
+TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
+    auto expectError = [](auto&& write, const char* reason) {
+        try {
+            write();
+            ADD_FAILURE() << "no error for " << reason;
+        } catch (const EExportError& e) {
+            EXPECT_NE(e.Message().find("N\xE3o foi poss\xEDvel"), std::string::npos) << e.Message();
+        }
+    };
+    const TCsvOptions csv = TCsvOptions::Rfc4180();
+    const TXlsxOptions xlsx{Brazil(), {}, {}};
+    // A folder that does not exist, a folder no file can be made in, a folder as the target.
+    for (const std::string& target :
+         {(Dir / "nao-existe" / "m.csv").string(), std::string("/proc/self/m.csv"), Dir.string()}) {
+        SCOPED_TRACE(target);
+        expectError([&] { ExportMovementsCsv(Movements, csv, target); }, "csv");
+        expectError([&] { ExportMovementsXlsx(Movements, xlsx, target); }, "xlsx");
+    }
+    EXPECT_TRUE(Names().empty());
+
+    // A disk that fills up: files may grow to 4 KiB only, and a former export stays whole.
+    TClientDataSet many("Qry_Consulta");
+    std::vector<TRow> rows(3000, SmallRows()[0]);
+    many.LoadPacket(MovementPacket(rows));
+    {
+        std::ofstream(Dir / "m.csv") << "old";
+        std::ofstream(Dir / "m.xlsx") << "old";
+    }
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    expectError([&] { ExportMovementsCsv(many, csv, (Dir / "m.csv").string()); }, "csv on a full disk");
+    expectError([&] { ExportMovementsXlsx(many, xlsx, (Dir / "m.xlsx").string()); }, "xlsx on a full disk");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(Slurp(Dir / "m.csv"), "old");
+    EXPECT_EQ(Slurp(Dir / "m.xlsx"), "old");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"m.csv", "m.xlsx"}));
+
+    // Written to a device that is full.
+    if (FILE* full = std::fopen("/dev/full", "w")) {
+        TFdSink sink(fileno(full), "/dev/full");
+        expectError([&] { WriteMovementsCsv(many, csv, sink); }, "/dev/full");
+        std::fclose(full);
+    }
+}
+
+TEST(SpreadsheetFormat, RegionalPatternsBecomeNumberFormats) {
+    TFormatSettings fs;
+    fs.DateSeparator = '.';
+    fs.TimeSeparator = ':';
+    EXPECT_EQ(SpreadsheetFormat("dd/mm/yyyy", fs), "dd.mm.yyyy");
+    EXPECT_EQ(SpreadsheetFormat("yyyy-mm-dd", fs), "yyyy-mm-dd");
+    EXPECT_EQ(SpreadsheetFormat("hh:nn:ss", fs), "hh:mm:ss");
+    EXPECT_EQ(SpreadsheetFormat("h:nn:ss ampm", fs), "h:mm:ss AM/PM");
+    EXPECT_EQ(SpreadsheetFormat("d 'de' mmmm", fs), "d \"de\" mm");
+}
+
+} // namespace
