@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -54,22 +55,10 @@ public:
 };
 
 std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return ReadFile(p.string());
 }
-
 std::string RunCommand(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return CommandOutput(cmd);
 }
 
 // A folder of its own for each test, removed afterwards.
@@ -268,6 +257,17 @@ TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
     EXPECT_EQ(Slurp(Dir / "m.csv"), "old");
     EXPECT_EQ(Slurp(Dir / "m.xlsx"), "old");
     EXPECT_EQ(Names(), (std::vector<std::string>{"m.csv", "m.xlsx"}));
+
+    // A device is written in place and never replaced by a file; a link keeps naming its file.
+    expectError([&] { ExportMovementsCsv(many, csv, "/dev/full"); }, "csv to /dev/full");
+    expectError([&] { ExportMovementsXlsx(many, xlsx, "/dev/full"); }, "xlsx to /dev/full");
+    struct stat device {};
+    ASSERT_EQ(::stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+    fs::create_symlink("m.csv", Dir / "link.csv");
+    ExportMovementsCsv(Movements, csv, (Dir / "link.csv").string());
+    EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
+    EXPECT_EQ(Slurp(Dir / "m.csv").substr(0, 4), "DATA");
 
     // Written to a device that is full.
     if (FILE* full = std::fopen("/dev/full", "w")) {

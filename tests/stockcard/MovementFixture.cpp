@@ -1,5 +1,9 @@
 #include "stockcard/MovementFixture.h"
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "platform/core/DateTime.h"
 
 namespace stockcard_test {
@@ -51,6 +55,25 @@ std::shared_ptr<TDataPacket> MovementPacket(const std::vector<TRow>& rows, TType
         p->CommitRow();
     }
     return p;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
 }
 
 } // namespace stockcard_test

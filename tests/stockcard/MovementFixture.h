@@ -32,4 +32,8 @@ enum class TTypes {
 // ESTOQUE_ANTERIOR, ESTOQUE_ATUAL, OPERACAO, ENDERECO, PROCESSO, USUARIO).
 std::shared_ptr<TDataPacket> MovementPacket(const std::vector<TRow>& rows, TTypes types = TTypes::Statement);
 
+// The bytes of a file; what a shell command writes to its output and error streams.
+std::string ReadFile(const std::string& path);
+std::string CommandOutput(const std::string& command);
+
 } // namespace stockcard_test

@@ -309,7 +309,7 @@ TEST_F(ModuleWindow, ContextMenuEnablesItsEntriesWithTheListAndCopiarCopiesTheRo
 
     consultar(QStringLiteral("1001"));
     for (const char* name : names)
-        EXPECT_TRUE(entry(name)->isEnabled() || !entry(name)->isVisible()) << name << " after Consultar";
+        EXPECT_TRUE(entry(name)->isEnabled()) << name << " after Consultar";
 
     // A right click on the first row.
     const QRect cell = grid()->visualRect(grid()->model()->index(0, 1));

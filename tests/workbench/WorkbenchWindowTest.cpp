@@ -98,7 +98,7 @@ TEST_F(Workbench, EntriesFollowTheListBeingOpen) {
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     load();
     for (QAction* a : entries())
-        EXPECT_TRUE(a->isEnabled() || !a->isVisible()) << a->text().toStdString();
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     EXPECT_EQ(bench->ExportarExcel->text(), QStringLiteral("Exportar para Excel\u2026"));
     form->Qry_Consulta->Close();
     for (QAction* a : entries())
@@ -136,7 +136,6 @@ TEST_F(Workbench, CopiesTheCurrentRowOrEveryRowWithTitles) {
 }
 
 TEST_F(Workbench, SaveDialogsSuggestProductAndPeriodAndAskBeforeReplacing) {
-    if (!bench->ExportarCsv->isVisible()) GTEST_SKIP() << "the data exports are not built in";
     load();
     const QString target = dir.filePath(QStringLiteral("movimentos.csv"));
     ui.Answer = target;
@@ -180,7 +179,6 @@ TEST_F(Workbench, SaveDialogsSuggestProductAndPeriodAndAskBeforeReplacing) {
 }
 
 TEST_F(Workbench, AnUnwritableTargetGetsAClearBox) {
-    if (!bench->ExportarCsv->isVisible()) GTEST_SKIP() << "the data exports are not built in";
     load();
     for (QAction* a : {bench->ExportarCsv, bench->ExportarExcel}) {
         boxes.Boxes.clear();

@@ -43,9 +43,26 @@ void TFdSink::Flush() {
 
 TExportFile::TExportFile(std::string target) : FTarget(std::move(target)), FSink(-1, FTarget) {
     if (FTarget.empty()) throw EExportError("Nenhum arquivo de destino foi indicado.");
-    const std::filesystem::path path(FTarget);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) ThrowFileError("gravar", FTarget, EISDIR);
+    std::filesystem::path path(FTarget);
+    // A link is followed, so that the file it names is replaced and the link stays.
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) path = resolved;
+    }
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) ThrowFileError("gravar", FTarget, EISDIR);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        // A device, a pipe or a socket is written in place: it cannot be replaced by a file.
+        FFd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (FFd < 0) ThrowFileError("gravar", FTarget, errno);
+        FInPlace = true;
+        FTempPath = path.string();
+        FFinalPath = path.string();
+        FSink = TFdSink(FFd, FTarget);
+        return;
+    }
+    FFinalPath = path.string();
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     FFd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -57,7 +74,7 @@ TExportFile::TExportFile(std::string target) : FTarget(std::move(target)), FSink
 
 TExportFile::~TExportFile() {
     if (FFd >= 0) ::close(FFd);
-    if (!FCommitted && !FTempPath.empty()) ::unlink(FTempPath.c_str());
+    if (!FCommitted && !FInPlace && !FTempPath.empty()) ::unlink(FTempPath.c_str());
 }
 
 void TExportFile::CloseForPath() {
@@ -70,6 +87,11 @@ void TExportFile::CloseForPath() {
 }
 
 void TExportFile::Commit() {
+    if (FInPlace) {
+        if (FFd >= 0) CloseForPath();
+        FCommitted = true;
+        return;
+    }
     if (FFd >= 0) {
         FSink.Flush();
         if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) ThrowFileError("gravar", FTarget, errno);
@@ -83,6 +105,6 @@ void TExportFile::Commit() {
         ::close(fd);
         if (rc != 0 && error != EINVAL && error != EROFS) ThrowFileError("gravar", FTarget, error);
     }
-    if (::rename(FTempPath.c_str(), FTarget.c_str()) != 0) ThrowFileError("gravar", FTarget, errno);
+    if (::rename(FTempPath.c_str(), FFinalPath.c_str()) != 0) ThrowFileError("gravar", FTarget, errno);
     FCommitted = true;
 }

@@ -49,7 +49,9 @@ private:
 
 // A file being written: created empty under a temporary name beside the target (with the
 // permissions a new file gets), renamed over the target by Commit. Destroyed without Commit it
-// removes the temporary file. Paths are in the file system's encoding (UTF-8).
+// removes the temporary file. A target that is a link has the file it names replaced; one that
+// is a device, a pipe or a socket is written in place (TempPath() is then the target). Paths are
+// in the file system's encoding (UTF-8).
 class TExportFile {
 public:
     explicit TExportFile(std::string target);
@@ -68,7 +70,9 @@ public:
 
 private:
     std::string FTarget;
+    std::string FFinalPath; // the target, its link followed
     std::string FTempPath;
+    bool FInPlace = false;
     int FFd = -1;
     TFdSink FSink;
     bool FCommitted = false;

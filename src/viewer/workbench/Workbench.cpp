@@ -30,13 +30,9 @@
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/report/PrintMovementReport.h"
 #include "viewer/report/StockCardReportTemplate.h"
-#include "viewer/stockcard/StockAudit.h"
-// The data exports come with the stock card module; until they are there the entries stay hidden.
-#if __has_include("viewer/stockcard/CsvExport.h") && __has_include("viewer/stockcard/XlsxExport.h")
 #include "viewer/stockcard/CsvExport.h"
+#include "viewer/stockcard/StockAudit.h"
 #include "viewer/stockcard/XlsxExport.h"
-#define TV_WORKBENCH_EXPORTS 1
-#endif
 #include "viewer/workbench/RowsText.h"
 #include "viewer/workbench/StockAuditDialog.h"
 #include "viewer/workbench/StockChartDialog.h"
@@ -129,10 +125,6 @@ TWorkbench::TWorkbench(TFormPrincipal& form) : QObject(&form), FForm(form), FRow
                            &TWorkbench::ShowChart);
     FichaEstoque = entry("acFichaEstoque", "Ficha de estoque\x85", &TWorkbench::ShowStockCard);
     connect(FMenu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
-#ifndef TV_WORKBENCH_EXPORTS
-    ExportarExcel->setVisible(false);
-    ExportarCsv->setVisible(false);
-#endif
 
     TDBGrid* grid = form.Grade;
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -232,7 +224,6 @@ void TWorkbench::saveAs(const QString& caption, const QString& extension, const 
 
 void TWorkbench::ExportExcel() {
     if (!FRows.Active()) return;
-#ifdef TV_WORKBENCH_EXPORTS
     saveAs(QStringLiteral("Exportar para Excel"), QStringLiteral("xlsx"),
            QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"), [this](const QString& path) {
                TXlsxOptions options;
@@ -242,17 +233,14 @@ void TWorkbench::ExportExcel() {
                if (const auto to = PeriodTo()) options.Heading.To = DateTimeToDays(*to);
                ExportMovementsXlsx(FRows, options, QFile::encodeName(path).toStdString());
            });
-#endif
 }
 
 void TWorkbench::ExportCsv() {
     if (!FRows.Active()) return;
-#ifdef TV_WORKBENCH_EXPORTS
     saveAs(QStringLiteral("Exportar CSV"), QStringLiteral("csv"), QStringLiteral("Arquivo CSV (*.csv)"),
            [this](const QString& path) {
                ExportMovementsCsv(FRows, TCsvOptions::Window(), QFile::encodeName(path).toStdString());
            });
-#endif
 }
 
 void TWorkbench::GoToRow(uint32_t row) {

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The command line tesvarin against isql-fb on embedded Firebird databases made by tv-makedemodb.
+
+    cli_bench.py --build BUILD_DIR --dir DATA_DIR [--full]
+
+1. CSV export: `tesvarin export` of one product's movements (a single-product database of
+   100,000 rows, 1,000,000 with --full) into a file, beside isql-fb writing the same rows of the
+   same statement to a file. Target: faster than isql-fb.
+2. Whole-table audit: `tesvarin audit --all` over a database of the demo's products (1,000,000
+   movements, 10,000,000 with --full), beside isql-fb fetching the same columns in the same order
+   (CODIGO, DATA, HORA) to /dev/null. Target <= 1x. The audit's peak memory is printed at two
+   table sizes to show it does not grow with the table.
+
+Each case prints a RESULT line (case|ours|peer|ratio|target) on standard error for bench/run.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run(cmd, env=None):
+    """Runs cmd and gives (seconds, peak resident MiB of that process, exit status)."""
+    start = time.monotonic()
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err, env=env)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        seconds = time.monotonic() - start
+        if proc.returncode not in (0, 1):
+            err.seek(0)
+            sys.stderr.write(f"{' '.join(cmd)} failed ({proc.returncode}): {err.read().decode(errors='replace')}\n")
+    return seconds, usage.ru_maxrss / 1024.0, proc.returncode
+
+
+def best(n, cmd, env=None):
+    return min(run(cmd, env)[0] for _ in range(n))
+
+
+def make_db(build, path, args):
+    if os.path.exists(path):
+        return
+    print(f"making {path} ...", file=sys.stderr, flush=True)
+    subprocess.run([os.path.join(build, "tools", "demodb", "tv-makedemodb"), "--out", path] + args, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def isql(db, sql, output=None):
+    """isql-fb running one statement on the embedded database, its rows to output or /dev/null."""
+    script = "SET HEADING OFF;\nSET COUNT OFF;\n"
+    if output:
+        script += f"OUTPUT {output};\n"
+    script += sql + ";\n"
+    return ["sh", "-c", f"isql-fb -q -user SYSDBA '{db}' <<'EOF'\n{script}EOF\n"]
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--build", required=True)
+    p.add_argument("--dir", required=True)
+    p.add_argument("--full", action="store_true")
+    o = p.parse_args()
+    os.makedirs(o.dir, exist_ok=True)
+    cli = os.path.join(o.build, "tools", "tesvarin", "tesvarin")
+    env = dict(os.environ)
+    env["OKV_INI"] = os.path.join(o.dir, "no-settings.ini")  # missing: direct mode
+    env.pop("TV_DB_PASSWORD", None)
+
+    # 1. CSV export of one product.
+    rows = 1_000_000 if o.full else 100_000
+    single = os.path.join(o.dir, f"single-{rows}.fdb")
+    make_db(o.build, single, ["--single-product", "7", "--rows", str(rows)])
+    out = os.path.join(o.dir, "export.csv")
+    ours = best(3, [cli, "export", "--database", single, "--product", "7", "--output", out, "--quiet"], env)
+    size = os.path.getsize(out)
+    peer_out = os.path.join(o.dir, "isql.txt")
+    statement = ("SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL, OPERACAO, USUARIO, ENDERECO, "
+                 "PROCESSO FROM MOV_PRODUTOS WHERE CODIGO = 7 AND DATA BETWEEN '0001-01-01' AND '9999-12-31' "
+                 "ORDER BY DATA, HORA")
+    peer = best(3, isql(single, statement, peer_out))
+    print(f"CSV export of {rows} rows: tesvarin {ours:.2f} s ({size / 1048576:.0f} MiB), "
+          f"isql-fb {peer:.2f} s ({os.path.getsize(peer_out) / 1048576:.0f} MiB)")
+    sys.stderr.write(f"RESULT|tesvarin export csv {rows} rows to a file, vs isql-fb writing the same rows|"
+                     f"{ours * 1000:.0f} ms|{peer * 1000:.0f} ms|{ours / peer:.2f}|< 1x\n")
+    os.remove(out)
+    os.remove(peer_out)
+
+    # 2. The whole-table audit at two sizes: time against isql-fb at the larger, memory at both.
+    sizes = [1_000_000, 10_000_000] if o.full else [100_000, 1_000_000]
+    peaks = []
+    for n in sizes:
+        db = os.path.join(o.dir, f"demo-{n}.fdb")
+        make_db(o.build, db, ["--movements", str(n)])
+        seconds, peak, status = run([cli, "audit", "--all", "--database", db, "--quiet"], env)
+        seconds = min(seconds, best(2, [cli, "audit", "--all", "--database", db, "--quiet"], env))
+        peaks.append(peak)
+        if n == sizes[-1]:
+            peer = best(2, isql(db, "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
+                                    "FROM MOV_PRODUTOS ORDER BY CODIGO, DATA, HORA"))
+            print(f"audit --all over {n} movements: tesvarin {seconds:.2f} s (exit {status}), isql-fb {peer:.2f} s")
+            sys.stderr.write(f"RESULT|tesvarin audit --all, {n} movements, vs isql-fb fetching the same columns in "
+                             f"order|{seconds * 1000:.0f} ms|{peer * 1000:.0f} ms|{seconds / peer:.2f}|<= 1x\n")
+    print(f"audit --all peak memory: {peaks[0]:.1f} MiB at {sizes[0]} movements, {peaks[1]:.1f} MiB at {sizes[1]}")
+    sys.stderr.write(f"RESULT|tesvarin audit --all peak memory at {sizes[1]} movements, vs at {sizes[0]}|"
+                     f"{peaks[1]:.1f} MiB|{peaks[0]:.1f} MiB|{peaks[1] / peaks[0]:.2f}|<= 1.1x\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

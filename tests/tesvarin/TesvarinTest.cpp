@@ -1,0 +1,311 @@
+// The command line tesvarin as a script runs it: outputs on a small database (csv bytes, json
+// parsed, xlsx read back, pdf through pdftotext), every exit code, and the same results in
+// direct mode and in web-server mode through the reference server.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "stockcard/MovementFixture.h"
+#include "support/firebird/TempDatabase.h"
+#include "support/webserver/WebServerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TResult {
+    int Exit = -1;
+    std::string Out, Err;
+};
+
+std::string Slurp(const fs::path& p) {
+    return stockcard_test::ReadFile(p.string());
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+demodb::Movement Mov(int id, int codigo, demodb::CivilDate d, demodb::ClockTime t, int q, int before,
+                     int after, const char* op, const char* user, const char* processo) {
+    return {id, codigo, d, t, q, before, after, op, user, "10.0.0.1", processo};
+}
+
+// 1001 "Café" holds a chain break, an arithmetic break and a NULL quantity; 1002 holds together;
+// 1003 takes 1001 as its reference (not found) and has an arithmetic break of its own.
+std::unique_ptr<tvtest::TempDatabase> MakeDatabase() {
+    const std::vector<demodb::Product> products = {
+        {1001, "Caf\xE9", "Preto", "Gr\xE3o", 1001},
+        {1002, "Ch\xE1", "", "Folha", 1002},
+        {1003, "Derivado", "Azul", "Gr\xE3o", 1001},
+    };
+    const std::vector<demodb::Movement> movements = {
+        Mov(1, 1001, {2024, 3, 1}, {8, 0, 0}, 10, 0, 10, "ENT", "ana", "Compra 1, lote \"A\""),
+        Mov(2, 1001, {2024, 3, 10}, {9, 30, 0}, -3, 10, 7, "SAI", "jo\xE3o", "Venda"),
+        Mov(3, 1001, {2024, 3, 10}, {14, 0, 0}, 5, 8, 13, "ENT", "ana", "Ajuste"),
+        Mov(4, 1001, {2024, 3, 31}, {17, 45, 0}, 2, 13, 16, "ENT", "ana", "Ajuste"),
+        Mov(5, 1001, {2024, 4, 2}, {10, 0, 0}, 1, 16, 17, "AJU", "ana", ""),
+        Mov(6, 1002, {2024, 3, 15}, {12, 0, 0}, 4, 0, 4, "ENT", "ana", ""),
+        Mov(7, 1002, {2024, 3, 16}, {12, 0, 0}, -1, 4, 3, "SAI", "ana", ""),
+        Mov(8, 1003, {2024, 3, 10}, {11, 0, 0}, 1, 5, 1, "SAI", "ana", ""),
+    };
+    auto db = std::make_unique<tvtest::TempDatabase>(products, movements);
+    tvtest::ExecSql(db->path(), "SYSDBA", "", "UPDATE MOV_PRODUTOS SET QUANTIDADE = NULL WHERE ID = 5");
+    return db;
+}
+
+const std::string kHeader =
+    "DATA,HORA,QUANTIDADE,ESTOQUE_ANTERIOR,ESTOQUE_ATUAL,OPERACAO,USUARIO,ENDERECO,PROCESSO\n";
+const std::string kRow1 = "2024-03-01,08:00:00,10,0,10,ENT,ana,10.0.0.1,\"Compra 1, lote \"\"A\"\"\"\n";
+const std::string kRow2 = "2024-03-10,09:30:00,-3,10,7,SAI,jo\xC3\xA3o,10.0.0.1,Venda\n";
+const std::string kRow3 = "2024-03-10,14:00:00,5,8,13,ENT,ana,10.0.0.1,Ajuste\n";
+const std::string kRow4 = "2024-03-31,17:45:00,2,13,16,ENT,ana,10.0.0.1,Ajuste\n";
+const std::string kRow5 = "2024-04-02,10:00:00,,16,17,AJU,ana,10.0.0.1,\n";
+
+// The database, a folder for outputs, and a settings file that chooses the mode.
+class Tesvarin : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Db = MakeDatabase().release(); }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("tv-cli-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+        Ini = (Dir / "OKV.ini").string(); // missing: direct mode
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    void UseWebServer(const std::string& url) {
+        std::ofstream(Ini) << "[General]\nWebServerActive=1\nURLBase=" << url << "\n";
+    }
+
+    // tesvarin with the arguments (each quoted), the database first.
+    TResult Run(const std::string& args, bool database = true) const {
+        const fs::path out = Dir / "stdout", err = Dir / "stderr";
+        const std::string cmd = "env -u TV_DB_PASSWORD OKV_INI=" + Quote(Ini) + " " + Quote(TV_TESVARIN_EXE) +
+                                " " + args + (database ? " --database " + Quote(Db->path()) : "") + " >" +
+                                Quote(out.string()) + " 2>" + Quote(err.string());
+        const int status = std::system(cmd.c_str());
+        TResult r;
+        r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.Out = Slurp(out);
+        r.Err = Slurp(err);
+        return r;
+    }
+    static std::string Python(const std::string& script, const std::string& input) {
+        return stockcard_test::CommandOutput("/usr/bin/python3 -c " + Quote(script) + " " + Quote(input));
+    }
+
+    static tvtest::TempDatabase* Db;
+    fs::path Dir;
+    std::string Ini;
+};
+tvtest::TempDatabase* Tesvarin::Db = nullptr;
+
+TEST_F(Tesvarin, CsvBytesPeriodsSortsAndDelimiters) {
+    struct Case {
+        const char* args;
+        std::string out;
+    } cases[] = {
+        {"export --product 1001", kHeader + kRow1 + kRow2 + kRow3 + kRow4 + kRow5},
+        {"export --product 1001 --from 2024-03-10 --to 2024-03-31 --output -",
+         kHeader + kRow2 + kRow3 + kRow4},
+        {"export --product 1001 --to 2024-03-09", kHeader + kRow1},
+        {"export --product 1001 --from 2024-04-01", kHeader + kRow5},
+        {"export --product 1001 --from 2024-05-01", kHeader},
+        {"export --product 1001 --sort '3 Desc'", kHeader + kRow1 + kRow3 + kRow4 + kRow2 + kRow5},
+        {"export --product 1001 --sort '5 desc'", kHeader + kRow5 + kRow4 + kRow3 + kRow1 + kRow2},
+        {"export --product 1001 --format csv --delimiter ';' --to 2024-03-01",
+         "DATA;HORA;QUANTIDADE;ESTOQUE_ANTERIOR;ESTOQUE_ATUAL;OPERACAO;USUARIO;ENDERECO;PROCESSO\n"
+         "2024-03-01;08:00:00;10;0;10;ENT;ana;10.0.0.1;\"Compra 1, lote \"\"A\"\"\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const TResult r = Run(c.args);
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(r.Out, c.out);
+        EXPECT_EQ(r.Err, ""); // no progress line when standard error is no terminal
+    }
+    // Into a file, which is all that is left in the folder beside the settings.
+    const TResult r = Run("export --product 1001 --output " + Quote((Dir / "m.csv").string()));
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(Slurp(Dir / "m.csv"), kHeader + kRow1 + kRow2 + kRow3 + kRow4 + kRow5);
+}
+
+TEST_F(Tesvarin, JsonXlsxAndPdf) {
+    TResult r = Run("export --product 1001 --format json --from 2024-03-10 --to 2024-03-10");
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(Python("import json,sys; d=json.loads(sys.argv[1]); print(d['product'], d['from'], d['to'], "
+                     "len(d['rows'])); print(d['rows'][0])",
+                     r.Out),
+              "{'CODIGO': 1001, 'NOME': 'Caf\xC3\xA9', 'COR': 'Preto', 'TIPO': 'Gr\xC3\xA3o'} 2024-03-10 "
+              "2024-03-10 2\n"
+              "{'DATA': '2024-03-10', 'HORA': '09:30:00', 'QUANTIDADE': -3, 'ESTOQUE_ANTERIOR': 10, "
+              "'ESTOQUE_ATUAL': 7, 'OPERACAO': 'SAI', 'USUARIO': 'jo\xC3\xA3o', 'ENDERECO': '10.0.0.1', "
+              "'PROCESSO': 'Venda'}\n");
+    r = Run("export --product 1001 --format json --from 2024-04-01");
+    EXPECT_EQ(Python("import json,sys; d=json.loads(sys.argv[1]); print(d['to'], d['rows'][0]['QUANTIDADE'])",
+                     r.Out),
+              "None None\n");
+
+    const std::string xlsx = (Dir / "m.xlsx").string();
+    r = Run("export --product 1001 --format xlsx --output " + Quote(xlsx));
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    const std::string read =
+        Python("import runpy,sys; sys.argv=['x', sys.argv[1]]; runpy.run_path('" STOCKCARD_TEST_DIR
+               "/read_xlsx.py', run_name='__main__')",
+               xlsx);
+    for (const std::string& e :
+         {std::string("filter:A1:I6\n"),
+          std::string(
+              "|datetime:2024-03-01 00:00:00|time:08:00:00|int:10|int:0|int:10|str:ENT|str:ana|str:10.0.0.1|"
+              "str:Compra 1, lote \"A\"\n"),
+          std::string(
+              "|datetime:2024-04-02 00:00:00|time:10:00:00|-|int:16|int:17|str:AJU|str:ana|str:10.0.0.1\n"),
+          std::string("|str:Produto|int:1001|str:Caf\xC3\xA9\n"), std::string("|str:Quebras|int:3\n")})
+        EXPECT_NE(read.find(e), std::string::npos) << "missing " << e << " in\n" << read;
+
+    auto pdfText = [&](const std::string& layout) {
+        const std::string pdf = (Dir / (layout + ".pdf")).string();
+        const TResult done =
+            Run("export --product 1001 --format pdf --layout " + layout + " --output " + Quote(pdf));
+        EXPECT_EQ(done.Exit, 0) << done.Err;
+        return stockcard_test::CommandOutput("pdftotext -layout -enc UTF-8 " + Quote(pdf) + " -");
+    };
+    std::string text = pdfText("movements");
+    EXPECT_NE(text.find("1001 - Caf\xC3\xA9"), std::string::npos) << text;
+    EXPECT_NE(text.find("Preto - Gr\xC3\xA3o"), std::string::npos) << text;
+    EXPECT_NE(text.find("jo\xC3\xA3o"), std::string::npos) << text;
+    text = pdfText("stock-card");
+    EXPECT_NE(text.find("Ficha de estoque"), std::string::npos) << text;
+    EXPECT_NE(text.find("1001 - Caf\xC3\xA9"), std::string::npos) << text;
+    EXPECT_NE(text.find("Saldo final:"), std::string::npos) << text;
+    EXPECT_NE(text.find("P\xC3\xA1gina 1 de 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Compra 1, lote"), std::string::npos) << text;
+
+    // The chart: a PNG of 1200 x 800 pixels, made with no display.
+    const std::string png = (Dir / "chart.png").string();
+    r = Run("chart --product 1001 --output " + Quote(png));
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    const std::string bytes = Slurp(png);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1A\n");
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+               (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint8_t(bytes[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 1200u);
+    EXPECT_EQ(be32(20), 800u);
+}
+
+TEST_F(Tesvarin, AuditOfOneProductAndOfTheWholeTable) {
+    TResult r = Run("audit --product 1001");
+    EXPECT_EQ(r.Exit, 1) << r.Err;
+    EXPECT_EQ(r.Out, "2024-03-10 14:00:00  quebra de encadeamento: esperado 7, encontrado 8\n"
+                     "2024-03-31 17:45:00  quebra aritm\xC3\xA9tica: esperado 2, encontrado 3\n"
+                     "2024-04-02 10:00:00  valor nulo em QUANTIDADE\n"
+                     "Movimentos: 5\nSaldo inicial: 0\nEntradas: 19\nSa\xC3\xAD"
+                     "das: 3\nSaldo final: 17\nQuebras: 3\n");
+    r = Run("audit --product 1001 --format json --to 2024-03-10");
+    EXPECT_EQ(r.Exit, 1) << r.Err;
+    EXPECT_EQ(Python("import json,sys; print(json.loads(sys.argv[1]))", r.Out),
+              "{'rows': 3, 'opening': 0, 'closing': 13, 'entries': 15, 'exits': 3, 'breaks': [{'DATA': "
+              "'2024-03-10', "
+              "'HORA': '14:00:00', 'kind': 'chain', 'expected': 7, 'found': 8}]}\n");
+    r = Run("audit --product 1002 --format json");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "{\"rows\":2,\"opening\":0,\"closing\":3,\"entries\":4,\"exits\":1,\"breaks\":[]}\n");
+
+    r = Run("audit --all");
+    EXPECT_EQ(r.Exit, 1) << r.Err;
+    EXPECT_EQ(
+        Python(
+            "import json,sys\nfor l in sys.argv[1].splitlines(): d=json.loads(l); print(sorted(d.items()))",
+            r.Out),
+        "[('CODIGO', 1001), ('breaks', [{'DATA': '2024-03-10', 'HORA': '14:00:00', 'kind': 'chain', "
+        "'expected': 7, "
+        "'found': 8}, {'DATA': '2024-03-31', 'HORA': '17:45:00', 'kind': 'arithmetic', 'expected': 2, "
+        "'found': 3}, "
+        "{'DATA': '2024-04-02', 'HORA': '10:00:00', 'kind': 'null', 'expected': None, 'found': None, "
+        "'field': "
+        "'QUANTIDADE'}]), ('closing', 17), ('entries', 19), ('exits', 3), ('opening', 0), ('rows', 5)]\n"
+        "[('CODIGO', 1003), ('breaks', [{'DATA': '2024-03-10', 'HORA': '11:00:00', 'kind': 'arithmetic', "
+        "'expected': 1, 'found': 4}]), ('closing', 1), ('entries', 0), ('exits', 4), ('opening', 5), "
+        "('rows', 1)]\n"
+        "[('movements', 8), ('products', 3), ('products_with_breaks', 2)]\n");
+}
+
+TEST_F(Tesvarin, EveryExitCode) {
+    struct Case {
+        const char* args;
+        int exit;
+        const char* err; // part of the error output
+        bool database = true;
+    } cases[] = {
+        {"export --product 1002", 0, ""},
+        {"audit --product 1001 --quiet", 1, ""},
+        {"", 2, "subcomando", false},
+        {"export --product 1001 --database", 2, "--database quer um valor", false},
+        {"export --product 1001 --sort '1; DROP TABLE PRODUTOS'", 2, "--sort"},
+        {"export --product 1001 --sort '10'", 2, "--sort"},
+        {"export --product abc", 2, "--product"},
+        {"export --product 1001 --from 2024-02-30", 2, "--from"},
+        {"export --product 1001 --format xlsx", 2, "--output"},
+        {"export --product 1001 --format txt", 2, "--format"},
+        {"chart --product 1001", 2, "--output"},
+        {"export --product 1001 --layout stock-card", 2, "--layout"},
+        {"export --product 1001 --delimiter ';;'", 2, "--delimiter"},
+        {"audit --all --product 1001", 2, "--all"},
+        {"export", 2, "--product"},
+        {"export --product 1003", 3, "Produto n\xC3\xA3o encontrado"},
+        {"audit --product 9999", 3, "Produto n\xC3\xA3o encontrado"},
+        {"export --product 1001 --database /nao/existe.fdb", 4, "tesvarin: ", false},
+        {"export --product 1001 --output /nao/existe/m.csv", 4, "N\xC3\xA3o foi poss\xC3\xADvel criar"},
+        {"export --product 1001 --output /dev/full", 4, "N\xC3\xA3o foi poss\xC3\xADvel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const TResult r = Run(c.args, c.database);
+        EXPECT_EQ(r.Exit, c.exit) << r.Err;
+        EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;
+    }
+    // Standard output on a full device.
+    const int status =
+        std::system(("OKV_INI=" + Quote(Ini) + " " + Quote(TV_TESVARIN_EXE) +
+                     " export --product 1001 --database " + Quote(Db->path()) + " >/dev/full 2>/dev/null")
+                        .c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+}
+
+TEST_F(Tesvarin, WebServerModeGivesTheSameResults) {
+    const TResult direct = Run("audit --all");
+    const TResult directCsv = Run("export --product 1001 --sort '3 Desc'");
+    tvtest::WebServerProcess server({"--allow", Db->path(), "--embedded-no-password-check"});
+    UseWebServer(server.url());
+    const TResult web = Run("audit --all");
+    EXPECT_EQ(web.Exit, 1) << web.Err;
+    EXPECT_EQ(web.Out, direct.Out);
+    const TResult webCsv = Run("export --product 1001 --sort '3 Desc'");
+    EXPECT_EQ(webCsv.Exit, 0) << webCsv.Err;
+    EXPECT_EQ(webCsv.Out, directCsv.Out);
+    EXPECT_EQ(Run("export --product 1003").Exit, 3);
+    // A server that is gone: the exchange error, exit 4.
+    server.signalAndWait(SIGTERM);
+    const TResult gone = Run("export --product 1001");
+    EXPECT_EQ(gone.Exit, 4);
+    EXPECT_NE(gone.Err.find("tesvarin: "), std::string::npos);
+}
+
+} // namespace

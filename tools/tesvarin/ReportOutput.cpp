@@ -1,0 +1,111 @@
+#include "ReportOutput.h"
+
+#include <QApplication>
+#include <QString>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/core/SysUtils.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportExport.h"
+#include "viewer/chart/StockChart.h"
+#include "viewer/report/MovementReportTemplate.h"
+#include "viewer/report/PrintMovementReport.h"
+#include "viewer/report/StockCardReportTemplate.h"
+#include "viewer/stockcard/ExportFile.h"
+
+namespace tesvarin {
+
+namespace {
+
+// The report's data link over the rows, in their current order, with the grid's texts.
+class TRowsSource : public report::IReportDataSource {
+public:
+    TRowsSource(const TClientDataSet& rows, std::vector<AnsiString> fields)
+        : FRows(const_cast<TClientDataSet&>(rows)), FFields(std::move(fields)) {}
+    bool Open() override {
+        if (!FRows.Active()) FRows.Open();
+        FPos = 0;
+        return FRows.Active();
+    }
+    void First() override { FPos = 0; }
+    void Next() override {
+        if (FPos < FRows.RecordCount()) ++FPos;
+    }
+    bool Eof() const override { return FPos >= FRows.RecordCount(); }
+    std::vector<AnsiString> FieldNames() const override { return FFields; }
+    AnsiString DisplayText(const AnsiString& fieldName) const override {
+        if (Eof()) return "";
+        TField* f = FRows.FindField(fieldName);
+        return f ? f->DisplayTextAt(FRows.PhysicalRow(FPos)) : AnsiString();
+    }
+
+private:
+    TClientDataSet& FRows;
+    std::vector<AnsiString> FFields;
+    int FPos = 0;
+};
+
+std::unique_ptr<QApplication> gApplication;
+
+// The product as the window's title line names it: code, name and colour, type.
+AnsiString productText(const TProductInfo& p) {
+    return movement_report::HeaderText(IntToStr(p.Codigo), p.Nome + "  " + p.Cor, p.Tipo);
+}
+
+std::optional<TDateTime> day(std::optional<int32_t> days) {
+    if (!days) return std::nullopt;
+    return static_cast<TDateTime>(*days);
+}
+
+} // namespace
+
+void StartOffscreenPainting() {
+    if (QApplication::instance()) return;
+    if (const char* p = std::getenv("QT_QPA_PLATFORM"); p == nullptr || *p == '\0')
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tesvarin";
+    static char* argv[] = {name, nullptr};
+    gApplication = std::make_unique<QApplication>(argc, argv);
+}
+
+void StopOffscreenPainting() {
+    gApplication.reset();
+}
+
+void WriteMovementReportPdf(const TClientDataSet& movements, const TProductInfo& product,
+                            const std::string& path) {
+    StartOffscreenPainting();
+    auto relatorio = movement_report::CreateRelatorio();
+    TRowsSource source(movements, movement_report::MovementFields());
+    if (report::TReportDataLink* link = relatorio->FindDataLink("frxDBDataset1")) link->Source = &source;
+    report::TReportMemo* memo = relatorio->FindMemo("Memo28");
+    if (!memo) throw Exception(relatorio->Name + ": objeto Memo28 n\xE3o encontrado");
+    memo->SetPlainText(cp1252::toUtf16(productText(product)));
+    if (!relatorio->PrepareReport()) throw Exception(relatorio->ErrorText());
+    TExportFile file(path);
+    file.CloseForPath();
+    report::ExportToPdf(*relatorio->PreparedPages(), QString::fromStdString(file.TempPath()));
+    file.Commit();
+}
+
+void WriteStockCardPdf(TClientDataSet& movements, const TProductInfo& product, std::optional<int32_t> from,
+                       std::optional<int32_t> to, const std::string& path) {
+    StartOffscreenPainting();
+    stock_card_report::ExportStockCardPdf(movements, {productText(product), day(from), day(to)},
+                                          QString::fromStdString(path));
+}
+
+void WriteStockChartPng(const TClientDataSet& movements, const TProductInfo& product,
+                        std::optional<int32_t> from, std::optional<int32_t> to, const std::string& path) {
+    StartOffscreenPainting();
+    const QString title = QString::fromStdU16String(cp1252::toUtf16(productText(product)));
+    stock_chart::SaveStockChartPng(movements, {title, day(from), day(to)}, QSize(1200, 800),
+                                   QString::fromStdString(path));
+}
+
+} // namespace tesvarin

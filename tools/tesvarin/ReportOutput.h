@@ -1,0 +1,34 @@
+// The outputs that go through the report engine and Qt's painting, without a display (Qt's
+// offscreen platform): the movement report and the stock card as PDF, the stock chart as PNG.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "viewer/stockcard/JsonExport.h"
+
+class TClientDataSet;
+
+namespace tesvarin {
+
+// Makes the Qt application the report engine paints with, on the offscreen platform unless
+// QT_QPA_PLATFORM names another. Idempotent.
+void StartOffscreenPainting();
+// Ends that application, before the program's static objects go.
+void StopOffscreenPainting();
+
+// The movement report ("Relatorio") of the rows in their current order, its title line as the
+// window's Imprimir writes it, as a PDF at path (complete or not at all).
+void WriteMovementReportPdf(const TClientDataSet& movements, const TProductInfo& product,
+                            const std::string& path);
+
+// The stock card ("Ficha de estoque") of the rows, in date and time order, for the period.
+void WriteStockCardPdf(TClientDataSet& movements, const TProductInfo& product, std::optional<int32_t> from,
+                       std::optional<int32_t> to, const std::string& path);
+
+// The stock chart of the rows for the period, as a PNG of the given size.
+void WriteStockChartPng(const TClientDataSet& movements, const TProductInfo& product,
+                        std::optional<int32_t> from, std::optional<int32_t> to, const std::string& path);
+
+} // namespace tesvarin

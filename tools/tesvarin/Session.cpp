@@ -1,0 +1,105 @@
+#include "Session.h"
+
+#include <cstdlib>
+
+#include "platform/core/DateTime.h"
+#include "viewer/MovementStatements.h"
+#include "viewer/form/SortQuery.h"
+
+namespace tesvarin {
+
+namespace {
+
+// The ends of an open period: the first and last dates the database can hold.
+constexpr int32_t kFirstDay = -693593; // 0001-01-01
+constexpr int32_t kLastDay = 2958465;  // 9999-12-31
+
+} // namespace
+
+void TSession::TQuietUi::Show(const AnsiString& title, const AnsiString& text, TMsgIcon) {
+    Messages.push_back(title.empty() ? text : title + ": " + text);
+}
+
+TSession::TSession(const std::string& database, const std::string& user) {
+    // As the window's stored properties set them.
+    FDatabase.LoginPrompt = false;
+    FDatabase.SQLDialect = 3;
+    FDatabase.UseRegProps = true;
+    FDatabase.AlwaysConnected = false;
+    TLumoMultiTierProps& props = FDatabase.LumoMultiTierProps();
+    props.WebServer = "iokvwebserver.dll";
+    props.AltWebServer = "okvwebserver.exe";
+    props.Compressed = false;
+    for (TLumoIBTransaction* t : {&FTraGeral, &FTraConsulta})
+        t->SetDefaultDatabase(&FDatabase);
+    FQryGeral.Database = FQryConsulta.Database = &FDatabase;
+    FQryGeral.Transaction = &FTraGeral;
+    FQryConsulta.Transaction = &FTraConsulta;
+
+    FDatabase.DatabaseName = cp1252::fromUtf8(database);
+    FDatabase.Params.Add("user_name=" + cp1252::fromUtf8(user));
+    if (const char* password = std::getenv("TV_DB_PASSWORD"))
+        FDatabase.Params.Add("password=" + cp1252::fromUtf8(password));
+    FDatabase.SetConnected(true);
+    checkBoxes();
+}
+
+TSession::~TSession() {
+    try {
+        FDatabase.SetConnected(false);
+    } catch (...) {
+    }
+}
+
+void TSession::checkBoxes() {
+    if (FUi.Messages.empty()) return;
+    const AnsiString message = FUi.Messages.front();
+    FUi.Messages.clear();
+    throw TSessionError(message);
+}
+
+void TSession::Run(TLumoIBQuery& query) {
+    query.Execute();
+    checkBoxes();
+}
+
+std::optional<TProductInfo> TSession::Lookup(int32_t code) {
+    FTraGeral.SetActive(false);
+    FTraGeral.SetActive(true);
+    FQryGeral.Close();
+    FQryGeral.SQL().Clear();
+    FQryGeral.SQL().SetText(kLookupStatement);
+    FQryGeral.ParamByName("xCodigo").SetAsInteger(code);
+    Run(FQryGeral);
+    if (FQryGeral.RecordCount() != 1) return std::nullopt;
+    FQryGeral.First();
+    TProductInfo p;
+    p.Codigo = FQryGeral.FieldByName("Codigo").AsInteger();
+    p.Nome = FQryGeral.FieldByName("Nome").AsString();
+    p.Cor = FQryGeral.FieldByName("Cor").AsString();
+    p.Tipo = FQryGeral.FieldByName("Tipo").AsString();
+    return p;
+}
+
+TLumoIBQuery& TSession::LoadMovements(int32_t code, std::optional<int32_t> from, std::optional<int32_t> to) {
+    FTraConsulta.SetActive(false);
+    FTraConsulta.SetActive(true);
+    FQryConsulta.Close();
+    FQryConsulta.SQL().Clear();
+    FQryConsulta.SQL().SetText(kMovementStatement);
+    FQryConsulta.ParamByName("xCodigo").SetAsInteger(code);
+    FQryConsulta.ParamByName("xData1").SetAsDateTime(static_cast<TDateTime>(from.value_or(kFirstDay)));
+    FQryConsulta.ParamByName("xData2").SetAsDateTime(static_cast<TDateTime>(to.value_or(kLastDay)));
+    Run(FQryConsulta);
+    FQryConsulta.First();
+    return FQryConsulta;
+}
+
+void TSession::Sort(const AnsiString& sortText) {
+    SortQuery(FQryConsulta, sortText);
+    checkBoxes();
+    if (!FQryConsulta.Active())
+        throw TSessionError("Qry_Consulta: a ordena\xE7\xE3o deixou a consulta fechada");
+}
+
+} // namespace tesvarin

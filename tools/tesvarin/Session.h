@@ -1,0 +1,63 @@
+// The command line's connection: the window's data components (TLumoIBDatabase, two
+// TLumoIBTransaction, Qry_Geral and Qry_Consulta) set as the window sets them, so that the
+// settings file decides direct or web-server mode; the product lookup with the reference rule,
+// the movement list of a period and its sort. Boxes the components would show become errors.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/LumoIBDatabase.h"
+#include "data/LumoIBQuery.h"
+#include "data/LumoIBTransaction.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/WaitWindow.h"
+#include "viewer/stockcard/JsonExport.h"
+
+namespace tesvarin {
+
+// A failure of the database, the connection or the web server, with its message.
+class TSessionError : public Exception {
+    using Exception::Exception;
+};
+
+class TSession {
+public:
+    // database and user as given on the command line (UTF-8); the password from TV_DB_PASSWORD.
+    TSession(const std::string& database, const std::string& user);
+    ~TSession();
+
+    bool WebServerMode() const { return FDatabase.WebServerMode(); }
+    TLumoIBDatabase& Database() { return FDatabase; }
+    TLumoIBTransaction& Transaction() { return FTraConsulta; }
+
+    // The product found as the window finds it (only one that is its own reference product;
+    // none for no row or several).
+    std::optional<TProductInfo> Lookup(int32_t code);
+    // Qry_Consulta with the product's movements of the period (open ends: every date).
+    TLumoIBQuery& LoadMovements(int32_t code, std::optional<int32_t> from, std::optional<int32_t> to);
+    // Sorts Qry_Consulta as a title click does.
+    void Sort(const AnsiString& sortText);
+    // Executes a query and turns a box it showed into an error.
+    void Run(TLumoIBQuery& query);
+
+private:
+    // The boxes and wait windows of the components: none shown, the first box kept as the error.
+    class TQuietUi : public IMessageBoxes, public IWaitWindows {
+    public:
+        void Show(const AnsiString& title, const AnsiString& text, TMsgIcon icon) override;
+        std::unique_ptr<IWaitWindow> Create() override { return nullptr; }
+        std::vector<AnsiString> Messages;
+    };
+    void checkBoxes();
+
+    TQuietUi FUi;
+    ScopedMessageBoxes FBoxes{FUi};
+    ScopedWaitWindows FWaits{FUi};
+    TLumoIBDatabase FDatabase{"AIBOKV"};
+    TLumoIBTransaction FTraGeral{"Tra_Geral"}, FTraConsulta{"Tra_Consulta"};
+    TLumoIBQuery FQryGeral{"Qry_Geral"}, FQryConsulta{"Qry_Consulta"};
+};
+
+} // namespace tesvarin

@@ -1,0 +1,164 @@
+// tesvarin: the stock-movement viewer's data on the command line, for scripts and cron. It
+// connects with the window's own components (the settings file decides direct or web-server
+// mode), looks the product up as the window does and exports its movements (csv, json, xlsx,
+// pdf), audits their stock chain (one product, or the whole table), or draws the stock chart.
+// Exit codes: 0 done, 1 breaks found, 2 bad usage, 3 product not found, 4 database, connection,
+// exchange or output error.
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "CommandLine.h"
+#include "Progress.h"
+#include "ReportOutput.h"
+#include "Session.h"
+#include "TableAudit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "viewer/stockcard/CsvExport.h"
+#include "viewer/stockcard/ExportFile.h"
+#include "viewer/stockcard/JsonExport.h"
+#include "viewer/stockcard/StockAudit.h"
+#include "viewer/stockcard/XlsxExport.h"
+
+using namespace tesvarin;
+
+namespace {
+
+constexpr const char* kStdoutName = "sa\xC3\xAD"
+                                    "da padr\xC3\xA3o"; // UTF-8: "saída padrão"
+
+void fail(const std::string& utf8) {
+    std::fprintf(stderr, "tesvarin: %s\n", utf8.c_str());
+}
+
+// Writes through a sink into the output file or standard output, complete or not at all.
+template <class Write> void toOutput(const TCommand& c, Write&& write) {
+    if (c.ToStdout()) {
+        TFdSink out(STDOUT_FILENO, kStdoutName);
+        write(static_cast<TByteSink&>(out));
+        out.Flush();
+        return;
+    }
+    TExportFile file(c.Output);
+    write(file.Sink());
+    file.Commit();
+}
+
+int exportMovements(const TCommand& c, TClientDataSet& movements, const TProductInfo& product,
+                    TProgress& progress) {
+    auto written = [&](uint32_t rows) { progress.Show(rows, "linhas gravadas"); };
+    switch (c.Format) {
+    case TFormat::Csv: {
+        TCsvOptions options = TCsvOptions::Rfc4180(c.Delimiter);
+        options.Progress = written;
+        toOutput(c, [&](TByteSink& out) { WriteMovementsCsv(movements, options, out); });
+        break;
+    }
+    case TFormat::Json:
+        toOutput(c,
+                 [&](TByteSink& out) { WriteMovementsJson(movements, product, c.From, c.To, out, written); });
+        break;
+    case TFormat::Xlsx: {
+        TXlsxOptions options;
+        options.Heading = {product.Codigo, product.Nome, c.From, c.To};
+        options.Progress = written;
+        ExportMovementsXlsx(movements, options, c.Output);
+        break;
+    }
+    case TFormat::Pdf:
+        if (c.Layout == TLayout::StockCard)
+            WriteStockCardPdf(movements, product, c.From, c.To, c.Output);
+        else
+            WriteMovementReportPdf(movements, product, c.Output);
+        break;
+    case TFormat::Text:
+        break;
+    }
+    progress.Done();
+    return kDone;
+}
+
+int auditMovements(const TCommand& c, const TClientDataSet& movements) {
+    const TStockAuditSummary summary = AuditStock(movements);
+    std::string text;
+    if (c.Format == TFormat::Json) {
+        AppendAuditJson(text, summary);
+        text += '\n';
+    } else {
+        for (const TStockBreak& b : summary.Breaks)
+            text += BreakText(b) + '\n';
+        text += AuditSummaryText(summary);
+    }
+    TFdSink out(STDOUT_FILENO, kStdoutName);
+    out.Write(text);
+    out.Flush();
+    return summary.Breaks.empty() ? kDone : kBreaks;
+}
+
+int auditAll(TSession& session, TProgress& progress) {
+    TFdSink out(STDOUT_FILENO, kStdoutName);
+    const TTableAuditTotals totals = AuditWholeTable(session, out, progress);
+    out.Write("{\"products\":" + std::to_string(totals.Products) +
+              ",\"movements\":" + std::to_string(totals.Movements) +
+              ",\"products_with_breaks\":" + std::to_string(totals.ProductsWithBreaks) + "}\n");
+    out.Flush();
+    return totals.ProductsWithBreaks ? kBreaks : kDone;
+}
+
+int run(const TCommand& c) {
+    TProgress progress(c.Quiet);
+    TSession session(c.Database, c.User);
+    if (c.All) return auditAll(session, progress);
+
+    const std::optional<TProductInfo> product = session.Lookup(*c.Product);
+    if (!product) {
+        std::fprintf(stderr, "Produto n\xC3\xA3o encontrado\n");
+        return kNotFound;
+    }
+    progress.Show(0, "linhas lidas", true);
+    TClientDataSet& movements = session.LoadMovements(product->Codigo, c.From, c.To);
+    progress.Show(static_cast<uint64_t>(movements.RecordCount()), "linhas lidas", true);
+    if (c.Sort) session.Sort(*c.Sort);
+
+    switch (c.Verb) {
+    case TVerb::Export:
+        return exportMovements(c, movements, *product, progress);
+    case TVerb::Audit:
+        progress.Done();
+        return auditMovements(c, movements);
+    case TVerb::Chart:
+        WriteStockChartPng(movements, *product, c.From, c.To, c.Output);
+        progress.Done();
+        return kDone;
+    }
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TCommand command;
+    try {
+        command = ParseCommandLine(argc - 1, argv + 1);
+    } catch (const TUsageError& e) {
+        fail(e.what());
+        std::fputs(UsageText(), stderr);
+        return kUsage;
+    }
+    if (command.Help) {
+        std::fputs(UsageText(), stdout);
+        return kDone;
+    }
+    int exit = kFailure;
+    try {
+        exit = run(command);
+    } catch (const Exception& e) {
+        fail(cp1252::toUtf8(e.Message()));
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+    StopOffscreenPainting();
+    return exit;
+}
