@@ -1,6 +1,7 @@
 // bench_web [--full] [--rows N]... [--dir DIR]: loads the movement rows of one product through
 // the web path (the reference web server in this process, on loopback) in each packet form, and
 // through the direct path, and prints the times side by side with the web/direct ratio.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,9 @@ std::pair<double, double> clientMemory(const std::string& db, const std::string&
             query.ParamByName("xCodigo").SetAsInteger(kCode);
             query.ParamByName("xData1").SetAsDateTime(EncodeDate(1990, 1, 1));
             query.ParamByName("xData2").SetAsDateTime(EncodeDate(2100, 1, 1));
+            // Heap pages freed by the loads before the fork would be reused unseen: give them
+            // back first, so that what the load takes shows in the peak.
+            malloc_trim(0);
             std::ofstream("/proc/self/clear_refs") << "5";
             const long before = statusKiB("VmHWM:");
             query.Execute();
