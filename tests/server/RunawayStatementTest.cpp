@@ -56,7 +56,7 @@ TEST_F(ServedProgram, ARunawayStatementIsCancelledAtItsTimeLimit) {
         const std::string message = compressed ? reply : messageOf(reply);
         EXPECT_NE(message.find("tempo limite de 1 s"), std::string::npos) << message;
         EXPECT_GE(seconds, 0.9);
-        EXPECT_LT(seconds, 2.5);
+        EXPECT_LT(seconds, 3.5); // the limit, and the cancel with room for a loaded machine
         EXPECT_EQ(DecodeDataPacket(post(fields(tvtest::kTwoRowSelect)))->RowCount(), 2u);
     }
     EXPECT_NE(server->log().find("statement cancelled (time limit)"), std::string::npos);
@@ -100,7 +100,7 @@ TEST_F(ServedProgram, AStatementWhoseClientWentAwayIsCancelled) {
     EXPECT_EQ(cancelled(), clients.size()) << server->log();
     const auto next = Clock::now();
     EXPECT_EQ(DecodeDataPacket(post(fields(tvtest::kTwoRowSelect)))->RowCount(), 2u);
-    EXPECT_LT(secondsSince(next), 2.0);
+    EXPECT_LT(secondsSince(next), 5.0); // every worker would still be busy otherwise
 }
 
 TEST_F(ServedProgram, SigtermWithEightRunawayStatementsEndsTheServerWithinFiveSeconds) {

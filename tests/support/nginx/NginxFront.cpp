@@ -15,9 +15,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace tvtest {
@@ -61,49 +61,52 @@ bool accepts(int port) {
     return ok;
 }
 
-// Replaces every match of pattern in text by what make returns for it; returns the count.
-template <typename Make> int replaceAll(std::string& text, const std::regex& pattern, Make make) {
-    std::string out;
-    int count = 0;
-    auto begin = std::sregex_iterator(text.begin(), text.end(), pattern);
-    size_t last = 0;
-    for (auto it = begin; it != std::sregex_iterator(); ++it) {
-        out.append(text, last, static_cast<size_t>(it->position()) - last);
-        out += make(*it, count++);
-        last = static_cast<size_t>(it->position() + it->length());
-    }
-    out.append(text, last, std::string::npos);
-    text = std::move(out);
-    return count;
-}
-
 } // namespace
 
 std::string AdaptSiteConfig(const std::string& shipped, const std::vector<int>& upstreamPorts, int port,
                             const std::string& certificate, const std::string& key) {
-    std::string text = shipped;
-    auto expect = [](int found, int wanted, const char* what) {
+    std::istringstream lines(shipped);
+    std::string out, line;
+    size_t upstreams = 0;
+    int listens = 0, certificates = 0, keys = 0;
+    while (std::getline(lines, line)) {
+        const size_t indent = line.find_first_not_of(" \t");
+        const std::string lead = indent == std::string::npos ? line : line.substr(0, indent);
+        const std::string_view text =
+            indent == std::string::npos ? std::string_view() : std::string_view(line).substr(indent);
+        auto startsWith = [&](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; };
+        if (startsWith("server 127.0.0.1:")) {
+            // The port's digits give way to the next test port; what follows them stays.
+            size_t digits = std::string_view("server 127.0.0.1:").size();
+            while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+                ++digits;
+            const int next = upstreams < upstreamPorts.size() ? upstreamPorts[upstreams] : 0;
+            ++upstreams;
+            line = lead + "server 127.0.0.1:" + std::to_string(next) + std::string(text.substr(digits));
+        } else if (text == "listen 443 ssl;") {
+            ++listens;
+            line = lead + "listen 127.0.0.1:" + std::to_string(port) + " ssl;";
+        } else if (text == "listen [::]:443 ssl;") {
+            continue;
+        } else if (startsWith("ssl_certificate ")) {
+            ++certificates;
+            line = lead + "ssl_certificate " + certificate + ";";
+        } else if (startsWith("ssl_certificate_key ")) {
+            ++keys;
+            line = lead + "ssl_certificate_key " + key + ";";
+        }
+        out += line + "\n";
+    }
+    auto expect = [](size_t found, size_t wanted, const char* what) {
         if (found != wanted)
             throw std::runtime_error(std::string("deploy/nginx/tesvarin.conf: ") + std::to_string(found) +
                                      " " + what + " lines, expected " + std::to_string(wanted));
     };
-    const int upstreams =
-        replaceAll(text, std::regex(R"(server 127\.0\.0\.1:[0-9]+)"), [&](const auto&, int i) {
-            return "server 127.0.0.1:" +
-                   std::to_string(i < static_cast<int>(upstreamPorts.size()) ? upstreamPorts[i] : 0);
-        });
-    expect(upstreams, static_cast<int>(upstreamPorts.size()), "upstream server");
-    expect(replaceAll(text, std::regex(R"(listen 443 ssl;)"),
-                      [&](const auto&, int) { return "listen 127.0.0.1:" + std::to_string(port) + " ssl;"; }),
-           1, "\"listen 443 ssl\"");
-    replaceAll(text, std::regex(R"(\n[ \t]*listen \[::\]:443 ssl;)"), [](const auto&, int) { return ""; });
-    expect(replaceAll(text, std::regex(R"(ssl_certificate [^;]+;)"),
-                      [&](const auto&, int) { return "ssl_certificate " + certificate + ";"; }),
-           1, "ssl_certificate");
-    expect(replaceAll(text, std::regex(R"(ssl_certificate_key [^;]+;)"),
-                      [&](const auto&, int) { return "ssl_certificate_key " + key + ";"; }),
-           1, "ssl_certificate_key");
-    return text;
+    expect(upstreams, upstreamPorts.size(), "upstream server");
+    expect(listens, 1, "\"listen 443 ssl;\"");
+    expect(certificates, 1, "ssl_certificate");
+    expect(keys, 1, "ssl_certificate_key");
+    return out;
 }
 
 bool NginxFront::Available() {
