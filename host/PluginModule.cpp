@@ -21,7 +21,7 @@ std::string ansi(const QString& text) {
 QString ReadOleText(void (*proc)(BSTR*)) {
     BSTR slot = nullptr;
     proc(&slot);
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(slot), SysStringLen(slot));
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(slot), SysStringLen(slot));
     SysFreeString(slot);
     return text;
 }

@@ -56,7 +56,7 @@ std::string CompressReply(const std::string& data, int level, unsigned threads) 
         workers.emplace_back([&, i] {
             const size_t begin = i * blockSize, n = std::min(blockSize, data.size() - begin);
             const char* p = data.data() + begin;
-            ok[i] = deflateBlock(p, n, level, i + 1 == blocks, parts[i]);
+            ok[i] = deflateBlock(p, n, level, i + 1 == blocks, parts[i]) ? 1 : 0;
             sums[i] =
                 adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
         });

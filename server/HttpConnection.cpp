@@ -121,7 +121,7 @@ ssize_t THttpConnection::read(char* ptr, size_t size) {
 }
 
 std::string THttpConnection::rewriteStatusLine(const char* ptr, size_t size) {
-    const std::string data(ptr, size);
+    std::string data(ptr, size);
     const std::string start = "HTTP/1.1 " + std::to_string(FReasonStatus) + " ";
     const size_t end = data.find("\r\n");
     if (data.compare(0, start.size(), start) != 0 || end == std::string::npos) return data;

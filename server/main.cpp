@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     server.Serve();
     served = true;
     // Serve returned: by a signal, or the socket failed; wake the waiter either way.
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    // The waiter sits in sigwait for this signal (blocked everywhere else): it wakes, nothing ends.
+    pthread_kill(waiter.native_handle(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread)
     waiter.join();
     std::printf("tv-webserver stopped\n");
     return 0;

@@ -45,7 +45,7 @@ TFormPrincipal* createWindow(uintptr_t parentWindow) {
     return form;
 }
 
-AnsiString messageOf(std::exception_ptr error) {
+AnsiString messageOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const Exception& e) {

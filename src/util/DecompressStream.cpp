@@ -21,7 +21,7 @@ namespace {
         FormatMessage("Os dados descompactados excedem o limite de %s bytes", std::to_string(max)));
 }
 
-constexpr size_t kOutBuffer = 256 * 1024;
+constexpr size_t kOutBuffer = size_t{256} * 1024;
 
 } // namespace
 

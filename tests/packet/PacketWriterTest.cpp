@@ -182,8 +182,10 @@ TEST(PacketWriter, XmlRowsWrittenOnSeveralThreadsGiveTheSameBytesAndTheSameError
     for (uint32_t r = 0; r < rows; ++r) {
         p.Column(0).AppendInt32(static_cast<int32_t>(r));
         p.Column(1).AppendInt32(static_cast<int32_t>(r % 86400) * 1000);
-        if (r % 7 == 0) p.Column(2).AppendNull();
-        else p.Column(2).AppendText("v<" + std::to_string(r) + "&");
+        if (r % 7 == 0)
+            p.Column(2).AppendNull();
+        else
+            p.Column(2).AppendText("v<" + std::to_string(r) + "&");
         p.CommitRow();
     }
     const std::string one = EncodeXmlPacket(p);

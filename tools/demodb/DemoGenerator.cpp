@@ -40,31 +40,14 @@ std::uint64_t mix(std::uint64_t x) {
 const char* const kUsers[] = {"ADMIN",   "MARIA.SILVA", "JOAO.SOUZA", "ANA.LIMA",       "JOS\xC9.PEREIRA",
                               "CAIXA01", "CAIXA02",     "ESTOQUE",    "CONCEI\xC7\xC3O"};
 
-const char* const kWords[] = {"cliente",
-                              "solicitou",
-                              "confer\xEAncia",
-                              "mercadoria",
-                              "avaria",
-                              "embalagem",
-                              "transporte",
-                              "nota",
-                              "pedido",
-                              "separa\xE7\xE3o",
-                              "reposi\xE7\xE3o",
-                              "g\xF4ndola",
-                              "dep\xF3sito",
-                              "prateleira",
-                              "lote",
-                              "validade",
-                              "autoriza\xE7\xE3o",
-                              "ger\xEAncia",
-                              "etiqueta",
-                              "c\xF3"
+const char* const kWords[] = {"cliente", "solicitou", "confer\xEAncia", "mercadoria", "avaria", "embalagem",
+                              "transporte", "nota", "pedido", "separa\xE7\xE3o", "reposi\xE7\xE3o",
+                              "g\xF4ndola", "dep\xF3sito", "prateleira", "lote", "validade",
+                              "autoriza\xE7\xE3o", "ger\xEAncia", "etiqueta",
+                              // One word: the literal is split to end the \xF3 escape.
+                              "c\xF3" // NOLINT(bugprone-suspicious-missing-comma)
                               "digo",
-                              "conforme",
-                              "registro",
-                              "sistema",
-                              "recebimento"};
+                              "conforme", "registro", "sistema", "recebimento"};
 
 const char* const kSuppliers[] = {"Distribuidora S\xE3o Jo\xE3o Ltda", "Atacado Bom Pre\xE7o",
                                   "Com\xE9rcio Uni\xE3o S/A", "Ind\xFAstria Paulista"};

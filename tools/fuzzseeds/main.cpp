@@ -37,7 +37,7 @@ std::vector<SeedField> seedFields() {
     auto i32 = [](int32_t v) { return [v](TColumn& c) { c.AppendInt32(v); }; };
     auto i64 = [](int64_t v) { return [v](TColumn& c) { c.AppendInt64(v); }; };
     auto f64 = [](double v) { return [v](TColumn& c) { c.AppendFloat64(v); }; };
-    auto text = [](std::string v) { return [v](TColumn& c) { c.AppendText(v); }; };
+    auto text = [](const std::string& v) { return [v](TColumn& c) { c.AppendText(v); }; };
     return {
         {"I2", ftSmallint, 0, 0, 0, i32(-12), i32(-32768)},
         {"I4", ftInteger, 0, 0, 0, i32(123456), i32(L::min())},

@@ -39,14 +39,10 @@ AnsiString PatternFromStrftime(const char* p) {
             out += "yyyy";
             break;
         case 'H':
-            out += "hh";
-            break;
         case 'I':
             out += "hh";
             break;
         case 'k':
-            out += "h";
-            break;
         case 'l':
             out += "h";
             break;

@@ -90,6 +90,316 @@ AnsiString uniqueName(const TDataPacket& packet, AnsiString name) {
     }
 }
 
+// Throws the dataset's error: its name, then the text.
+struct TFail {
+    AnsiString Prefix;
+    [[noreturn]] void operator()(const AnsiString& text) const { throw EIBError(Prefix + text); }
+};
+
+// ----- statement text
+
+// The statement as the client library takes it: every marker becomes a positional '?'.
+std::string positionalText(const AnsiString& sql, const std::vector<TParamMarker>& markers) {
+    std::string text;
+    text.reserve(sql.size());
+    size_t pos = 0;
+    for (const auto& m : markers) {
+        text.append(sql, pos, m.Position - pos);
+        text += '?';
+        pos = m.Position + m.Length;
+    }
+    text.append(sql, pos, AnsiString::npos);
+    return text;
+}
+
+// ----- input binding
+
+// How a parameter's value travels, given the type the statement describes for its marker.
+InValue inputValue(const TParam& p, unsigned target, const TFail& fail) {
+    const TVariant& v = p.Value();
+    InValue iv;
+    if (v.IsIntegral()) {
+        iv.Kind = target == SQL_BOOLEAN ? InKind::Boolean : InKind::Int64;
+        iv.Int = v.AsInt64();
+        if (iv.Kind == InKind::Boolean) iv.Int = iv.Int != 0;
+        return iv;
+    }
+    switch (v.VarType()) {
+    case TVarType::Boolean:
+        iv.Kind = target == SQL_BOOLEAN ? InKind::Boolean : InKind::Int64;
+        iv.Int = v.RawInt() != 0;
+        break;
+    case TVarType::Currency:
+        iv.Kind = InKind::Int64; // scale -4, below
+        iv.Int = std::llround(v.RawFloat() * 10000.0);
+        break;
+    case TVarType::Single:
+    case TVarType::Double:
+        iv.Kind = InKind::Double;
+        iv.Float = v.RawFloat();
+        break;
+    case TVarType::Date:
+    case TVarType::SQLTimeStamp:
+        iv.Float = v.RawFloat();
+        if (!std::isfinite(iv.Float) || std::fabs(iv.Float) > 3.0e6)
+            fail("Parameter '" + p.Name + "' holds no valid date");
+        if (p.DataType == ftDate || (p.DataType != ftTime && target == SQL_TYPE_DATE))
+            iv.Kind = InKind::Date;
+        else if (p.DataType == ftTime || target == SQL_TYPE_TIME)
+            iv.Kind = InKind::Time;
+        else
+            iv.Kind = InKind::Timestamp;
+        break;
+    case TVarType::String:
+    case TVarType::FMTBcd:
+    case TVarType::Bytes:
+        iv.Kind = target == SQL_BLOB ? InKind::Blob : InKind::Text;
+        iv.Bytes = v.RawText();
+        if (iv.Kind == InKind::Text && iv.Bytes.size() > kMaxVarying)
+            fail("The value of parameter '" + p.Name + "' is too long (" +
+                 IntToStr(static_cast<int64_t>(iv.Bytes.size())) + " bytes)");
+        break;
+    default: // Empty, Null
+        iv.Kind = InKind::Null;
+        break;
+    }
+    return iv;
+}
+
+// Describes input i in the message this side sends; null and blob values keep the statement's own
+// description.
+void describeInput(ThrowStatusWrapper* st, IMessageMetadata* stmtIn, IMetadataBuilder* builder, unsigned i,
+                   const InValue& iv, TVarType varType) {
+    auto set = [&](unsigned type, unsigned length, int scale = 0) {
+        builder->setType(st, i, type);
+        builder->setLength(st, i, length);
+        builder->setScale(st, i, scale);
+    };
+    switch (iv.Kind) {
+    case InKind::Null:
+    case InKind::Blob:
+        break;
+    case InKind::Int64:
+        set(SQL_INT64, sizeof(ISC_INT64), varType == TVarType::Currency ? -4 : 0);
+        break;
+    case InKind::Double:
+        set(SQL_DOUBLE, sizeof(double));
+        break;
+    case InKind::Date:
+        set(SQL_TYPE_DATE, sizeof(ISC_DATE));
+        break;
+    case InKind::Time:
+        set(SQL_TYPE_TIME, sizeof(ISC_TIME));
+        break;
+    case InKind::Timestamp:
+        set(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
+        break;
+    case InKind::Boolean:
+        set(SQL_BOOLEAN, sizeof(FB_BOOLEAN));
+        break;
+    case InKind::Text: {
+        const unsigned target = stmtIn->getType(st, i);
+        const unsigned charSet = varType == TVarType::Bytes ? kCharSetOctets
+                                 : isTextType(target)       ? stmtIn->getCharSet(st, i)
+                                                            : kCharSetWin1252;
+        set(SQL_VARYING, static_cast<unsigned>(iv.Bytes.size()));
+        builder->setCharSet(st, i, charSet);
+        break;
+    }
+    }
+}
+
+// Writes the value and null flag of input i into the message; a blob value is written to a new
+// blob first.
+void writeInput(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, IMessageMetadata* meta,
+                std::vector<unsigned char>& buffer, unsigned i, const InValue& iv) {
+    unsigned char* field = buffer.data() + meta->getOffset(st, i);
+    store<int16_t>(buffer.data() + meta->getNullOffset(st, i), iv.Kind == InKind::Null ? -1 : 0);
+    switch (iv.Kind) {
+    case InKind::Null:
+        break;
+    case InKind::Int64:
+        store<ISC_INT64>(field, iv.Int);
+        break;
+    case InKind::Double:
+        store<double>(field, iv.Float);
+        break;
+    case InKind::Date:
+        store<ISC_DATE>(field, fbtypes::DaysToIscDate(DateTimeToDays(iv.Float)));
+        break;
+    case InKind::Time:
+        store<ISC_TIME>(field, fbtypes::MsToIscTime(DateTimeToMsOfDay(iv.Float)));
+        break;
+    case InKind::Timestamp:
+        store<ISC_TIMESTAMP>(field, fbtypes::DateTimeToIscTimestamp(iv.Float));
+        break;
+    case InKind::Boolean:
+        store<FB_BOOLEAN>(field, iv.Int ? FB_TRUE : FB_FALSE);
+        break;
+    case InKind::Text:
+        store<uint16_t>(field, static_cast<uint16_t>(iv.Bytes.size()));
+        // A VARCHAR: the length, then the bytes, with no terminator.
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
+        if (!iv.Bytes.empty()) std::memcpy(field + 2, iv.Bytes.data(), iv.Bytes.size());
+        break;
+    case InKind::Blob:
+        store<ISC_QUAD>(field, writeBlob(st, att, tra, iv.Bytes));
+        break;
+    }
+}
+
+// The input message of a prepared statement: its description and its bytes.
+struct InputMessage {
+    Ref<IMessageMetadata> Meta;
+    std::vector<unsigned char> Buffer;
+};
+
+// Binds the parameters: each marker takes the value of the first parameter of its name.
+InputMessage bindInput(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, IStatement* stmt,
+                       const std::vector<TParamMarker>& markers, const TParams& params, const TFail& fail) {
+    Ref<IMessageMetadata> stmtIn(stmt->getInputMetadata(st));
+    const unsigned count = stmtIn->getCount(st);
+    if (count != markers.size())
+        fail("The statement has " + IntToStr(count) + " parameter(s) but " +
+             IntToStr(static_cast<int64_t>(markers.size())) +
+             " named marker(s); write every parameter as :name");
+    std::vector<InValue> values(count);
+    Ref<IMetadataBuilder> builder(stmtIn->getBuilder(st));
+    for (unsigned i = 0; i < count; ++i) {
+        const TParam* p = params.FindParam(markers[i].Name);
+        if (!p) fail(FormatMessage("Parametro '%s' n\xE3o encontrado", markers[i].Name));
+        values[i] = inputValue(*p, stmtIn->getType(st, i), fail);
+        describeInput(st, stmtIn.get(), builder.get(), i, values[i], p->Value().VarType());
+    }
+    InputMessage in{Ref<IMessageMetadata>(builder->getMetadata(st)), {}};
+    in.Buffer.resize(in.Meta->getMessageLength(st));
+    for (unsigned i = 0; i < count; ++i)
+        writeInput(st, att, tra, in.Meta.get(), in.Buffer, i, values[i]);
+    return in;
+}
+
+// ----- column description
+
+// One field of the packet for each column of the result, and where each column's value sits.
+std::vector<OutColumn> describeColumns(ThrowStatusWrapper* st, IMessageMetadata* outMeta, TDataPacket& packet,
+                                       const TFail& fail) {
+    const unsigned count = outMeta->getCount(st);
+    std::vector<OutColumn> columns;
+    columns.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        AnsiString name = outMeta->getAlias(st, i);
+        if (name.empty()) name = outMeta->getField(st, i);
+        if (name.empty()) name = "F_" + IntToStr(i + 1);
+        const unsigned type = outMeta->getType(st, i);
+        auto mapped = fbtypes::MapColumn(uniqueName(packet, name), type, outMeta->getSubType(st, i),
+                                         outMeta->getLength(st, i), outMeta->getScale(st, i),
+                                         outMeta->getCharSet(st, i));
+        if (!mapped)
+            fail("Column '" + name + "' is of type " + fbtypes::SqlTypeName(type) + ", which cannot be read");
+        packet.AddField(mapped->Desc);
+        columns.push_back(OutColumn{mapped->Decode, outMeta->getOffset(st, i), outMeta->getNullOffset(st, i),
+                                    outMeta->getLength(st, i)});
+    }
+    return columns;
+}
+
+// ----- row decoder
+
+// Reads each fetched row from the output message straight into the packet's columns.
+class RowDecoder {
+public:
+    RowDecoder(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, std::vector<OutColumn> columns,
+               TDataPacket& packet)
+        : FSt(st), FAtt(att), FTra(tra), FColumns(std::move(columns)), FPacket(packet) {
+        FTargets.reserve(FColumns.size());
+        for (size_t i = 0; i < FColumns.size(); ++i)
+            FTargets.push_back(&packet.Column(static_cast<int>(i)));
+    }
+
+    // Returns the bytes of the row's values: a null counts one, a fixed value 4, a CHAR its
+    // width, a VARCHAR and a BLOB their length.
+    size_t Take(const unsigned char* row) {
+        size_t rowBytes = 0;
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            const OutColumn& c = FColumns[i];
+            TColumn& col = *FTargets[i];
+            if (load<int16_t>(row + c.NullOffset) != 0 || c.Decode == TDecode::Null) {
+                col.AppendNull();
+                ++rowBytes;
+            } else {
+                rowBytes += (c.Decode == TDecode::Text ? c.Length : 4) + append(col, c, row + c.Offset);
+            }
+        }
+        FPacket.CommitRow();
+        return rowBytes;
+    }
+
+private:
+    // Appends the value; returns the length of a VARCHAR or BLOB value, else 0.
+    size_t append(TColumn& col, const OutColumn& c, const unsigned char* v) {
+        switch (c.Decode) {
+        case TDecode::Short:
+            col.AppendInt32(load<int16_t>(v));
+            break;
+        case TDecode::Boolean:
+            col.AppendInt32(load<FB_BOOLEAN>(v) != 0);
+            break;
+        case TDecode::Long:
+            col.AppendInt32(load<int32_t>(v));
+            break;
+        case TDecode::Int64:
+        case TDecode::ScaledInt64:
+            col.AppendInt64(load<int64_t>(v));
+            break;
+        case TDecode::ScaledShort:
+            col.AppendInt64(load<int16_t>(v));
+            break;
+        case TDecode::ScaledLong:
+            col.AppendInt64(load<int32_t>(v));
+            break;
+        case TDecode::Float:
+            col.AppendFloat64(load<float>(v));
+            break;
+        case TDecode::Double:
+            col.AppendFloat64(load<double>(v));
+            break;
+        case TDecode::Date:
+            col.AppendInt32(fbtypes::IscDateToDays(load<ISC_DATE>(v)));
+            break;
+        case TDecode::Time:
+            col.AppendInt32(fbtypes::IscTimeToMs(load<ISC_TIME>(v)));
+            break;
+        case TDecode::Timestamp:
+            col.AppendFloat64(fbtypes::IscTimestampToDateTime(load<ISC_TIMESTAMP>(v)));
+            break;
+        case TDecode::Text:
+            col.AppendText(std::string_view(reinterpret_cast<const char*>(v), c.Length));
+            break;
+        case TDecode::Varying: {
+            uint16_t n = load<uint16_t>(v);
+            if (n > c.Length) n = static_cast<uint16_t>(c.Length);
+            col.AppendText(std::string_view(reinterpret_cast<const char*>(v) + 2, n));
+            return n;
+        }
+        case TDecode::Blob:
+            readBlob(FSt, FAtt, FTra, load<ISC_QUAD>(v), FBlobText);
+            col.AppendText(FBlobText);
+            return FBlobText.size();
+        case TDecode::Null:
+            break;
+        }
+        return 0;
+    }
+
+    ThrowStatusWrapper* FSt;
+    IAttachment* FAtt;
+    ITransaction* FTra;
+    std::vector<OutColumn> FColumns;
+    TDataPacket& FPacket;
+    std::vector<TColumn*> FTargets;
+    std::string FBlobText;
+};
+
 } // namespace
 
 void TIBDirectDataSet::error(const AnsiString& text) const {
@@ -108,18 +418,9 @@ void TIBDirectDataSet::Open() {
 
     IAttachment* att = Database->Attachment();
     ITransaction* tra = Transaction->Handle();
-
-    // The statement as the client library takes it: every marker becomes a positional '?'.
-    std::vector<TParamMarker> markers = ScanParamMarkers(SQL);
-    std::string text;
-    text.reserve(SQL.size());
-    size_t pos = 0;
-    for (const auto& m : markers) {
-        text.append(SQL, pos, m.Position - pos);
-        text += '?';
-        pos = m.Position + m.Length;
-    }
-    text.append(SQL, pos, AnsiString::npos);
+    const TFail fail{ErrorPrefix()};
+    const std::vector<TParamMarker> markers = ScanParamMarkers(SQL);
+    const std::string text = positionalText(SQL, markers);
 
     auto packet = std::make_shared<TDataPacket>();
     try {
@@ -128,267 +429,28 @@ void TIBDirectDataSet::Open() {
         Ref<IStatement> stmt(att->prepare(st, tra, static_cast<unsigned>(text.size()), text.c_str(),
                                           static_cast<unsigned>(Database->SQLDialect),
                                           IStatement::PREPARE_PREFETCH_METADATA));
+        InputMessage in = bindInput(st, att, tra, stmt.get(), markers, Params, fail);
 
-        // ----- input: each marker takes the value of the first parameter of its name
-        Ref<IMessageMetadata> stmtIn(stmt->getInputMetadata(st));
-        unsigned inCount = stmtIn->getCount(st);
-        if (inCount != markers.size())
-            error("The statement has " + IntToStr(inCount) + " parameter(s) but " + IntToStr(markers.size()) +
-                  " named marker(s); write every parameter as :name");
-        std::vector<InValue> values(inCount);
-        Ref<IMetadataBuilder> builder(stmtIn->getBuilder(st));
-        for (unsigned i = 0; i < inCount; ++i) {
-            const TParam* p = Params.FindParam(markers[i].Name);
-            if (!p) error(FormatMessage("Parametro '%s' n\xE3o encontrado", markers[i].Name));
-            const TVariant& v = p->Value();
-            unsigned target = stmtIn->getType(st, i);
-            InValue& iv = values[i];
-            switch (v.VarType()) {
-            case TVarType::Empty:
-            case TVarType::Null:
-                iv.Kind = InKind::Null;
-                break;
-            case TVarType::Boolean:
-                iv.Kind = target == SQL_BOOLEAN ? InKind::Boolean : InKind::Int64;
-                iv.Int = v.RawInt() != 0;
-                break;
-            case TVarType::SmallInt:
-            case TVarType::ShortInt:
-            case TVarType::Byte:
-            case TVarType::Word:
-            case TVarType::Integer:
-            case TVarType::LongWord:
-            case TVarType::Int64:
-                iv.Kind = target == SQL_BOOLEAN ? InKind::Boolean : InKind::Int64;
-                iv.Int = v.AsInt64();
-                if (iv.Kind == InKind::Boolean) iv.Int = iv.Int != 0;
-                break;
-            case TVarType::Currency:
-                iv.Kind = InKind::Int64; // scale -4, below
-                iv.Int = std::llround(v.RawFloat() * 10000.0);
-                break;
-            case TVarType::Single:
-            case TVarType::Double:
-                iv.Kind = InKind::Double;
-                iv.Float = v.RawFloat();
-                break;
-            case TVarType::Date:
-            case TVarType::SQLTimeStamp:
-                iv.Float = v.RawFloat();
-                if (!std::isfinite(iv.Float) || std::fabs(iv.Float) > 3.0e6)
-                    error("Parameter '" + p->Name + "' holds no valid date");
-                if (p->DataType == ftDate || (p->DataType != ftTime && target == SQL_TYPE_DATE))
-                    iv.Kind = InKind::Date;
-                else if (p->DataType == ftTime || target == SQL_TYPE_TIME)
-                    iv.Kind = InKind::Time;
-                else
-                    iv.Kind = InKind::Timestamp;
-                break;
-            case TVarType::String:
-            case TVarType::FMTBcd:
-            case TVarType::Bytes:
-                iv.Kind = target == SQL_BLOB ? InKind::Blob : InKind::Text;
-                iv.Bytes = v.RawText();
-                if (iv.Kind == InKind::Text && iv.Bytes.size() > kMaxVarying)
-                    error("The value of parameter '" + p->Name + "' is too long (" +
-                          IntToStr(iv.Bytes.size()) + " bytes)");
-                break;
-            }
-            switch (iv.Kind) {
-            case InKind::Null:
-            case InKind::Blob:
-                break; // the statement's own description
-            case InKind::Int64:
-                builder->setType(st, i, SQL_INT64);
-                builder->setLength(st, i, sizeof(ISC_INT64));
-                builder->setScale(st, i, v.VarType() == TVarType::Currency ? -4 : 0);
-                break;
-            case InKind::Double:
-                builder->setType(st, i, SQL_DOUBLE);
-                builder->setLength(st, i, sizeof(double));
-                builder->setScale(st, i, 0);
-                break;
-            case InKind::Date:
-                builder->setType(st, i, SQL_TYPE_DATE);
-                builder->setLength(st, i, sizeof(ISC_DATE));
-                builder->setScale(st, i, 0);
-                break;
-            case InKind::Time:
-                builder->setType(st, i, SQL_TYPE_TIME);
-                builder->setLength(st, i, sizeof(ISC_TIME));
-                builder->setScale(st, i, 0);
-                break;
-            case InKind::Timestamp:
-                builder->setType(st, i, SQL_TIMESTAMP);
-                builder->setLength(st, i, sizeof(ISC_TIMESTAMP));
-                builder->setScale(st, i, 0);
-                break;
-            case InKind::Boolean:
-                builder->setType(st, i, SQL_BOOLEAN);
-                builder->setLength(st, i, sizeof(FB_BOOLEAN));
-                builder->setScale(st, i, 0);
-                break;
-            case InKind::Text: {
-                unsigned charSet = v.VarType() == TVarType::Bytes ? kCharSetOctets
-                                   : isTextType(target)           ? stmtIn->getCharSet(st, i)
-                                                                  : kCharSetWin1252;
-                builder->setType(st, i, SQL_VARYING);
-                builder->setLength(st, i, static_cast<unsigned>(iv.Bytes.size()));
-                builder->setCharSet(st, i, charSet);
-                builder->setScale(st, i, 0);
-                break;
-            }
-            }
-        }
-        Ref<IMessageMetadata> inMeta(builder->getMetadata(st));
-        std::vector<unsigned char> inBuffer(inMeta->getMessageLength(st));
-        for (unsigned i = 0; i < inCount; ++i) {
-            const InValue& iv = values[i];
-            unsigned char* field = inBuffer.data() + inMeta->getOffset(st, i);
-            store<int16_t>(inBuffer.data() + inMeta->getNullOffset(st, i), iv.Kind == InKind::Null ? -1 : 0);
-            switch (iv.Kind) {
-            case InKind::Null:
-                break;
-            case InKind::Int64:
-                store<ISC_INT64>(field, iv.Int);
-                break;
-            case InKind::Double:
-                store<double>(field, iv.Float);
-                break;
-            case InKind::Date:
-                store<ISC_DATE>(field, fbtypes::DaysToIscDate(DateTimeToDays(iv.Float)));
-                break;
-            case InKind::Time:
-                store<ISC_TIME>(field, fbtypes::MsToIscTime(DateTimeToMsOfDay(iv.Float)));
-                break;
-            case InKind::Timestamp:
-                store<ISC_TIMESTAMP>(field, fbtypes::DateTimeToIscTimestamp(iv.Float));
-                break;
-            case InKind::Boolean:
-                store<FB_BOOLEAN>(field, iv.Int ? FB_TRUE : FB_FALSE);
-                break;
-            case InKind::Text:
-                store<uint16_t>(field, static_cast<uint16_t>(iv.Bytes.size()));
-                if (!iv.Bytes.empty()) std::memcpy(field + 2, iv.Bytes.data(), iv.Bytes.size());
-                break;
-            case InKind::Blob:
-                store<ISC_QUAD>(field, writeBlob(st, att, tra, iv.Bytes));
-                break;
-            }
-        }
-
-        // ----- output: one field per column, read straight from the message buffer
         Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(st));
-        unsigned outCount = outMeta->getCount(st);
-        bool hasCursor = (stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
-        if (!hasCursor && outCount == 0)
+        const bool hasCursor = (stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
+        if (!hasCursor && outMeta->getCount(st) == 0)
             error("The statement returns no rows; only statements that return rows can be read");
-        std::vector<OutColumn> columns;
-        columns.reserve(outCount);
-        for (unsigned i = 0; i < outCount; ++i) {
-            AnsiString name = outMeta->getAlias(st, i);
-            if (name.empty()) name = outMeta->getField(st, i);
-            if (name.empty()) name = "F_" + IntToStr(i + 1);
-            unsigned type = outMeta->getType(st, i);
-            auto mapped = fbtypes::MapColumn(uniqueName(*packet, name), type, outMeta->getSubType(st, i),
-                                             outMeta->getLength(st, i), outMeta->getScale(st, i),
-                                             outMeta->getCharSet(st, i));
-            if (!mapped)
-                error("Column '" + name + "' is of type " + fbtypes::SqlTypeName(type) +
-                      ", which cannot be read");
-            packet->AddField(mapped->Desc);
-            columns.push_back(OutColumn{mapped->Decode, outMeta->getOffset(st, i),
-                                        outMeta->getNullOffset(st, i), outMeta->getLength(st, i)});
-        }
-        std::vector<TColumn*> target(outCount);
-        for (unsigned i = 0; i < outCount; ++i)
-            target[i] = &packet->Column(static_cast<int>(i));
+        RowDecoder decoder(st, att, tra, describeColumns(st, outMeta.get(), *packet, fail), *packet);
         std::vector<unsigned char> row(outMeta->getMessageLength(st));
-        std::string blobText;
-
-        auto takeRow = [&]() {
-            const unsigned char* buf = row.data();
-            size_t rowBytes = 0;
-            for (unsigned i = 0; i < outCount; ++i) {
-                const OutColumn& c = columns[i];
-                TColumn& col = *target[i];
-                if (load<int16_t>(buf + c.NullOffset) != 0 || c.Decode == TDecode::Null) {
-                    col.AppendNull();
-                    ++rowBytes;
-                    continue;
-                }
-                // A fixed value counts 4 bytes, a CHAR its width; VARCHAR and BLOB add their length below.
-                rowBytes += c.Decode == TDecode::Text ? c.Length : 4;
-                const unsigned char* v = buf + c.Offset;
-                switch (c.Decode) {
-                case TDecode::Short:
-                case TDecode::Boolean:
-                    if (c.Decode == TDecode::Boolean)
-                        col.AppendInt32(load<FB_BOOLEAN>(v) != 0);
-                    else
-                        col.AppendInt32(load<int16_t>(v));
-                    break;
-                case TDecode::Long:
-                    col.AppendInt32(load<int32_t>(v));
-                    break;
-                case TDecode::Int64:
-                case TDecode::ScaledInt64:
-                    col.AppendInt64(load<int64_t>(v));
-                    break;
-                case TDecode::ScaledShort:
-                    col.AppendInt64(load<int16_t>(v));
-                    break;
-                case TDecode::ScaledLong:
-                    col.AppendInt64(load<int32_t>(v));
-                    break;
-                case TDecode::Float:
-                    col.AppendFloat64(load<float>(v));
-                    break;
-                case TDecode::Double:
-                    col.AppendFloat64(load<double>(v));
-                    break;
-                case TDecode::Date:
-                    col.AppendInt32(fbtypes::IscDateToDays(load<ISC_DATE>(v)));
-                    break;
-                case TDecode::Time:
-                    col.AppendInt32(fbtypes::IscTimeToMs(load<ISC_TIME>(v)));
-                    break;
-                case TDecode::Timestamp:
-                    col.AppendFloat64(fbtypes::IscTimestampToDateTime(load<ISC_TIMESTAMP>(v)));
-                    break;
-                case TDecode::Text:
-                    col.AppendText(std::string_view(reinterpret_cast<const char*>(v), c.Length));
-                    break;
-                case TDecode::Varying: {
-                    uint16_t n = load<uint16_t>(v);
-                    if (n > c.Length) n = static_cast<uint16_t>(c.Length);
-                    rowBytes += n;
-                    col.AppendText(std::string_view(reinterpret_cast<const char*>(v) + 2, n));
-                    break;
-                }
-                case TDecode::Blob:
-                    readBlob(st, att, tra, load<ISC_QUAD>(v), blobText);
-                    col.AppendText(blobText);
-                    rowBytes += blobText.size();
-                    break;
-                case TDecode::Null:
-                    break;
-                }
-            }
-            packet->CommitRow();
-            if (OnRow) OnRow(rowBytes);
-        };
 
         if (hasCursor) {
             Ref<IResultSet> cursor(
-                stmt->openCursor(st, tra, inMeta.get(), inBuffer.data(), outMeta.get(), 0));
-            while (cursor->fetchNext(st, row.data()) == IStatus::RESULT_OK)
-                takeRow();
+                stmt->openCursor(st, tra, in.Meta.get(), in.Buffer.data(), outMeta.get(), 0));
+            while (cursor->fetchNext(st, row.data()) == IStatus::RESULT_OK) {
+                const size_t rowBytes = decoder.Take(row.data());
+                if (OnRow) OnRow(rowBytes);
+            }
             cursor->close(st);
             cursor.release(); // close released it
         } else {
-            stmt->execute(st, tra, inMeta.get(), inBuffer.data(), outMeta.get(), row.data());
-            takeRow();
+            stmt->execute(st, tra, in.Meta.get(), in.Buffer.data(), outMeta.get(), row.data());
+            const size_t rowBytes = decoder.Take(row.data());
+            if (OnRow) OnRow(rowBytes);
         }
         stmt->free(st);
         stmt.release(); // free released it

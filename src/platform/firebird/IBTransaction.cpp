@@ -43,8 +43,9 @@ void TIBTransaction::StartTransaction() {
         fbclient::Status status;
         static const unsigned char kReadOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                                   isc_tpb_rec_version, isc_tpb_wait};
-        FTransaction.reset(ReadOnly ? FDatabase->Attachment()->startTransaction(&status, sizeof kReadOnly, kReadOnly)
-                                    : FDatabase->Attachment()->startTransaction(&status, 0, nullptr));
+        FTransaction.reset(
+            ReadOnly ? FDatabase->Attachment()->startTransaction(&status, sizeof kReadOnly, kReadOnly)
+                     : FDatabase->Attachment()->startTransaction(&status, 0, nullptr));
     } catch (const FbException& e) {
         AnsiString text = fbclient::StatusText(e.getStatus());
         FDatabase->ForgetLostConnection(e.getStatus());

@@ -30,7 +30,7 @@ public:
     bool ReadBool(const AnsiString& section, const AnsiString& key, bool def) const;
 
     static constexpr std::size_t MaxValueLength = 2047;
-    static constexpr std::size_t MaxFileSize = 1024 * 1024;
+    static constexpr std::size_t MaxFileSize = std::size_t{1024} * 1024;
 
 private:
     struct TSection {

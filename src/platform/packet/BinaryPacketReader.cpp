@@ -277,6 +277,7 @@ void TBinaryPacketReader::readRows() {
     constexpr uint32_t kSampleRows = 256;
     const uint32_t columns = static_cast<uint32_t>(fields.size());
     std::vector<TColumn*> cols;
+    cols.reserve(static_cast<size_t>(p->FieldCount()));
     for (int k = 0; k < p->FieldCount(); ++k)
         cols.push_back(&p->Column(k));
     const unsigned char* const end = b + n;

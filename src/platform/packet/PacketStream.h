@@ -17,7 +17,8 @@ class IPacketReader;
 class TPacketStream {
 public:
     // step: bytes gathered before the reader reads on (fewer, larger steps for a large reply).
-    explicit TPacketStream(const TPacketLimits& limits = TPacketLimits::ForReplies(), size_t step = 256 * 1024);
+    explicit TPacketStream(const TPacketLimits& limits = TPacketLimits::ForReplies(),
+                           size_t step = size_t{256} * 1024);
     ~TPacketStream();
     TPacketStream(const TPacketStream&) = delete;
     TPacketStream& operator=(const TPacketStream&) = delete;

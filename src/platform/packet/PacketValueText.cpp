@@ -178,12 +178,12 @@ TFixedParse ParseFixed(std::string_view s, int32_t scale, int64_t& scaled) {
 bool DecodeBase64(std::string_view s, std::string& out) {
     static const auto kTable = [] {
         struct T {
-            signed char v[256];
+            int v[256];
         } t{};
         for (auto& x : t.v)
             x = -1;
         for (int i = 0; i < 64; ++i)
-            t.v[static_cast<unsigned char>(kBase64[i])] = static_cast<signed char>(i);
+            t.v[static_cast<unsigned char>(kBase64[i])] = i;
         return t;
     }();
     out.clear();

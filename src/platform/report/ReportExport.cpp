@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Exception.h"
 #include "platform/report/ReportPainter.h"
@@ -55,10 +56,10 @@ void ExportToPdf(const TPreparedReport& report, const QString& path) {
 
 QImage RenderPage(const TPreparedReport& report, std::size_t page, double dpi) {
     const double scale = dpi / 96.0;
-    QImage image(std::max(1, static_cast<int>(report.PageWidth * scale + 0.5)),
-                 std::max(1, static_cast<int>(report.PageHeight * scale + 0.5)), QImage::Format_RGB32);
-    image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
-    image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
+    QImage image(std::max(1, static_cast<int>(std::lround(report.PageWidth * scale))),
+                 std::max(1, static_cast<int>(std::lround(report.PageHeight * scale))), QImage::Format_RGB32);
+    image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
     image.fill(Qt::white);
     QPainter painter(&image);
     TReportPainter(report).PaintPage(painter, page, scale);

@@ -96,10 +96,15 @@ TCompiledText CompileText(std::u16string_view text, bool allowExpressions,
         appendLiteral(out, text.substr(pos, open - pos));
         const auto inner = cp1252::fromUtf16(text.substr(open + 1, close - open - 1));
         TExpressionPart part;
-        if (compileExpression(inner, links, part))
+        if (compileExpression(inner, links, part)) {
             out.parts.push_back(std::move(part));
-        else
-            errors.push_back(objectName + ": express\xE3o desconhecida: [" + inner + "]");
+        } else {
+            std::string message = objectName;
+            message += ": express\xE3o desconhecida: [";
+            message += inner;
+            message += ']';
+            errors.push_back(std::move(message));
+        }
         pos = close + 1;
     }
     appendLiteral(out, text.substr(pos));

@@ -10,7 +10,8 @@ namespace {
 
 QColor toQColor(const TReportColor& c) {
     const auto rgb = c.ToRgb();
-    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // template, the prepared pages and the painter. Lengths are in report units of 1/96 inch.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -48,7 +49,7 @@ struct TReportFont {
     TReportColor Color = clBlack;
 
     // The size in points, as the template's designer shows it.
-    int Size() const { return static_cast<int>(Height * 72.0 / 96.0 + 0.5); }
+    int Size() const { return static_cast<int>(std::lround(Height * 72.0 / 96.0)); }
     friend bool operator==(const TReportFont&, const TReportFont&) = default;
 };
 

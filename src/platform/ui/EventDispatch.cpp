@@ -3,7 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
 
-AnsiString EventExceptionText(std::exception_ptr error) {
+AnsiString EventExceptionText(const std::exception_ptr& error) {
     AnsiString text;
     try {
         if (error) std::rethrow_exception(error);
@@ -20,7 +20,7 @@ AnsiString EventExceptionText(std::exception_ptr error) {
     return text;
 }
 
-void HandleEventException(std::exception_ptr error) noexcept {
+void HandleEventException(const std::exception_ptr& error) noexcept {
     try {
         MessageBoxes().Show(ApplicationTitle(), EventExceptionText(error), TMsgIcon::Error);
     } catch (...) {

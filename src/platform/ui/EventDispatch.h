@@ -9,10 +9,10 @@
 
 // The text the error box shows for an escaping error: its message, with "." appended when the
 // last character's code is above that of '.'.
-AnsiString EventExceptionText(std::exception_ptr error);
+AnsiString EventExceptionText(const std::exception_ptr& error);
 
 // Shows the error in a modal box (application title, error icon, one OK button). Never throws.
-void HandleEventException(std::exception_ptr error) noexcept;
+void HandleEventException(const std::exception_ptr& error) noexcept;
 
 template <class F> void DispatchEvent(F&& handler) noexcept {
     try {

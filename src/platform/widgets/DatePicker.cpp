@@ -40,7 +40,7 @@ void TDatePicker::SetValue(TDateTime value) {
 void TDatePicker::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
         event->accept();
         return;
     }
@@ -48,5 +48,6 @@ void TDatePicker::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TDatePicker::focusNextPrevChild(bool next) {
-    return QWidget::focusNextPrevChild(next);
+    // QDateTimeEdit's own steps through the sections of the date; the widget's moves the focus on.
+    return QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
 }

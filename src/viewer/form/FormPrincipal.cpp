@@ -196,8 +196,7 @@ void TFormPrincipal::buildGrid() {
 }
 
 void TFormPrincipal::wireHandlers() {
-    connect(BtConsultar, &QAbstractButton::clicked, this,
-            dispatched([this](bool) {
+    connect(BtConsultar, &QAbstractButton::clicked, this, dispatched([this](bool) {
                 const TWaitCursor wait;
                 BtConsultarClick(BtConsultar);
             }));

@@ -69,7 +69,8 @@ void SortQuery(TLumoIBQuery& query, const AnsiString& sortText) {
 }
 
 void SortByTitleClick(TLumoIBQuery& query, const TField& field, AnsiString& lastSortField) {
-    const AnsiString name = field.FieldName();
+    // A copy: the sort may rebuild the query's fields, field among them.
+    const AnsiString name = field.FieldName(); // NOLINT(performance-unnecessary-copy-initialization)
     const AnsiString number = std::to_string(field.FieldNo());
     if (name != lastSortField) {
         SortQuery(query, number);

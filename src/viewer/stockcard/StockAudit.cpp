@@ -206,7 +206,7 @@ TStockAuditSummary AuditStock(const TClientDataSet& movements) {
 
     TStockAuditSummary summary;
     TAuditState state;
-    auto keep = [&](TStockBreak brk) { summary.Breaks.push_back(std::move(brk)); };
+    auto keep = [&](TStockBreak brk) { summary.Breaks.push_back(brk); };
     auto slow = [&](uint32_t r) {
         auditStep(state,
                   TStockMovement{r, cols[kColData].Days(r), cols[kColHora].MsOfDay(r),
@@ -260,12 +260,12 @@ void TStockAuditor::report(TStockBreak b) {
     if (FSink)
         FSink(b);
     else
-        FSummary.Breaks.push_back(std::move(b));
+        FSummary.Breaks.push_back(b);
 }
 
 void TStockAuditor::Add(const TStockMovement& m) {
     TAuditState s{FSummary.Rows, FSummary.Opening, FPreviousAfter, FSummary.Entries, FSummary.Exits, FFirst};
-    auditStep(s, m, [this](TStockBreak b) { report(std::move(b)); });
+    auditStep(s, m, [this](TStockBreak b) { report(b); });
     s.Into(FSummary);
     FPreviousAfter = s.PreviousAfter;
     FFirst = s.First;

@@ -21,6 +21,7 @@ QString RowsAsText(TClientDataSet& rows, const std::vector<TRowsTextColumn>& col
     out += "\r\n";
     if (!rows.Active() || rows.RecordCount() == 0) return toQString(out);
     std::vector<TField*> fields;
+    fields.reserve(columns.size());
     for (const auto& c : columns)
         fields.push_back(rows.FindField(c.FieldName));
     auto appendRow = [&](uint32_t row) {

@@ -175,6 +175,7 @@ void TWorkbench::CopyRows(bool allRows) {
     if (!FRows.Active()) return;
     const TWaitCursor wait;
     std::vector<TRowsTextColumn> columns;
+    columns.reserve(static_cast<size_t>(FForm.Grade->ColumnCount()));
     for (int i = 0; i < FForm.Grade->ColumnCount(); ++i)
         columns.push_back({FForm.Grade->Column(i).FieldName, FForm.Grade->Column(i).Title});
     WorkbenchUi().SetClipboardText(RowsAsText(FRows, columns, allRows));
