@@ -23,13 +23,20 @@ double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Best of a few runs.
+// Best of a few runs, each the mean over enough calls to last at least 50 ms: a case of a few
+// milliseconds (copying 15 MB) measured once is mostly timer and scheduler noise.
 double best(int runs, const std::function<void()>& f) {
+    constexpr double kMinRun = 0.05;
+    double first = seconds();
+    f();
+    first = seconds() - first;
+    const int calls = first >= kMinRun ? 1 : static_cast<int>(kMinRun / std::max(first, 1e-6)) + 1;
     double b = 1e30;
     for (int i = 0; i < runs; ++i) {
         const double t = seconds();
-        f();
-        b = std::min(b, seconds() - t);
+        for (int k = 0; k < calls; ++k)
+            f();
+        b = std::min(b, (seconds() - t) / calls);
     }
     return b;
 }
@@ -158,7 +165,8 @@ int main(int argc, char** argv) {
         sizes.push_back(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)));
     if (sizes.empty()) sizes = {100000, 1000000};
 
-    std::printf("Data packet readers against the bare floors (best of 7 runs)\n\n");
+    std::printf(
+        "Data packet readers against the bare floors (best of 7 runs, each repeated to at least 50 ms)\n\n");
     std::printf("%9s  %-6s %11s  %-15s %10s  %10s  %7s  %s\n", "rows", "form", "packet", "floor", "floor",
                 "reader", "ratio", "target");
     std::vector<std::string> memory;

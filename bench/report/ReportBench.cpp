@@ -1,7 +1,9 @@
 // Benchmark of the report engine: preparing and exporting to PDF the movement report of 10,000
 // and 100,000 rows against reportlab drawing the same table layout, and the time to open the
 // preview for 100,000 rows against 100 rows. Prints the times and their ratios side by side.
-//   report_bench [--rows-only] [--keep DIR]
+// With --full it adds the report of 1,000,000 rows, with the peak resident memory of preparing
+// and exporting it against the memory its rows take.
+//   report_bench [--full] [--rows-only] [--keep DIR]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,44 @@ double peerSeconds(std::size_t n, const QString& pdf) {
     return ok ? std::atof(buf) : -1;
 }
 
+long statusKiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+// The report of a million rows: prepare plus PDF against reportlab, and the peak resident memory
+// of preparing and exporting beyond what the rows themselves take.
+void millionRows(const QString& dir) {
+    constexpr std::size_t n = 1'000'000;
+    const long before = statusKiB("VmRSS:");
+    auto rows = std::make_unique<TBenchRows>(n);
+    const long withRows = statusKiB("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
+    QElapsedTimer t;
+    t.start();
+    TPrepared p{std::move(rows), movement_report::CreateRelatorio()};
+    p.report->FindDataLink("frxDBDataset1")->Source = p.rows.get();
+    p.report->FindMemo("Memo28")->SetPlainText(u"123 - PRODUTO  COR - TIPO");
+    if (!p.report->PrepareReport()) std::fprintf(stderr, "%s\n", p.report->ErrorText().c_str());
+    report::ExportToPdf(*p.report->PreparedPages(), QDir(dir).filePath("ours-1000000.pdf"));
+    const double ours = static_cast<double>(t.nsecsElapsed()) / 1e9;
+    const double peak = double(statusKiB("VmHWM:") - withRows) * 1024;
+    const double dataset = double(withRows - before) * 1024;
+    const double peer = peerSeconds(n, QDir(dir).filePath("reportlab-1000000.pdf"));
+    std::printf("%8zu rows: prepare + pdf %.3f s, reportlab %.3f s; peak memory +%.1f MB, rows %.1f MB\n", n,
+                ours, peer, peak / 1e6, dataset / 1e6);
+    if (peer > 0)
+        std::fprintf(stderr,
+                     "RESULT|movement report to PDF, %zu rows, vs reportlab|%.3f s|%.3f s|%.2f|<= 0.4x\n", n,
+                     ours, peer, ours / peer);
+    std::fprintf(
+        stderr,
+        "RESULT|movement report to PDF, %zu rows, peak memory vs its rows|%.1f MB|%.1f MB|%.2f|<= 2x\n", n,
+        peak / 1e6, dataset / 1e6, peak / dataset);
+}
+
 double previewOpenSeconds(const TPrepared& p) {
     std::vector<double> times;
     for (int run = 0; run < 5; ++run) {
@@ -124,6 +166,8 @@ int main(int argc, char** argv) {
             report::ExportPageToPng(*p.report->PreparedPages(), 0, QDir(dir).filePath("page1.png"));
     }
     std::printf("(ratio = reportlab time / our time; above 1 means we are faster)\n\n");
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--full") == 0) millionRows(dir);
 
     std::printf("Opening the preview (window shown and first page painted), median of 5, seconds\n");
     auto small = prepare(100);

@@ -1,11 +1,17 @@
 // bench_web [--full] [--rows N]... [--dir DIR]: loads the movement rows of one product through
 // the web path (the reference web server in this process, on loopback) in each packet form, and
 // through the direct path, and prints the times side by side with the web/direct ratio.
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -74,6 +80,61 @@ double load(const std::string& db, const std::string& url, bool compressed, uint
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+long statusKiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+// The memory one web load takes in the client: run in a child process (the server's threads stay
+// in the parent), the peak resident memory during the load above what it was before, and the
+// loaded dataset's own size. Both in bytes; {-1, -1} when the child failed.
+std::pair<double, double> clientMemory(const std::string& db, const std::string& url, bool compressed) {
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, -1};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        double result[2] = {-1, -1};
+        try {
+            TLumoIBDatabase database("AIBOKV");
+            database.UseRegProps = false;
+            database.DatabaseName = db;
+            database.Params.Add("user_name=SYSDBA");
+            auto& props = database.LumoMultiTierProps();
+            props.Active = true;
+            props.URL = url;
+            props.Compressed = compressed;
+            TLumoIBQuery query("Qry_Consulta");
+            query.Database = &database;
+            query.SQL().SetText(kMovementStatement);
+            query.ParamByName("xCodigo").SetAsInteger(kCode);
+            query.ParamByName("xData1").SetAsDateTime(EncodeDate(1990, 1, 1));
+            query.ParamByName("xData2").SetAsDateTime(EncodeDate(2100, 1, 1));
+            // Heap pages freed by the loads before the fork would be reused unseen: give them
+            // back first, so that what the load takes shows in the peak.
+            malloc_trim(0);
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long before = statusKiB("VmHWM:");
+            query.Execute();
+            const long peak = statusKiB("VmHWM:");
+            result[0] = double(peak - before) * 1024;
+            result[1] = query.Packet() ? double(query.Packet()->MemoryBytes()) : -1;
+        } catch (const Exception&) {
+        }
+        if (write(fds[1], result, sizeof result) != sizeof result) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double result[2] = {-1, -1};
+    if (read(fds[0], result, sizeof result) != sizeof result) result[0] = result[1] = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {result[0], result[1]};
+}
+
 double best(int repeat, const std::function<double()>& f) {
     double b = 1e100;
     for (int i = 0; i < repeat; ++i)
@@ -133,15 +194,26 @@ int main(int argc, char** argv) {
                 std::string url = "http://127.0.0.1:" + std::to_string(s.port);
                 uint32_t webRows = 0;
                 double t = best(repeat, [&] { return load(db, url, c.compressed, webRows); });
+                const auto [peak, dataset] =
+                    n >= 1000000 ? clientMemory(db, url, c.compressed) : std::pair<double, double>{0, 0};
                 s.server->Stop();
                 s.thread.join();
                 if (webRows != rows) {
                     std::fprintf(stderr, "%s loaded %u rows, the direct path %u\n", c.name, webRows, rows);
                     return 1;
                 }
-                std::printf("| %u | %s | %.3f | %.2fx | <= 2x |\n", rows, c.name, t, t / direct);
-                std::fprintf(stderr, "RESULT|web path %s, %u rows|%.3f s|%.3f s (direct)|%.2f|<= 2x\n",
+                std::printf("| %u | %s | %.3f | %.2fx | <= 1.5x |\n", rows, c.name, t, t / direct);
+                std::fprintf(stderr, "RESULT|web path %s, %u rows|%.3f s|%.3f s (direct)|%.2f|<= 1.5x\n",
                              c.name, rows, t, direct, t / direct);
+                if (dataset > 0) {
+                    std::printf("| %u | %s, client peak memory | %.1f MB | %.2fx of the dataset (%.1f MB) | "
+                                "<= 1.5x |\n",
+                                rows, c.name, peak / 1e6, peak / dataset, dataset / 1e6);
+                    std::fprintf(stderr,
+                                 "RESULT|web path %s, client peak memory, %u rows|%.1f MB|%.1f MB (loaded "
+                                 "dataset)|%.2f|<= 1.5x\n",
+                                 c.name, rows, peak / 1e6, dataset / 1e6, peak / dataset);
+                }
             }
         }
     } catch (const Exception& e) {

@@ -94,6 +94,7 @@ TColumn& TDataPacket::AddField(TFieldDesc desc) {
     TStorage storage = StorageOf(desc.DataType);
     Fields.push_back(std::move(desc));
     FColumns.emplace_back(storage);
+    FFixedRowBytes = fixedRowBytes();
     return FColumns.back();
 }
 
@@ -124,7 +125,7 @@ void TDataPacket::CommitRow() {
     if (rows * FColumns.size() > FLimits.MaxValues)
         throw EDatabaseError("O pacote de dados passa do limite de " + IntToStr(int64_t(FLimits.MaxValues)) +
                              " valores " + shapeOf(FColumns.size(), FRowCount));
-    const uint64_t bytes = rows * fixedRowBytes() + text;
+    const uint64_t bytes = rows * FFixedRowBytes + text;
     if (bytes > FLimits.MaxBytes) tooLarge();
     ++FRowCount;
 }
@@ -150,7 +151,7 @@ void TDataPacket::DropPartialRow() {
 uint32_t TDataPacket::RowsWithinLimits(uint32_t rows) const {
     uint64_t r = rows;
     if (!FColumns.empty()) r = std::min<uint64_t>(r, FLimits.MaxValues / FColumns.size());
-    if (const uint64_t perRow = fixedRowBytes(); perRow > 0)
+    if (const uint64_t perRow = FFixedRowBytes; perRow > 0)
         r = std::min<uint64_t>(r, FLimits.MaxBytes / perRow);
     return static_cast<uint32_t>(r);
 }

@@ -162,5 +162,6 @@ private:
     uint64_t fixedRowBytes() const;
     std::vector<TColumn> FColumns;
     uint32_t FRowCount = 0;
+    uint64_t FFixedRowBytes = 0;
     TPacketLimits FLimits;
 };
