@@ -4,26 +4,58 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "HostOptions.h"
 #include "HostWindow.h"
 #include "PluginModule.h"
 #include "Screenshot.h"
 
-int main(int argc, char** argv) {
-    // Plug-in windows are placed by the native id of a host widget; only that widget (and its
-    // ancestors) need to become native.
-    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tesvarin"));
+namespace {
 
-    QString error;
-    const QString exeDir = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
-    const auto options = ParseHostOptions(QCoreApplication::arguments().mid(1), exeDir, &error);
-    if (!options) {
-        std::fprintf(stderr, "tesvarin-host: %s (try --help)\n", qPrintable(error));
-        return 2;
+// Whether Qt could open a window here: without any of these QApplication aborts.
+bool displayPossible() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
     }
+    return false;
+}
+
+int usageError(const QString& error) {
+    std::fprintf(stderr, "tesvarin-host: %s (try --help)\n", qPrintable(error));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The options are read before a window system is needed, so that --help, bad usage and
+    // --list-plugins work without a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString exeDir =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    QString error;
+    auto options = ParseHostOptions(arguments, exeDir, &error);
+    // Qt's own options (-platform, -style, ...) are taken out by QApplication, so a failure is
+    // final only where no window could be opened anyway.
+    if (!options && !displayPossible()) return usageError(error);
+
+    std::unique_ptr<QCoreApplication> app;
+    if (options && (options->Help || options->ListPlugins)) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        // Plug-in windows are placed by the native id of a host widget; only that widget (and its
+        // ancestors) need to become native.
+        QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Tesvarin"));
+    options = ParseHostOptions(QCoreApplication::arguments().mid(1), exeDir, &error);
+    if (!options) return usageError(error);
     if (options->Help) {
         std::fputs(qPrintable(options->HelpText), stdout);
         return 0;

@@ -144,4 +144,38 @@ TEST(HostProgram, OpensByDescriptionQuitsOnTimeAndRefusesBadOptions) {
               2);
 }
 
+// Without a display (nothing in the environment but PATH) the options are still read: help,
+// bad usage and the plug-in list need no window.
+TEST(HostProgram, HelpBadOptionsAndThePluginListNeedNoDisplay) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* output; // expected in stdout, or for exit code 2 in stderr
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "--list-plugins"},
+        {{QStringLiteral("--bogus")}, 2, "bogus"},
+        {{QStringLiteral("--code"), QStringLiteral("x")}, 2, "--code"},
+        {{QStringLiteral("--plugins"), QStringLiteral(TV_PLUGIN_DIR), QStringLiteral("--list-plugins")},
+         0,
+         "Tesvarin"},
+    };
+    for (const auto& c : cases) {
+        QProcess host;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"),
+                   QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(TV_HOST_EXE), c.args);
+        ASSERT_TRUE(host.waitForFinished(60000)) << c.args.join(' ').toStdString();
+        const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+        const auto what = c.args.join(' ').toStdString() + "\nstdout: " + out.toStdString() +
+                          "\nstderr: " + err.toStdString();
+        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(host.exitCode(), c.exitCode) << what;
+        EXPECT_TRUE((c.exitCode == 2 ? err : out).contains(QLatin1String(c.output))) << what;
+    }
+}
+
 } // namespace

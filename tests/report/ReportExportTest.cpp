@@ -1,9 +1,15 @@
 // Exports and the saved form of prepared pages: CSV text, saving and reopening, damaged
 // files, and printing through the printer path into a PDF file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <functional>
+
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
+#include <QTemporaryDir>
 
 #include "ReportTestSupport.h"
 #include "platform/report/PreparedReportFile.h"
@@ -104,6 +110,78 @@ TEST_F(ReportExportTest, DamagedOrForeignFilesAreRefusedWithAMessage) {
     EXPECT_THROW(LoadPreparedReport(TempPath("missing.tvr")), Exception);
     EXPECT_THROW(SavePreparedReport(Pages(), TempPath("no/such/folder/x.tvr")), Exception);
     EXPECT_THROW(ExportToPdf(Pages(), TempPath("no/such/folder/x.pdf")), Exception);
+}
+
+// While alive, files of this process may not grow past a few hundred bytes: a write beyond
+// fails with EFBIG, as on a full disk.
+class ScopedFileSizeLimit {
+public:
+    ScopedFileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = FOld;
+        small.rlim_cur = 300;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+TEST_F(ReportExportTest, FilesAreWrittenWholeUnderTheirNameOrNotAtAll) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> write;
+    } writers[] = {
+        {"pages.pdf", [&](const QString& path) { ExportToPdf(Pages(), path); }},
+        {"page.png", [&](const QString& path) { ExportPageToPng(Pages(), 0, path, 96); }},
+        {"pages.csv", [&](const QString& path) { ExportToCsv(Pages(), path); }},
+        {"pages.tvr", [&](const QString& path) { SavePreparedReport(Pages(), path); }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        QTemporaryDir dir;
+        const QString name = QString::fromLatin1(w.name);
+        const QString path = dir.filePath(name);
+        auto files = [&] {
+            return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+
+        // Complete: exactly the file under its name, no temporary one beside it.
+        w.write(path);
+        EXPECT_EQ(files(), QStringList{name});
+        EXPECT_GT(QFileInfo(path).size(), 300);
+
+        // A folder that cannot be written: the error names the file, and nothing is left.
+        const QString missing = dir.filePath(QStringLiteral("nao/existe/") + name);
+        try {
+            w.write(missing);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(missing.toStdString()), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nao"))));
+
+        // A write that fails part way: an error, and the older file stays as it was.
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("older file");
+        }
+        {
+            ScopedFileSizeLimit limit;
+            EXPECT_THROW(w.write(path), Exception);
+        }
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("older file"));
+        EXPECT_EQ(files(), QStringList{name});
+    }
 }
 
 TEST_F(ReportExportTest, PrintingPaintsThePagesAsThePdfExportDoes) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/core/Exception.h"
+#include "platform/report/WholeFile.h"
 #include "platform/ui/QtText.h"
 
 namespace report {
@@ -50,34 +51,33 @@ template <typename E> E readEnum(QDataStream& s, quint8 max) {
 } // namespace
 
 void SavePreparedReport(const TPreparedReport& report, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception("N\xE3o foi poss\xEDvel gravar o arquivo \"" + ansiPath(path) + "\"");
-    QDataStream s(&file);
-    s.setVersion(QDataStream::Qt_6_0);
-    s << kMagic << kVersion << QString::fromStdString(report.Title) << report.PageWidth << report.PageHeight;
-    s << static_cast<quint32>(report.Looks.size());
-    for (const auto& l : report.Looks) {
-        s << QString::fromStdString(l.Name) << static_cast<quint8>(l.Band);
-        s << QString::fromStdString(l.Font.Name) << l.Font.Height << l.Font.Bold << l.Font.Italic;
-        writeColor(s, l.Font.Color);
-        writeColor(s, l.Fill);
-        s << l.Frame.Left << l.Frame.Top << l.Frame.Right << l.Frame.Bottom << l.Frame.Width;
-        writeColor(s, l.Frame.Color);
-        s << static_cast<quint8>(l.HAlign) << static_cast<quint8>(l.VAlign) << l.GapX << l.GapY << l.WordWrap
-          << l.Clipped;
-    }
-    s << static_cast<quint32>(report.Pages.size());
-    for (const auto& p : report.Pages) {
-        s << static_cast<quint32>(p.Text.size());
-        s.writeRawData(reinterpret_cast<const char*>(p.Text.data()), static_cast<int>(p.Text.size() * 2));
-        s << static_cast<quint32>(p.Objects.size());
-        for (const auto& o : p.Objects)
-            s << o.Left << o.Top << o.Width << o.Height << o.Look << o.BandIndex << o.TextStart
-              << o.TextLength;
-    }
-    if (s.status() != QDataStream::Ok || !file.flush())
-        throw Exception("Falha ao gravar o arquivo \"" + ansiPath(path) + "\"");
+    WriteWholeFile(path, [&](QIODevice& file) {
+        QDataStream s(&file);
+        s.setVersion(QDataStream::Qt_6_0);
+        s << kMagic << kVersion << QString::fromStdString(report.Title) << report.PageWidth
+          << report.PageHeight;
+        s << static_cast<quint32>(report.Looks.size());
+        for (const auto& l : report.Looks) {
+            s << QString::fromStdString(l.Name) << static_cast<quint8>(l.Band);
+            s << QString::fromStdString(l.Font.Name) << l.Font.Height << l.Font.Bold << l.Font.Italic;
+            writeColor(s, l.Font.Color);
+            writeColor(s, l.Fill);
+            s << l.Frame.Left << l.Frame.Top << l.Frame.Right << l.Frame.Bottom << l.Frame.Width;
+            writeColor(s, l.Frame.Color);
+            s << static_cast<quint8>(l.HAlign) << static_cast<quint8>(l.VAlign) << l.GapX << l.GapY
+              << l.WordWrap << l.Clipped;
+        }
+        s << static_cast<quint32>(report.Pages.size());
+        for (const auto& p : report.Pages) {
+            s << static_cast<quint32>(p.Text.size());
+            s.writeRawData(reinterpret_cast<const char*>(p.Text.data()), static_cast<int>(p.Text.size() * 2));
+            s << static_cast<quint32>(p.Objects.size());
+            for (const auto& o : p.Objects)
+                s << o.Left << o.Top << o.Width << o.Height << o.Look << o.BandIndex << o.TextStart
+                  << o.TextLength;
+        }
+        return s.status() == QDataStream::Ok;
+    });
 }
 
 TPreparedReport LoadPreparedReport(const QString& path) {

@@ -1,6 +1,5 @@
 #include "platform/report/ReportExport.h"
 
-#include <QFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -10,14 +9,11 @@
 
 #include "platform/core/Exception.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/report/WholeFile.h"
 #include "platform/ui/QtText.h"
 
 namespace report {
 namespace {
-
-AnsiString ansiPath(const QString& path) {
-    return fromQString(path);
-}
 
 std::string toUtf8(std::u16string_view s) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toStdString();
@@ -39,22 +35,23 @@ void appendCsvField(std::string& out, const std::string& field) {
 } // namespace
 
 void ExportToPdf(const TPreparedReport& report, const QString& path) {
-    QPdfWriter writer(path);
-    writer.setResolution(96); // one device unit is one report unit
-    writer.setPageSize(
-        QPageSize(QSizeF(unitsToMm(report.PageWidth), unitsToMm(report.PageHeight)), QPageSize::Millimeter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setTitle(QString::fromStdString(report.Title));
-    writer.setCreator(QStringLiteral("Tesvarin"));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw Exception("N\xE3o foi poss\xEDvel criar o arquivo PDF \"" + ansiPath(path) + "\"");
-    TReportPainter pages(report);
-    for (std::size_t i = 0; i < report.Pages.size(); ++i) {
-        if (i > 0) writer.newPage();
-        pages.PaintPage(painter, i, 1.0);
-    }
-    if (!painter.end()) throw Exception("Falha ao gravar o arquivo PDF \"" + ansiPath(path) + "\"");
+    WriteWholeFile(path, [&](QIODevice& file) {
+        QPdfWriter writer(&file);
+        writer.setResolution(96); // one device unit is one report unit
+        writer.setPageSize(QPageSize(QSizeF(unitsToMm(report.PageWidth), unitsToMm(report.PageHeight)),
+                                     QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setTitle(QString::fromStdString(report.Title));
+        writer.setCreator(QStringLiteral("Tesvarin"));
+        QPainter painter;
+        if (!painter.begin(&writer)) return false;
+        TReportPainter pages(report);
+        for (std::size_t i = 0; i < report.Pages.size(); ++i) {
+            if (i > 0) writer.newPage();
+            pages.PaintPage(painter, i, 1.0);
+        }
+        return painter.end();
+    });
 }
 
 QImage RenderPage(const TPreparedReport& report, std::size_t page, double dpi) {
@@ -72,8 +69,8 @@ QImage RenderPage(const TPreparedReport& report, std::size_t page, double dpi) {
 
 void ExportPageToPng(const TPreparedReport& report, std::size_t page, const QString& path, double dpi) {
     if (page >= report.Pages.size()) throw Exception("P\xE1gina inexistente");
-    if (!RenderPage(report, page, dpi).save(path, "PNG"))
-        throw Exception("N\xE3o foi poss\xEDvel gravar a imagem \"" + ansiPath(path) + "\"");
+    const QImage image = RenderPage(report, page, dpi);
+    WriteWholeFile(path, [&](QIODevice& file) { return image.save(&file, "PNG"); });
 }
 
 std::string CsvText(const TPreparedReport& report) {
@@ -106,11 +103,10 @@ std::string CsvText(const TPreparedReport& report) {
 }
 
 void ExportToCsv(const TPreparedReport& report, const QString& path) {
-    QFile file(path);
     const auto text = CsvText(report);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        throw Exception("N\xE3o foi poss\xEDvel gravar o arquivo \"" + ansiPath(path) + "\"");
+    WriteWholeFile(path, [&](QIODevice& file) {
+        return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    });
 }
 
 } // namespace report

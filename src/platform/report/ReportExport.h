@@ -1,5 +1,6 @@
 // Exports of prepared pages: PDF (every page), PNG (one page at a resolution) and CSV (one
-// line a band, its texts in the order of their positions). Failures raise Exception.
+// line a band, its texts in the order of their positions). Files are written whole, under a
+// temporary name renamed when complete; failures raise Exception.
 #pragma once
 
 #include <QImage>

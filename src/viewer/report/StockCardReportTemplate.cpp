@@ -1,12 +1,5 @@
 #include "viewer/report/StockCardReportTemplate.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 
 #include "platform/core/Exception.h"
@@ -282,21 +275,7 @@ void TStockCardReport::Show(const TStockCardHeading& heading) {
 void ExportStockCardPdf(TClientDataSet& movements, const TStockCardHeading& heading, const QString& path) {
     TStockCardReport card(movements);
     if (!card.Prepare(heading)) throw Exception(card.Report().ErrorText());
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        throw Exception("N\xE3o foi poss\xEDvel gravar em \"" + fromQString(target.absolutePath()) +
-                        "\": " + fromQString(temp.errorString()));
-    temp.close();
-    report::ExportToPdf(*card.Report().PreparedPages(), temp.fileName());
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    // rename(2) puts the complete file in place at once, over an older one the user chose to replace.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw Exception("N\xE3o foi poss\xEDvel gravar o arquivo \"" + fromQString(path) +
-                        "\": " + std::strerror(errno));
-    temp.setAutoRemove(false);
+    report::ExportToPdf(*card.Report().PreparedPages(), path);
 }
 
 } // namespace stock_card_report
