@@ -26,6 +26,18 @@
 #include "support/firebird/TempDatabase.h"
 #include "support/webserver/WebServerProcess.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in a quarantine of a few hundred megabytes, which would
+// read as memory the client took; without it resident memory reads much as in a normal build.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=0";
+}
+// Its shadow memory and red zones still add about a half to what a gigabyte of columns costs.
+constexpr long kSanitizerShare = 3; // in halves: 1.5x
+#else
+constexpr long kSanitizerShare = 2; // 1x
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -336,7 +348,8 @@ TEST_F(WebFaults, SmallRepliesThatWouldTakeGigabytesStayWithinTheBounds) {
         std::printf("resident memory: %ld KiB before, peak %ld KiB during the exchange\n", before, peak);
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->rfind(c.message, 0), 0u) << *error;
-        EXPECT_LT(peak - before, 1400L << 10) << "KiB taken beyond the resident memory before";
+        EXPECT_LT(peak - before, (1400L << 10) * kSanitizerShare / 2)
+            << "KiB taken beyond the resident memory before";
         EXPECT_FALSE(query.Active());
         ExpectTheQueryStillWorks();
     }
