@@ -1,6 +1,8 @@
-// EncodeXmlPacket: the XML form of a data packet, byte for byte as the reference writer lays it
-// out: the declaration without encoding (text in Windows-1252), no white space between
-// elements, NULL as an absent attribute.
+// EncodeXmlPacket: the XML form of a data packet. The declaration <?xml version="1.0"
+// standalone="yes"?> without encoding (text in Windows-1252) and two spaces, then DATAPACKET
+// Version="2.0" holding METADATA (FIELDS with one FIELD per column, then PARAMS) and ROWDATA with
+// one ROW per row, each value an attribute named by its field; no white space between elements,
+// NULL as an absent attribute.
 #include <algorithm>
 #include <array>
 #include <exception>

@@ -39,17 +39,22 @@ struct TWindowModuleState {
     AnsiString* LastSortField;
 };
 
-// Test seams: a hook that is set takes the place of the window's own step. NotifyHostClosed is
-// the plug-in module's; empty, closing tells nobody.
+// Test seams: a hook that is set takes the place of the window's own step, so that the window's
+// framework behaviour (error boxes, close order, which handler a click reaches) is tested without
+// a database. NotifyHostClosed is the plug-in module's; empty, closing tells nobody.
 struct TFormPrincipalHooks {
-    // Disconnect AIBOKV, set its DatabaseName and credentials, connect it again.
+    // Disconnect AIBOKV, set its DatabaseName and credentials, connect it again (the shell's tests
+    // of CallProc's order, without a database).
     std::function<void(TFormPrincipal&, const AnsiString& databaseName, const AnsiString& userName,
                        const AnsiString& password)>
         ConnectDatabase;
-    // Disconnect AIBOKV (does nothing when already disconnected).
+    // Disconnect AIBOKV (does nothing when already disconnected); the tests of the close order and
+    // of a failing disconnect, which no real database gives on demand.
     std::function<void(TFormPrincipal&)> DisconnectDatabase;
     // Tells the host that the window closed (the plug-in module sets this).
     std::function<void(TFormPrincipal&)> NotifyHostClosed;
+    // The three click handlers: the tests that an escaping error is shown once and the window
+    // carries on, and that each click reaches its handler.
     std::function<void(TFormPrincipal&, QObject* sender)> BtConsultarClick;
     std::function<void(TFormPrincipal&, QObject* sender, int acol, const AnsiString& field)>
         GradeTitleBtnClick;
@@ -74,24 +79,24 @@ public:
     std::unique_ptr<TReportDBDataset> frxDBDataset1;
     std::unique_ptr<report::TReport> Relatorio;
 
-    // Controls, named as their objectName.
-    TGradientPanel* AdvPanel1;
-    TGradientPanel* eBarra;
-    TDBGrid* Grade;
-    TGlowButton* BtConsultar;
-    TLabel* Label2;
-    TLabel* eProduto;
-    TDigitEdit* eCodigo;
-    TLabel* Label1;
-    TSeparatorLine* RzSeparator1;
-    TLabel* Label3;
-    TSeparatorLine* RzSeparator2;
-    TLabel* eTipo;
-    TGlowButton* AdvGlowButton1;
-    TDatePicker* D1;
-    TDatePicker* D2;
-    TLabel* Label4;
-    TLabel* Label5;
+    // Controls, named as their objectName (the names hosts and tests find them by).
+    TGradientPanel* AdvPanel1;    // the entry panel at the top
+    TGradientPanel* eBarra;       // the bar at the bottom
+    TDBGrid* Grade;               // the movement grid
+    TGlowButton* BtConsultar;     // the Consultar button: looks the product up and lists its movements
+    TLabel* Label2;               // the caption of the product code box
+    TLabel* eProduto;             // the product's name and colour, once found
+    TDigitEdit* eCodigo;          // the product code box
+    TLabel* Label1;               // "Produto", above eProduto
+    TSeparatorLine* RzSeparator1; // the line under "Produto"
+    TLabel* Label3;               // "Tipo", above eTipo
+    TSeparatorLine* RzSeparator2; // the line under "Tipo"
+    TLabel* eTipo;                // the product's type, once found
+    TGlowButton* AdvGlowButton1;  // the Imprimir (print) button
+    TDatePicker* D1;              // the first date of the range
+    TDatePicker* D2;              // the last date of the range
+    TLabel* Label4;               // "De:", before D1
+    TLabel* Label5;               // the caption before D2
 
     TFormPrincipalHooks Hooks;
 
