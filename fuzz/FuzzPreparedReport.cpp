@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -16,13 +17,18 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+// Saving writes a temporary file beside the target and renames it, so the target is a real file
+// in a folder of its own (an in-memory file's /proc path would be followed to a name in '/').
 QByteArray Saved(const report::TPreparedReport& r) {
-    TFuzzFile out(nullptr, 0);
-    const QString path = QString::fromStdString(out.Path());
+    static const QTemporaryDir dir;
+    Check(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("saved.tvrp"));
     report::SavePreparedReport(r, path);
     QFile file(path);
     Check(file.open(QIODevice::ReadOnly));
-    return file.readAll();
+    QByteArray bytes = file.readAll();
+    file.remove();
+    return bytes;
 }
 
 report::TPreparedReport Loaded(const QByteArray& bytes) {
