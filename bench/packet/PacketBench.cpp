@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/packet/DataPacketCodec.h"
+#include "support/common/MovementFields.h"
 
 namespace {
 
@@ -59,15 +60,7 @@ double mb(double bytes) {
 // Movement rows as the viewer lists them; PROCESSO of 40 to 240 characters.
 TDataPacket movements(uint32_t rows) {
     TDataPacket p;
-    p.AddField({"DATA", ftDate});
-    p.AddField({"HORA", ftTime});
-    p.AddField({"QUANTIDADE", ftInteger});
-    p.AddField({"ESTOQUE_ANTERIOR", ftInteger});
-    p.AddField({"ESTOQUE_ATUAL", ftInteger});
-    p.AddField({"OPERACAO", ftString, 3});
-    p.AddField({"ENDERECO", ftString, 20});
-    p.AddField({"PROCESSO", ftString, 500});
-    p.AddField({"USUARIO", ftString, 20});
+    tvtest::AddMovementFields(p);
     p.Reserve(rows);
     std::mt19937 rng(42);
     const char* ops[] = {"ENT", "SAI", "TRF", "AJU", "DEV"};

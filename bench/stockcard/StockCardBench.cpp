@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "platform/dataset/ClientDataSet.h"
+#include "support/common/MovementFields.h"
 #include "viewer/stockcard/CsvExport.h"
 #include "viewer/stockcard/StockAudit.h"
 #include "viewer/stockcard/XlsxExport.h"
@@ -64,15 +65,7 @@ std::shared_ptr<TDataPacket> movements(uint32_t rows, bool dateOrder) {
     if (!dateOrder)
         std::stable_sort(ms.begin(), ms.end(), [](const M& a, const M& b) { return a.qty < b.qty; });
     auto p = std::make_shared<TDataPacket>();
-    p->AddField({"DATA", ftDate});
-    p->AddField({"HORA", ftTime});
-    p->AddField({"QUANTIDADE", ftInteger});
-    p->AddField({"ESTOQUE_ANTERIOR", ftInteger});
-    p->AddField({"ESTOQUE_ATUAL", ftInteger});
-    p->AddField({"OPERACAO", ftString, 3});
-    p->AddField({"ENDERECO", ftString, 20});
-    p->AddField({"PROCESSO", ftString, 500});
-    p->AddField({"USUARIO", ftString, 20});
+    tvtest::AddMovementFields(*p);
     p->Reserve(rows);
     for (const M& m : ms) {
         p->Column(0).AppendInt32(m.date);

@@ -14,6 +14,7 @@
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
 #include "platform/ui/MessageBox.h"
+#include "support/common/MovementFields.h"
 #include "support/common/TempDir.h"
 #include "viewer/MovementStatements.h"
 #include "viewer/form/SortQuery.h"
@@ -51,15 +52,7 @@ private:
 // The movement list's columns in the order of the movement statement, five rows.
 std::shared_ptr<TDataPacket> movementRows() {
     auto p = std::make_shared<TDataPacket>();
-    p->AddField({"DATA", ftDate});
-    p->AddField({"HORA", ftTime});
-    p->AddField({"QUANTIDADE", ftInteger});
-    p->AddField({"ESTOQUE_ANTERIOR", ftInteger});
-    p->AddField({"ESTOQUE_ATUAL", ftInteger});
-    p->AddField({"OPERACAO", ftString, 3});
-    p->AddField({"ENDERECO", ftString, 20});
-    p->AddField({"PROCESSO", ftString, 500});
-    p->AddField({"USUARIO", ftString, 20});
+    tvtest::AddMovementFields(*p);
     struct Row {
         int date, ms, qty;
         const char* user;

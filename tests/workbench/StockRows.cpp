@@ -1,19 +1,13 @@
 #include "workbench/StockRows.h"
 
+#include "support/common/MovementFields.h"
+
 namespace workbench_test {
 namespace {
 
 std::shared_ptr<TDataPacket> columns() {
     auto p = std::make_shared<TDataPacket>();
-    p->AddField({"DATA", ftDate});
-    p->AddField({"HORA", ftTime});
-    p->AddField({"QUANTIDADE", ftInteger});
-    p->AddField({"ESTOQUE_ANTERIOR", ftInteger});
-    p->AddField({"ESTOQUE_ATUAL", ftInteger});
-    p->AddField({"OPERACAO", ftString, 3});
-    p->AddField({"ENDERECO", ftString, 20});
-    p->AddField({"PROCESSO", ftString, 500});
-    p->AddField({"USUARIO", ftString, 20});
+    tvtest::AddMovementFields(*p);
     return p;
 }
 
