@@ -32,8 +32,8 @@ protected:
         EXPECT_TRUE(Report->PrepareReport()) << Report->ErrorText();
         std::vector<std::string> out;
         const auto& r = *Report->PreparedPages();
-        for (const auto* o : r.ObjectsNamed(0, "Cell"))
-            out.push_back(TextOf(r, 0, *o));
+        for (const auto& o : r.ObjectsNamed(0, "Cell"))
+            out.push_back(TextOf(r, 0, o));
         return out;
     }
 
