@@ -5,10 +5,14 @@
 #include <QImage>
 
 #include "ReportTestSupport.h"
+#include "platform/core/FormatSettings.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportFonts.h"
 #include "platform/report/TextLayout.h"
 #include "platform/ui/MessageBox.h"
+#include "support/common/MovementFields.h"
+#include "viewer/report/DataSetReportRows.h"
 #include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 
@@ -316,6 +320,50 @@ TEST_F(MovementReportTest, PdfHoldsTitleHeadingsRowsAndFooterOnEveryPage) {
         EXPECT_NE(page2.find(s), std::string::npos) << s << "\n" << page2;
     EXPECT_EQ(page2.find("Report"), std::string::npos);
     EXPECT_EQ(text.find("PROC"), std::string::npos);
+}
+
+// Over a client dataset, as the window and the command line print it: the pages show the rows
+// in the order they had when the report was prepared, whatever the dataset does afterwards (it
+// is sorted again, it loads other rows), and preparing again shows it as it is then.
+TEST_F(MovementReportTest, PagesOverADatasetKeepTheRowsTheyWerePreparedFrom) {
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TFormatSettings{};
+    auto packet = [](int rows, int first) {
+        auto p = std::make_shared<TDataPacket>();
+        tvtest::AddMovementFields(*p);
+        for (int i = 0; i < rows; ++i) {
+            p->Column(0).AppendInt32(static_cast<int32_t>(EncodeDate(2024, 3, 1 + i % 28)));
+            p->Column(1).AppendInt32(i * 1000);
+            p->Column(2).AppendInt32(rows - i); // descending
+            p->Column(3).AppendInt32(first + i);
+            p->Column(4).AppendInt32(first + i + 1);
+            p->Column(5).AppendText("ENT");
+            p->Column(6).AppendText("10.0.0." + std::to_string(i % 250));
+            p->Column(7).AppendText("");
+            p->Column(8).AppendText("ANA");
+            p->CommitRow();
+        }
+        return p;
+    };
+    TClientDataSet query("Qry_Consulta");
+    query.LoadPacket(packet(600, 0)); // 12 pages: more than the few a report keeps made
+    TDataSetReportRows link(query, movement_report::MovementFields());
+    Relatorio->FindDataLink("frxDBDataset1")->Source = &link;
+    const auto& r = Prepare();
+    ASSERT_EQ(r.PageCount(), 12u);
+    const std::string csv = CsvText(r);
+    EXPECT_EQ(Column(r, "Memo15").front(), "0");
+    EXPECT_EQ(Column(r, "Memo14").front(), "600");
+
+    query.SetIndexFieldNames("QUANTIDADE");
+    EXPECT_EQ(CsvText(r), csv);
+    query.LoadPacket(packet(10, 5000));
+    EXPECT_EQ(CsvText(r), csv);
+
+    const auto& again = Prepare(); // the new rows, by QUANTIDADE
+    EXPECT_EQ(again.PageCount(), 1u);
+    EXPECT_EQ(Column(again, "Memo15").front(), "5009");
+    FormatSettings() = saved;
 }
 
 TEST_F(MovementReportTest, RenderedPageShowsTheGreyTitleAndTheHeaderLines) {
