@@ -41,7 +41,9 @@ void TOrderedJobs::Close(std::exception_ptr error) {
 
 bool TOrderedJobs::Pop(TReplyPiece& piece) {
     std::unique_lock<std::mutex> lock(FLock);
-    FDone.wait(lock, [&] { return FCancelled || (!FSlots.empty() && FSlots.front().Done) || (FSlots.empty() && FClosed); });
+    FDone.wait(lock, [&] {
+        return FCancelled || (!FSlots.empty() && FSlots.front().Done) || (FSlots.empty() && FClosed);
+    });
     if (FCancelled) throw Exception("A resposta foi abandonada");
     if (FSlots.empty()) {
         if (FCloseError) std::rethrow_exception(FCloseError);

@@ -23,8 +23,8 @@ bool widthFromValues(TFieldType t) {
 }
 
 [[noreturn]] void spoolFailed(const char* what) {
-    throw Exception(std::string("N\xE3o foi poss\xEDvel ") + what + " o arquivo tempor\xE1rio da resposta: " +
-                    std::strerror(errno));
+    throw Exception(std::string("N\xE3o foi poss\xEDvel ") + what +
+                    " o arquivo tempor\xE1rio da resposta: " + std::strerror(errno));
 }
 
 // An unnamed file in the temporary folder, gone when closed.
@@ -43,7 +43,8 @@ int openSpool() {
 } // namespace
 
 TStreamedReply::TStreamedReply(Settings settings)
-    : FSettings(std::move(settings)), FJobs(FSettings.Threads, 2 * size_t(std::max(1u, FSettings.Threads)) + 2) {}
+    : FSettings(std::move(settings)),
+      FJobs(FSettings.Threads, 2 * size_t(std::max(1u, FSettings.Threads)) + 2) {}
 
 TStreamedReply::~TStreamedReply() {
     Abandon();
@@ -59,7 +60,8 @@ void TStreamedReply::Start(TRun run) {
             if (whole)
                 FWhole = std::move(whole);
             else
-                push([this] { return FXml ? std::string(packet::TXmlPacketPieces::Tail()) : std::string(); }, true);
+                push([this] { return FXml ? std::string(packet::TXmlPacketPieces::Tail()) : std::string(); },
+                     true);
             FJobs.Close();
         } catch (...) {
             FJobs.Close(std::current_exception());
@@ -193,7 +195,8 @@ void TStreamedReply::spool() {
     }
     const std::string head = FBinary->Head(static_cast<uint32_t>(FRows));
     if (FSettings.Compressed) {
-        FSpoolHead = std::string(zblocks::Header()) + zblocks::Deflate(head, FSettings.CompressionLevel, false);
+        FSpoolHead =
+            std::string(zblocks::Header()) + zblocks::Deflate(head, FSettings.CompressionLevel, false);
         FAdler = zblocks::Combine(zblocks::Adler32(head), FAdler, FPacketBytes);
     } else {
         FSpoolHead = head;

@@ -137,8 +137,9 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
             throw cancelled();
         };
         auto stream = std::make_shared<TStreamedReply>(std::move(settings));
-        TStatementRun run{ConnectionName(db), fieldOrEmpty(body, "u"), fieldOrEmpty(body, "p"), *q,
-                          FOptions.ReadWrite, control.get()};
+        TStatementRun run{ConnectionName(db),      fieldOrEmpty(body, "u"),
+                          fieldOrEmpty(body, "p"), *q,
+                          FOptions.ReadWrite,      control.get()};
         stream->Start([this, run, control, cancelled, compressed,
                        threads](IRowSink& sink) -> std::optional<TStreamedReply::Whole> {
             struct Ending {
@@ -156,11 +157,13 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
                 throw;
             }
             if (!result.Rows)
-                return TStreamedReply::Whole{result.Text.empty() ? AnsiString("OK") : result.Text, "text/plain"};
+                return TStreamedReply::Whole{result.Text.empty() ? AnsiString("OK") : result.Text,
+                                             "text/plain"};
             if (result.Batched) return std::nullopt;
             // Rows that did not come in batches: the packet is written whole.
-            std::string packet = FOptions.Format == TPacketFormat::Xml ? EncodeXmlPacket(*result.Rows, threads)
-                                                                       : EncodeBinaryPacket(*result.Rows);
+            std::string packet = FOptions.Format == TPacketFormat::Xml
+                                     ? EncodeXmlPacket(*result.Rows, threads)
+                                     : EncodeBinaryPacket(*result.Rows);
             result.Rows.reset();
             if (FOptions.MaxReplyBytes != 0 && packet.size() > FOptions.MaxReplyBytes) {
                 control->Cancel(TCancelReason::ReplyTooLarge);
@@ -169,8 +172,9 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
             if (compressed)
                 return TStreamedReply::Whole{CompressReply(packet, FOptions.CompressionLevel, threads),
                                              "application/octet-stream"};
-            return TStreamedReply::Whole{
-                std::move(packet), FOptions.Format == TPacketFormat::Xml ? "text/xml" : "application/octet-stream"};
+            return TStreamedReply::Whole{std::move(packet), FOptions.Format == TPacketFormat::Xml
+                                                                ? "text/xml"
+                                                                : "application/octet-stream"};
         });
         if (auto whole = stream->Gather()) return {std::move(whole->Body), std::move(whole->ContentType)};
         Reply reply{std::string(), stream->ContentType()};

@@ -77,9 +77,16 @@ protected:
         std::vector<demodb::Movement> rows;
         std::mt19937 rng(11);
         for (int i = 1; i <= kMovements; ++i)
-            rows.push_back({i, 15, {2024, 1 + i % 12, 1 + i % 28}, {i % 24, i % 60, i % 60},
-                            int(rng() % 2000) - 1000, 0, 0, "VEN",
-                            "usu\xE1rio " + std::to_string(i), "10.0.0." + std::to_string(i % 250),
+            rows.push_back({i,
+                            15,
+                            {2024, 1 + i % 12, 1 + i % 28},
+                            {i % 24, i % 60, i % 60},
+                            int(rng() % 2000) - 1000,
+                            0,
+                            0,
+                            "VEN",
+                            "usu\xE1rio " + std::to_string(i),
+                            "10.0.0." + std::to_string(i % 250),
                             std::string(size_t(rng() % 60), 'p') + "&<\"'"});
         db = new tvtest::TempDatabase({{15, "PARAFUSO", "CINZA", "PECA", 15}}, rows);
     }
@@ -108,18 +115,23 @@ protected:
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
     static std::vector<TFormField> fields(bool compressed) {
-        return {{"z", compressed ? "true" : "false"}, {"db", db->path()}, {"u", "SYSDBA"}, {"p", ""}, {"q", kRows}};
+        return {{"z", compressed ? "true" : "false"},
+                {"db", db->path()},
+                {"u", "SYSDBA"},
+                {"p", ""},
+                {"q", kRows}};
     }
     // The packet as the writers make it of the whole result.
     std::string wholePacket(TPacketFormat format) {
         TStatementRun run{db->path(), "SYSDBA", "", kRows};
         const TStatementResult result = plain.Run(run);
-        return format == TPacketFormat::Xml ? EncodeXmlPacket(*result.Rows) : EncodeBinaryPacket(*result.Rows);
+        return format == TPacketFormat::Xml ? EncodeXmlPacket(*result.Rows)
+                                            : EncodeBinaryPacket(*result.Rows);
     }
     // The head of the raw reply to the post, up to its blank line.
     std::string rawHead(bool compressed) const {
-        const std::string reply =
-            tvtest::RawExchange(port, tvtest::FormPost("/iokvwebserver.dll/sql", EncodeFormBody(fields(compressed))));
+        const std::string reply = tvtest::RawExchange(
+            port, tvtest::FormPost("/iokvwebserver.dll/sql", EncodeFormBody(fields(compressed))));
         return reply.substr(0, reply.find("\r\n\r\n"));
     }
 
@@ -183,7 +195,8 @@ TEST_F(StreamedReplies, AStatementThatFailsOnceTheReplyIsOnItsWayCutsIt) {
         http.Post(url() + "/iokvwebserver.dll/sql", fields(true));
         ADD_FAILURE() << "a cut compressed reply was taken as a whole one";
     } catch (const EHttpError& e) {
-        EXPECT_NE(e.Message().find("A resposta do servidor chegou incompleta"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("A resposta do servidor chegou incompleta"), std::string::npos)
+            << e.Message();
     }
     data.Compressed = true;
     EXPECT_THROW(data.ExecuteRemote(kRows, false), EHttpError);

@@ -440,12 +440,12 @@ void TIBDirectDataSet::Open() {
         bool batched = false;
         if (OnColumns) {
             std::vector<size_t> maxValueBytes;
+            maxValueBytes.reserve(columns.size());
             for (const OutColumn& c : columns)
-                maxValueBytes.push_back(c.Decode == TDecode::Null ? 0
-                                        : c.Decode == TDecode::Text || c.Decode == TDecode::Varying
-                                            ? c.Length
-                                            : c.Decode == TDecode::Blob ? SIZE_MAX
-                                                                        : 8);
+                maxValueBytes.push_back(c.Decode == TDecode::Null                                   ? 0
+                                        : c.Decode == TDecode::Text || c.Decode == TDecode::Varying ? c.Length
+                                        : c.Decode == TDecode::Blob                                 ? SIZE_MAX
+                                                                                                    : 8);
             batched = OnColumns(*packet, maxValueBytes) && OnBatch;
         }
         RowDecoder decoder(st, att, tra, std::move(columns), *packet);

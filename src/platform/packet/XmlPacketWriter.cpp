@@ -14,8 +14,8 @@
 #include "platform/core/SysUtils.h"
 #include "platform/packet/DataPacketCodec.h"
 #include "platform/packet/PacketFieldTypes.h"
-#include "platform/packet/PacketPieces.h"
 #include "platform/packet/PacketParams.h"
+#include "platform/packet/PacketPieces.h"
 #include "platform/packet/PacketValueText.h"
 
 using namespace packet;
@@ -141,7 +141,8 @@ void appendRows(std::string& out, const TDataPacket& packet, const std::vector<A
             out.append(names[size_t(k)]);
             out.append("=\"");
             auto bad = [&](const AnsiString& why) {
-                cannotWrite(why + " no campo " + d.Name + " do registro " + IntToStr(int64_t(firstRow + r) + 1));
+                cannotWrite(why + " no campo " + d.Name + " do registro " +
+                            IntToStr(int64_t(firstRow + r) + 1));
             };
             if (widths[size_t(k)] != 0 && c.Text(r).size() > widths[size_t(k)])
                 bad("valor mais longo que a largura do campo");
