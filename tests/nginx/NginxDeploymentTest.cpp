@@ -30,6 +30,7 @@
 #include "support/nginx/TestCertificates.h"
 #include "support/webserver/WebServerProcess.h"
 #include "support/widgets/QtTestApp.h"
+#include "viewer/LinkedWindow.h"
 #include "viewer/ViewerFixture.h"
 #include "viewer/form/FormPrincipal.h"
 
@@ -92,15 +93,9 @@ protected:
                                 user.c_str(), password.c_str());
         ASSERT_FALSE(form.isNull());
     }
-    void closeWindow() {
-        if (form) form->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void closeWindow() { tvviewer::CloseWindow(form); }
     void consultar() {
-        form->eCodigo->setText(QStringLiteral("1001"));
-        form->D1->SetDate(QDate(2024, 2, 1));
-        form->D2->SetDate(QDate(2024, 4, 30));
-        form->BtConsultar->click();
+        tvviewer::ClickConsultar(*form, QStringLiteral("1001"), QDate(2024, 2, 1), QDate(2024, 4, 30));
     }
     std::vector<std::vector<QString>> cells() const { return tvviewer::GridCells(*form->Grade->model()); }
     // The grid as the window shows it in direct mode.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "FirebirdBackend.h"
+#include "LinkedWindow.h"
 #include "ViewerFixture.h"
 #include "WebServer.h"
 #include "data/LumoIBDatabase.h"
@@ -96,15 +97,9 @@ protected:
         ASSERT_FALSE(form.isNull());
         ASSERT_EQ(form->AIBOKV->WebServerMode(), webMode);
     }
-    void closeWindow() {
-        if (form) form->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void closeWindow() { tvviewer::CloseWindow(form); }
     void consultar(const char* code) {
-        form->eCodigo->setText(QString::fromLatin1(code));
-        form->D1->SetDate(QDate(2024, 2, 1));
-        form->D2->SetDate(QDate(2024, 4, 30));
-        form->BtConsultar->click();
+        tvviewer::ClickConsultar(*form, QString::fromLatin1(code), QDate(2024, 2, 1), QDate(2024, 4, 30));
     }
     // Every cell of the grid as it shows it.
     std::vector<std::vector<QString>> cells() const { return tvviewer::GridCells(*form->Grade->model()); }
