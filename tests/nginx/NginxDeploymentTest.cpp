@@ -44,7 +44,7 @@ namespace {
 const char* const kSelect =
     "SELECT DATA, HORA, QUANTIDADE FROM MOV_PRODUTOS WHERE CODIGO = 1001 ORDER BY DATA, HORA";
 
-class NginxDeployment : public ::testing::Test {
+class NginxDeployment : public ::testing::Test, protected tvviewer::TLinkedWindowParts {
 protected:
     static void SetUpTestSuite() { EnsureQApplication(); }
     void SetUp() override {
@@ -93,11 +93,9 @@ protected:
                                 user.c_str(), password.c_str());
         ASSERT_FALSE(form.isNull());
     }
-    void closeWindow() { tvviewer::CloseWindow(form); }
     void consultar() {
         tvviewer::ClickConsultar(*form, QStringLiteral("1001"), QDate(2024, 2, 1), QDate(2024, 4, 30));
     }
-    std::vector<std::vector<QString>> cells() const { return tvviewer::GridCells(*form->Grade->model()); }
     // The grid as the window shows it in direct mode.
     std::vector<std::vector<QString>> directCells() {
         settings("", "");
@@ -121,12 +119,6 @@ protected:
     std::unique_ptr<tvtest::TempDatabase> db;
     std::unique_ptr<tvtest::WebServerProcess> instances[2];
     std::unique_ptr<tvtest::NginxFront> front;
-    RecordingMessageBoxes boxes;
-    ScopedMessageBoxes guard{boxes};
-    RecordingWaitWindows waits;
-    ScopedWaitWindows waitGuard{waits};
-    QWidget host;
-    QPointer<TFormPrincipal> form;
 };
 
 } // namespace

@@ -49,7 +49,7 @@ public:
     }
 };
 
-class WebModeWindow : public ::testing::Test {
+class WebModeWindow : public ::testing::Test, protected tvviewer::TLinkedWindowParts {
 protected:
     static void SetUpTestSuite() { EnsureQApplication(); }
     void SetUp() override {
@@ -97,12 +97,9 @@ protected:
         ASSERT_FALSE(form.isNull());
         ASSERT_EQ(form->AIBOKV->WebServerMode(), webMode);
     }
-    void closeWindow() { tvviewer::CloseWindow(form); }
     void consultar(const char* code) {
         tvviewer::ClickConsultar(*form, QString::fromLatin1(code), QDate(2024, 2, 1), QDate(2024, 4, 30));
     }
-    // Every cell of the grid as it shows it.
-    std::vector<std::vector<QString>> cells() const { return tvviewer::GridCells(*form->Grade->model()); }
     QColor cellColour(const QImage& image, int row, int column) const {
         const QRect cell = form->Grade->visualRect(form->Grade->model()->index(row, column));
         return image.pixelColor(
@@ -114,12 +111,6 @@ protected:
     CountingBackend backend;
     std::unique_ptr<TReferenceWebServer> server;
     std::thread serving;
-    RecordingMessageBoxes boxes;
-    ScopedMessageBoxes guard{boxes};
-    RecordingWaitWindows waits;
-    ScopedWaitWindows waitGuard{waits};
-    QWidget host;
-    QPointer<TFormPrincipal> form;
 };
 
 } // namespace
