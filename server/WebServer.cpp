@@ -136,6 +136,7 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
             control->Cancel(TCancelReason::ReplyTooLarge);
             throw cancelled();
         };
+        settings.Abandoned = [control] { control->Cancel(TCancelReason::ClientGone); };
         auto stream = std::make_shared<TStreamedReply>(std::move(settings));
         TStatementRun run{ConnectionName(db),      fieldOrEmpty(body, "u"),
                           fieldOrEmpty(body, "p"), *q,
