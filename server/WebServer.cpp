@@ -141,7 +141,15 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
         TStatementRun run{ConnectionName(db),      fieldOrEmpty(body, "u"),
                           fieldOrEmpty(body, "p"), *q,
                           FOptions.ReadWrite,      control.get()};
-        stream->Start([this, run, control, cancelled, compressed,
+        auto start = [&](TStreamedReply::TRun statement) {
+            try {
+                stream->Start(std::move(statement));
+            } catch (...) {
+                FImpl->statements.End(control); // no thread took the statement
+                throw;
+            }
+        };
+        start([this, run, control, cancelled, compressed,
                        threads](IRowSink& sink) -> std::optional<TStreamedReply::Whole> {
             struct Ending {
                 TRunningStatements& statements;
