@@ -150,7 +150,7 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
             }
         };
         start([this, run, control, cancelled, compressed,
-                       threads](IRowSink& sink) -> std::optional<TStreamedReply::Whole> {
+               threads](IRowSink& sink) -> std::optional<TStreamedReply::Whole> {
             struct Ending {
                 TRunningStatements& statements;
                 const std::shared_ptr<TStatementControl>& control;
