@@ -1,8 +1,8 @@
 // Benchmark of the report engine: preparing and exporting to PDF the movement report of 10,000
 // and 100,000 rows against reportlab drawing the same table layout, and the time to open the
 // preview for 100,000 rows against 100 rows. Prints the times and their ratios side by side.
-// With --full it adds the report of 1,000,000 rows, with the peak resident memory of preparing
-// and exporting it against the memory of the loaded dataset its rows come from.
+// At 100,000 rows, and with --full at 1,000,000 rows too, it gives the peak resident memory of
+// preparing and exporting against the memory of the loaded dataset the rows come from.
 // The rows are a client dataset as the window holds them, read through the report's data link
 // over it, with the texts the peer script writes.
 //   report_bench [--full] [--keep DIR]
@@ -94,11 +94,10 @@ long statusKiB(const char* key) {
     return -1;
 }
 
-// The report of a million rows: prepare plus PDF against reportlab, and the peak resident memory
-// of preparing and exporting beyond what the process held with the rows loaded, against the
-// loaded dataset (its packet's size, as the web benchmark counts it).
-void millionRows(const QString& dir) {
-    constexpr std::size_t n = 1'000'000;
+// The report of n rows with its memory: prepare plus PDF against reportlab, and the peak resident
+// memory of preparing and exporting beyond what the process held with the rows loaded, against
+// the loaded dataset (its packet's size, as the web benchmark counts it).
+void withPeakMemory(std::size_t n, const char* timeTarget, const QString& dir) {
     // Heap pages freed by the runs before would be reused unseen: give them back first.
     malloc_trim(0);
     const long before = statusKiB("VmRSS:");
@@ -112,20 +111,20 @@ void millionRows(const QString& dir) {
     TPrepared p = prepare(std::move(rows));
     const double prepared = static_cast<double>(t.nsecsElapsed()) / 1e9;
     const long afterPrepare = statusKiB("VmHWM:");
-    report::ExportToPdf(*p.report->PreparedPages(), QDir(dir).filePath("ours-1000000.pdf"));
+    report::ExportToPdf(*p.report->PreparedPages(), QDir(dir).filePath(QStringLiteral("ours-%1.pdf").arg(n)));
     const double ours = static_cast<double>(t.nsecsElapsed()) / 1e9;
     const double peak = double(statusKiB("VmHWM:") - withRows) * 1024;
-    const double peer = peerSeconds(n, QDir(dir).filePath("reportlab-1000000.pdf"));
-    std::printf("%8zu rows: prepare %.3f s + pdf %.3f s = %.3f s, reportlab %.3f s; %zu pages\n", n, prepared,
-                ours - prepared, ours, peer, p.report->PreparedPages()->PageCount());
-    std::printf("          peak memory +%.1f MB (+%.1f MB after preparing); loaded dataset %.1f MB "
+    const double peer = peerSeconds(n, QDir(dir).filePath(QStringLiteral("reportlab-%1.pdf").arg(n)));
+    std::printf("%8zu %10.3f %10.3f %10.3f %12.3f %7.2fx\n", n, prepared, ours - prepared, ours, peer,
+                peer > 0 ? peer / ours : 0.0);
+    std::printf("%8s peak memory +%.1f MB (+%.1f MB after preparing %zu pages); loaded dataset %.1f MB "
                 "(resident growth when loading it %.1f MB)\n",
-                peak / 1e6, double(afterPrepare - withRows) * 1024 / 1e6, dataset / 1e6,
+                "", peak / 1e6, double(afterPrepare - withRows) * 1024 / 1e6,
+                p.report->PreparedPages()->PageCount(), dataset / 1e6,
                 double(withRows - before) * 1024 / 1e6);
     if (peer > 0)
-        std::fprintf(stderr,
-                     "RESULT|movement report to PDF, %zu rows, vs reportlab|%.3f s|%.3f s|%.2f|<= 0.4x\n", n,
-                     ours, peer, ours / peer);
+        std::fprintf(stderr, "RESULT|movement report to PDF, %zu rows, vs reportlab|%.3f s|%.3f s|%.2f|%s\n",
+                     n, ours, peer, ours / peer, timeTarget);
     std::fprintf(stderr,
                  "RESULT|movement report to PDF, %zu rows, peak memory vs the loaded dataset|%.1f MB|%.1f "
                  "MB|%.2f|<= 2x\n",
@@ -162,14 +161,15 @@ int main(int argc, char** argv) {
 
     std::printf("Movement report to PDF (prepare + export), seconds\n");
     std::printf("%8s %10s %10s %10s %12s %8s\n", "rows", "prepare", "pdf", "ours", "reportlab", "ratio");
-    for (std::size_t n : {10'000u, 100'000u}) {
+    {
+        constexpr std::size_t n = 10'000;
         QElapsedTimer t;
         t.start();
         auto p = prepare(n);
         const double prep = static_cast<double>(t.nsecsElapsed()) / 1e9;
         t.restart();
-        const auto pdf = QDir(dir).filePath(QStringLiteral("ours-%1.pdf").arg(n));
-        report::ExportToPdf(*p.report->PreparedPages(), pdf);
+        report::ExportToPdf(*p.report->PreparedPages(),
+                            QDir(dir).filePath(QStringLiteral("ours-%1.pdf").arg(n)));
         const double exp = static_cast<double>(t.nsecsElapsed()) / 1e9;
         const double peer = peerSeconds(n, QDir(dir).filePath(QStringLiteral("reportlab-%1.pdf").arg(n)));
         std::printf("%8zu %10.3f %10.3f %10.3f %12.3f %7.2fx\n", n, prep, exp, prep + exp, peer,
@@ -179,12 +179,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "RESULT|movement report to PDF, %zu rows, vs reportlab|%.3f s|%.3f s|%.2f|< 1x\n", n,
                          prep + exp, peer, (prep + exp) / peer);
-        if (n == 10'000u)
-            report::ExportPageToPng(*p.report->PreparedPages(), 0, QDir(dir).filePath("page1.png"));
+        report::ExportPageToPng(*p.report->PreparedPages(), 0, QDir(dir).filePath("page1.png"));
     }
-    std::printf("(ratio = reportlab time / our time; above 1 means we are faster)\n\n");
+    withPeakMemory(100'000, "< 1x", dir);
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--full") == 0) millionRows(dir);
+        if (std::strcmp(argv[i], "--full") == 0) withPeakMemory(1'000'000, "<= 0.4x", dir);
+    std::printf("(ratio = reportlab time / our time; above 1 means we are faster)\n\n");
 
     std::printf("Opening the preview (window shown and first page painted), median of 5, seconds\n");
     auto small = prepare(100);
