@@ -41,7 +41,7 @@ public:
         EnsureQApplication();
     }
     void TearDown() override {
-        delete QCoreApplication::instance();
+        DeleteQApplication(); // while its X server is still there
         Server.reset();
     }
 
