@@ -20,7 +20,8 @@ bool sameName(const AnsiString& a, const AnsiString& b) {
 }
 
 // Every test here paints or measures text, which needs the application.
-[[maybe_unused]] auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
+[[maybe_unused]] auto* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
 
 QTemporaryDir& tempDir() {
     static QTemporaryDir dir;
