@@ -14,6 +14,19 @@ function(tv_defaults target)
   endif()
 endfunction()
 
+# tv_add_subfolders([EXCEPT names...]) -- every subfolder of the current folder, in name order,
+# as a subdirectory of the build; a subfolder without a CMakeLists.txt fails the configuration.
+function(tv_add_subfolders)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND NOT child IN_LIST ARG_EXCEPT)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
 # tv_library(name SOURCES... [DEPS...]) -- a static library of the project.
 function(tv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})

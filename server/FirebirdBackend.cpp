@@ -128,6 +128,13 @@ TStatementResult TFirebirdBackend::Run(const TStatementRun& run) {
             statement.OnRow = [control = run.Control](size_t bytes) {
                 control->AddReplyBytes(bytes + kRowOverhead);
             };
+        if (run.Sink) {
+            statement.OnColumns = [&](const TDataPacket& fields, const std::vector<size_t>& maxValueBytes) {
+                result.Batched = run.Sink->Columns(fields, maxValueBytes);
+                return result.Batched;
+            };
+            statement.OnBatch = [&](TDataPacket rows) { run.Sink->Batch(std::move(rows)); };
+        }
         statement.Open();
         result.Rows = statement.Packet();
     } else {

@@ -2,16 +2,32 @@
 // run with the caller's credentials. Every call opens its own connection; the server keeps none.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "platform/core/Cp1252.h"
 #include "platform/dataset/DataPacket.h"
 
 class TStatementControl;
 
+// Takes a statement's rows while they are read, so that its reply can be written as they come.
+class IRowSink {
+public:
+    virtual ~IRowSink() = default;
+    // The columns are known, before any row: the fields, and for each column the most bytes one
+    // of its values can take (SIZE_MAX: no bound). Whether the rows are to come in batches;
+    // otherwise they come whole in the result.
+    virtual bool Columns(const TDataPacket& fields, const std::vector<size_t>& maxValueBytes) = 0;
+    // The next rows, in order. It may throw to stop the statement.
+    virtual void Batch(TDataPacket rows) = 0;
+};
+
 struct TStatementResult {
-    // The rows of a statement that returns a result set, or null for any other statement.
+    // The rows of a statement that returns a result set, or null for any other statement; the
+    // fields alone when the rows went to the run's sink.
     std::shared_ptr<const TDataPacket> Rows;
+    bool Batched = false; // the rows went to the run's sink
     // A short text for a statement without a result set.
     AnsiString Text;
 };
@@ -28,6 +44,9 @@ struct TStatementRun {
     // The watch over the running statement (time, reply size, cancelling); none in tests that
     // need no limits.
     TStatementControl* Control = nullptr;
+    // Where the rows may go while they are read; a backend may leave it aside and return them
+    // whole.
+    IRowSink* Sink = nullptr;
 };
 
 class ISqlBackend {

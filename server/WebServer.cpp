@@ -11,6 +11,7 @@
 #include "FormDecoding.h"
 #include "GuardedHttpServer.h"
 #include "RunningStatements.h"
+#include "StreamedReply.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "platform/packet/DataPacketCodec.h"
@@ -107,7 +108,8 @@ TReferenceWebServer::Reply TReferenceWebServer::HandleLogin(const std::string& b
     return {ok ? "true" : "false", "text/plain"};
 }
 
-TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& body, int clientSocket) {
+TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& body, int clientSocket,
+                                                          const THttpConnection* connection) {
     // A compressed reply is read as a zlib stream, so a failure goes to such a client in the
     // status line, which it reports; a text reply carries the error page.
     const bool compressed = fieldOrEmpty(body, "z") == "true";
@@ -117,53 +119,101 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
         auto q = FormValue(body, "q");
         if (!q || Trim(*q).empty()) throw Exception("Nenhuma instru\xE7\xE3o SQL recebida");
 
-        auto control = FImpl->statements.Begin(clientSocket);
-        struct Ending {
-            TRunningStatements& statements;
-            std::shared_ptr<TStatementControl>& control;
-            ~Ending() { statements.End(control); }
-        } ending{FImpl->statements, control};
-        auto cancelled = [&] {
-            logCancel(*control);
+        std::shared_ptr<TStatementControl> control = FImpl->statements.Begin(clientSocket);
+        auto cancelled = [this, control, connection] {
+            logCancel(*control, connection);
             return Exception(control->ReasonText(FImpl->statements.Timeout()));
         };
-
-        TStatementResult result;
-        try {
-            result = FBackend.Run({ConnectionName(db), fieldOrEmpty(body, "u"), fieldOrEmpty(body, "p"), *q,
-                                   FOptions.ReadWrite, control.get()});
-        } catch (const std::exception&) {
-            if (control->Cancelled()) throw cancelled();
-            throw;
-        }
-        if (!result.Rows) return {result.Text.empty() ? AnsiString("OK") : result.Text, "text/plain"};
         const unsigned threads = static_cast<unsigned>(std::max(1, FOptions.CompressionThreads));
-        std::string packet = FOptions.Format == TPacketFormat::Xml ? EncodeXmlPacket(*result.Rows, threads)
-                                                                   : EncodeBinaryPacket(*result.Rows);
-        result.Rows.reset();
-        if (FOptions.MaxReplyBytes != 0 && packet.size() > FOptions.MaxReplyBytes) {
+        TStreamedReply::Settings settings;
+        settings.Binary = FOptions.Format == TPacketFormat::Binary;
+        settings.Compressed = compressed;
+        settings.CompressionLevel = FOptions.CompressionLevel;
+        settings.Threads = threads;
+        settings.MaxReplyBytes = FOptions.MaxReplyBytes;
+        settings.GatherBytes = FOptions.GatherBytes;
+        settings.TooLarge = [control, cancelled] {
             control->Cancel(TCancelReason::ReplyTooLarge);
             throw cancelled();
-        }
-        if (compressed)
-            return {CompressReply(packet, FOptions.CompressionLevel, threads), "application/octet-stream"};
-        return {std::move(packet),
-                FOptions.Format == TPacketFormat::Xml ? "text/xml" : "application/octet-stream"};
-    } catch (const std::exception& e) {
-        Reply reply{ErrorPage(e.what()), "text/html"};
-        if (compressed) {
-            reply.Status = 500;
-            reply.Reason = reasonPhrase(e.what());
-        }
+        };
+        auto stream = std::make_shared<TStreamedReply>(std::move(settings));
+        TStatementRun run{ConnectionName(db),      fieldOrEmpty(body, "u"),
+                          fieldOrEmpty(body, "p"), *q,
+                          FOptions.ReadWrite,      control.get()};
+        stream->Start([this, run, control, cancelled, compressed,
+                       threads](IRowSink& sink) -> std::optional<TStreamedReply::Whole> {
+            struct Ending {
+                TRunningStatements& statements;
+                const std::shared_ptr<TStatementControl>& control;
+                ~Ending() { statements.End(control); }
+            } ending{FImpl->statements, control};
+            TStatementRun streamed = run;
+            streamed.Sink = &sink;
+            TStatementResult result;
+            try {
+                result = FBackend.Run(streamed);
+            } catch (const std::exception&) {
+                if (control->Cancelled()) throw cancelled();
+                throw;
+            }
+            if (!result.Rows)
+                return TStreamedReply::Whole{result.Text.empty() ? AnsiString("OK") : result.Text,
+                                             "text/plain"};
+            if (result.Batched) return std::nullopt;
+            // Rows that did not come in batches: the packet is written whole.
+            std::string packet = FOptions.Format == TPacketFormat::Xml
+                                     ? EncodeXmlPacket(*result.Rows, threads)
+                                     : EncodeBinaryPacket(*result.Rows);
+            result.Rows.reset();
+            if (FOptions.MaxReplyBytes != 0 && packet.size() > FOptions.MaxReplyBytes) {
+                control->Cancel(TCancelReason::ReplyTooLarge);
+                throw cancelled();
+            }
+            if (compressed)
+                return TStreamedReply::Whole{CompressReply(packet, FOptions.CompressionLevel, threads),
+                                             "application/octet-stream"};
+            return TStreamedReply::Whole{std::move(packet), FOptions.Format == TPacketFormat::Xml
+                                                                ? "text/xml"
+                                                                : "application/octet-stream"};
+        });
+        if (auto whole = stream->Gather()) return {std::move(whole->Body), std::move(whole->ContentType)};
+        Reply reply{std::string(), stream->ContentType()};
+        reply.Stream = std::move(stream);
+        reply.PageOnFailure = !compressed;
         return reply;
+    } catch (const std::exception& e) {
+        return errorReply(e.what(), compressed);
     }
 }
 
-void TReferenceWebServer::logCancel(const TStatementControl& control) const {
+TReferenceWebServer::Reply TReferenceWebServer::errorReply(const std::string& message, bool compressed) {
+    Reply reply{ErrorPage(message), "text/html"};
+    if (compressed) {
+        reply.Status = 500;
+        reply.Reason = reasonPhrase(message);
+    }
+    return reply;
+}
+
+TReferenceWebServer::Reply TReferenceWebServer::HandleSql(const std::string& body) {
+    Reply reply = handleSql(body, -1, nullptr);
+    if (!reply.Stream) return reply;
+    std::string bytes;
+    try {
+        while (reply.Stream->Next(bytes))
+            reply.Body += bytes;
+    } catch (const std::exception& e) {
+        if (!reply.PageOnFailure) return errorReply(e.what(), true);
+        reply.Body += ErrorPage(e.what());
+    }
+    reply.Stream.reset();
+    return reply;
+}
+
+void TReferenceWebServer::logCancel(const TStatementControl& control, const THttpConnection* c) const {
     if (!FOptions.LogRequests) return;
     static const char* const kReasons[] = {"", "time limit", "reply size limit", "client gone",
                                            "server stopping"};
-    const THttpConnection* c = TGuardedHttpServer::Current();
     const long long ms =
         c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Started()).count() : 0;
     std::fprintf(stderr, "%s:%d statement cancelled (%s) after %lld ms\n",
@@ -236,9 +286,14 @@ void TReferenceWebServer::setUp() {
                 return;
             }
             if (connection) connection->RequestRead();
-            Reply reply = login ? HandleLogin(body) : handleSql(body, connection ? connection->Socket() : -1);
+            Reply reply = login ? HandleLogin(body)
+                                : handleSql(body, connection ? connection->Socket() : -1, connection);
             res.status = reply.Status;
             if (connection && !reply.Reason.empty()) connection->SetReason(reply.Status, reply.Reason);
+            if (reply.Stream) {
+                sendStream(res, reply, connection);
+                return;
+            }
             if (reply.Body.empty()) {
                 res.set_content("", reply.ContentType);
                 return;
@@ -268,6 +323,75 @@ void TReferenceWebServer::setUp() {
                      v6 ? "]" : "", req.remote_port, printable(req.method).c_str(),
                      printable(req.path).c_str(), res.status, bytes, ms);
     });
+}
+
+namespace {
+
+// What the provider of a streamed reply keeps between its calls.
+struct TStreamState {
+    std::shared_ptr<TStreamedReply> Stream;
+    THttpConnection* Connection = nullptr;
+    bool Chunked = false;       // framed in chunks, for a reply whose length is not known
+    bool PageOnFailure = false; // a failure ends the body with the error page
+    bool Ended = false;
+    std::string Bytes;
+
+    // Writes the next bytes of the body, framed; false when the client is gone.
+    bool send(httplib::DataSink& sink, std::string_view bytes) {
+        if (bytes.empty()) return true;
+        if (Connection) Connection->SetReplyBytes(Connection->ReplyBytes() + bytes.size());
+        if (!Chunked) return sink.write(bytes.data(), bytes.size());
+        char size[24];
+        const int n = std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+        return sink.write(size, static_cast<size_t>(n)) && sink.write(bytes.data(), bytes.size()) &&
+               sink.write("\r\n", 2);
+    }
+    // One call of the provider: the next piece, the end, or the failure. A failure without the
+    // page breaks the reply off before its last chunk, which the client reports as a cut reply.
+    bool next(httplib::DataSink& sink) {
+        if (Ended) {
+            sink.done();
+            return true;
+        }
+        try {
+            if (Stream->Next(Bytes)) {
+                if (send(sink, Bytes)) return true;
+                Stream->Abandon(); // the client went away
+                return false;
+            }
+        } catch (const std::exception& e) {
+            if (!PageOnFailure || !send(sink, ErrorPage(e.what()))) return false;
+        }
+        Ended = true;
+        if (Chunked && !sink.write("0\r\n\r\n", 5)) return false;
+        sink.done();
+        return true;
+    }
+};
+
+} // namespace
+
+void TReferenceWebServer::sendStream(httplib::Response& res, Reply& reply, THttpConnection* connection) {
+    auto state = std::make_shared<TStreamState>();
+    state->Stream = std::move(reply.Stream);
+    state->Connection = connection;
+    const int64_t length = state->Stream->Length();
+    state->PageOnFailure = reply.PageOnFailure && length < 0;
+    if (length >= 0) {
+        res.set_content_provider(static_cast<size_t>(length), reply.ContentType,
+                                 [state](size_t, size_t, httplib::DataSink& sink) {
+                                     if (state->Ended) return false; // it ended short of its length
+                                     return state->next(sink);
+                                 });
+        return;
+    }
+    // Framed here rather than by the library, which would compress the chunks for a client that
+    // accepts it: the body stays the packet itself. The client's HTTP/1.0 request notwithstanding,
+    // chunks are what lets a cut reply be told from a whole one.
+    state->Chunked = true;
+    res.set_header("Transfer-Encoding", "chunked");
+    res.set_content_provider(reply.ContentType,
+                             [state](size_t, httplib::DataSink& sink) { return state->next(sink); });
 }
 
 int TReferenceWebServer::Bind() {

@@ -9,6 +9,12 @@
 
 #include "SqlBackend.h"
 
+class TStreamedReply;
+class THttpConnection;
+namespace httplib {
+struct Response;
+} // namespace httplib
+
 enum class TPacketFormat { Xml, Binary };
 
 struct TServerOptions {
@@ -19,6 +25,9 @@ struct TServerOptions {
     TPacketFormat Format = TPacketFormat::Xml;
     int CompressionLevel = 1;   // zlib level for z=true replies; compressing costs far more than inflating
     int CompressionThreads = 4; // a large reply is written and deflated on this many threads at once
+    // A reply is gathered up to this many bytes of its packet before any of it is sent: one that
+    // fails or ends before is answered whole, with its status and length.
+    size_t GatherBytes = size_t{1} << 20;
     // Databases a request may name (exact path or host:path); empty with AllowAnyDatabase false
     // refuses every database.
     std::vector<std::string> AllowedDatabases;
@@ -64,8 +73,14 @@ public:
         std::string ContentType;
         int Status = 200;
         std::string Reason;
+        // A large reply, sent while its statement runs, in place of Body.
+        std::shared_ptr<TStreamedReply> Stream;
+        // Whether a reply cut by a failure ends with the error page (a text reply, which the
+        // client searches for the page) rather than being broken off.
+        bool PageOnFailure = false;
     };
-    Reply HandleSql(const std::string& body) { return handleSql(body, -1); }
+    // The whole reply, a large one gathered from its pieces.
+    Reply HandleSql(const std::string& body);
     Reply HandleLogin(const std::string& body);
     // One raw HTTP request as a connection would carry it; the bytes of the reply (tests, fuzzing).
     std::string HandleRequestBytes(std::string request);
@@ -74,8 +89,10 @@ public:
     std::string ConnectionName(const std::string& database) const;
 
 private:
-    Reply handleSql(const std::string& body, int clientSocket);
-    void logCancel(const TStatementControl& control) const;
+    Reply handleSql(const std::string& body, int clientSocket, const THttpConnection* connection);
+    static Reply errorReply(const std::string& message, bool compressed);
+    static void sendStream(httplib::Response& res, Reply& reply, THttpConnection* connection);
+    void logCancel(const TStatementControl& control, const THttpConnection* connection) const;
     bool databaseAllowed(const AnsiString& db) const;
     void setUp();
     TServerOptions FOptions;

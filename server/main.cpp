@@ -41,6 +41,10 @@ void usage() {
                  "  --statement-timeout S      cancel a statement after S seconds (default 120; 0: never)\n"
                  "  --max-reply-bytes N        cancel a statement whose reply passes N bytes\n"
                  "                             (default 1073741824; 0: no limit)\n"
+                 "                             A reply past its first MiB is sent while its rows are\n"
+                 "                             read (XML: in chunks; binary: from a temporary file in\n"
+                 "                             $TMPDIR, up to this many bytes of disk each, then with\n"
+                 "                             its length)\n"
                  "  --max-request-bytes N      largest request body (default 16777216)\n"
                  "  --request-timeout S        a request must arrive whole within S seconds (default 10)\n"
                  "  --quiet                    no request log (one line a request on stderr otherwise)\n");

@@ -5,11 +5,9 @@
 #include <stdexcept>
 
 #include "FetchCase.h"
-#include "data/LumoIBDatabase.h"
-#include "data/LumoIBQuery.h"
-#include "data/LumoIBTransaction.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
+#include "support/BenchComponents.h"
 
 namespace fetchbench {
 namespace {
@@ -22,24 +20,10 @@ TDateTime isoDate(const std::string& iso) {
 
 FetchResult ours(const FetchArgs& args) {
     try {
-        TLumoIBDatabase database("AIBOKV");
-        database.UseRegProps = false; // direct mode whatever the machine's settings file says
-        database.DatabaseName = args.database;
-        database.Params.Add("user_name=SYSDBA");
-        TLumoIBTransaction transaction("Tra_Consulta");
-        transaction.SetDefaultDatabase(&database);
-        TLumoIBQuery query("Qry_Consulta");
-        query.Database = &database;
-        query.Transaction = &transaction;
-        transaction.SetActive(false);
-        transaction.SetActive(true);
-        query.SQL().SetText(kMovementSql);
-        query.ParamByName("xCodigo").SetAsInteger(args.code);
-        query.ParamByName("xData1").SetAsDateTime(isoDate(args.date1));
-        query.ParamByName("xData2").SetAsDateTime(isoDate(args.date2));
-        query.Execute();
+        benchsupport::TBenchComponents components(args.database);
+        components.Consultar(kMovementSql, args.code, isoDate(args.date1), isoDate(args.date2));
 
-        const TDataPacket& packet = *query.Packet();
+        const TDataPacket& packet = *components.Query.Packet();
         FetchResult r;
         r.rows = packet.RowCount();
         std::int64_t payload = 20 * static_cast<std::int64_t>(packet.RowCount());

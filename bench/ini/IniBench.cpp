@@ -10,14 +10,12 @@
 #include <string>
 
 #include "platform/ini/IniFile.h"
+#include "support/BenchTiming.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using benchsupport::Clock;
+using benchsupport::MsSince;
 
 // The floor: the file's bytes read and every line end found.
 double floorMs(const std::string& path, std::size_t& lines) {
@@ -28,14 +26,14 @@ double floorMs(const std::string& path, std::size_t& lines) {
     for (const char* p = content.data();
          (p = static_cast<const char*>(std::memchr(p, '\n', content.data() + content.size() - p))); ++p)
         ++lines;
-    return msSince(t0);
+    return MsSince(t0);
 }
 
 double oursMs(const std::string& path, const std::string& lastSection, int& value) {
     const auto t0 = Clock::now();
     TIniFile ini(path);
     value = ini.ReadInteger(lastSection, "K", -1);
-    return msSince(t0);
+    return MsSince(t0);
 }
 
 // Section name number i over the alphabet, `width` characters.

@@ -16,24 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "data/LumoIBDatabase.h"
-#include "data/LumoIBQuery.h"
-#include "data/LumoIBTransaction.h"
 #include "demodb/DemoDatabase.h"
 #include "platform/core/DateTime.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/ui/MessageBox.h"
+#include "support/BenchComponents.h"
+#include "support/BenchTiming.h"
 #include "util/DataSetSort.h"
 #include "viewer/MovementStatements.h"
 #include "viewer/form/SortQuery.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using benchsupport::BestOf;
+using benchsupport::Clock;
+using benchsupport::MsSince;
 
 // Movement rows with keys in no particular order: dates over two years, any time of day,
 // quantities with ties and ten-character user names.
@@ -58,16 +55,6 @@ std::shared_ptr<TDataPacket> movements(uint32_t rows) {
     return p;
 }
 
-template <class F> double best(int runs, F f) {
-    double t = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = Clock::now();
-        f();
-        t = std::min(t, msSince(t0));
-    }
-    return t;
-}
-
 // std::stable_sort of a bare array of keys, timed without filling the array.
 template <class Key, class Fill> double floorOf(int runs, uint32_t rows, bool descending, Fill fill) {
     std::vector<Key> keys(rows);
@@ -80,7 +67,7 @@ template <class Key, class Fill> double floorOf(int runs, uint32_t rows, bool de
             std::stable_sort(keys.begin(), keys.end(), std::greater<>());
         else
             std::stable_sort(keys.begin(), keys.end());
-        t = std::min(t, msSince(t0));
+        t = std::min(t, MsSince(t0));
     }
     return t;
 }
@@ -108,31 +95,17 @@ int benchRequery(int64_t rows, const std::string& dir) {
 
     RecordingMessageBoxes boxes;
     ScopedMessageBoxes scope(boxes);
-    TLumoIBDatabase database("AIBOKV");
-    database.UseRegProps = false; // direct mode whatever the machine's settings file says
-    database.DatabaseName = path;
-    database.Params.Add("user_name=SYSDBA");
-    TLumoIBTransaction transaction("Tra_Consulta");
-    transaction.SetDefaultDatabase(&database);
-    TLumoIBQuery query("Qry_Consulta");
-    query.Database = &database;
-    query.Transaction = &transaction;
+    benchsupport::TBenchComponents components(path);
+    TLumoIBQuery& query = components.Query;
 
     // Consultar: the movement statement with its parameters.
     auto consultar = [&] {
-        transaction.SetActive(false);
-        transaction.SetActive(true);
-        query.Close();
-        query.SQL().Clear();
-        query.SQL().SetText(kMovementStatement);
-        query.ParamByName("xCodigo").SetAsInteger(kCode);
-        query.ParamByName("xData1").SetAsDateTime(toDateTime(range.firstDate()));
-        query.ParamByName("xData2").SetAsDateTime(toDateTime(range.lastDate()));
-        query.Execute();
+        components.Consultar(kMovementStatement, kCode, toDateTime(range.firstDate()),
+                             toDateTime(range.lastDate()));
     };
     auto t0 = Clock::now();
     consultar();
-    const double load = msSince(t0);
+    const double load = MsSince(t0);
     std::printf("\nDirect-mode re-query on embedded Firebird: %d rows of one product (%s)\n",
                 query.RecordCount(), path.c_str());
     std::printf("Consultar's load (ORDER BY DATA, HORA): %.0f ms\n", load);
@@ -143,10 +116,10 @@ int benchRequery(int64_t rows, const std::string& dir) {
     for (const char* text : texts) {
         t0 = Clock::now();
         SortQuery(query, text);
-        const double requery = msSince(t0);
+        const double requery = MsSince(t0);
         // The same rows, loaded by the same statement, ordered in memory.
         consultar();
-        const double inMemory = best(3, [&] { SortLoadedRows(query, text); });
+        const double inMemory = BestOf(3, [&] { SortLoadedRows(query, text); });
         query.SetIndexName("");
         query.SetIndexFieldNames("");
         std::printf("%-16s %12.0f %14.1f %9.1fx %9.2fx\n", text, requery, inMemory, requery / inMemory,
@@ -207,7 +180,7 @@ int main(int argc, char** argv) {
         const TColumn& col = packet->Column(index);
         ds.IndexDefs.Clear();
         ds.IndexDefs.Add("IDX", c.field, c.descending ? ixDescending : 0);
-        double sorted = best(runs, [&] {
+        double sorted = BestOf(runs, [&] {
             ds.SetIndexName("");
             ds.SetIndexName("IDX");
         });
@@ -226,7 +199,7 @@ int main(int argc, char** argv) {
     double pairFloor = floorOf<std::pair<int32_t, int32_t>>(runs, rows, false, [&](uint32_t r) {
         return std::make_pair(packet->Column(0).Int32(r), packet->Column(1).Int32(r));
     });
-    double twoFields = best(runs, [&] {
+    double twoFields = BestOf(runs, [&] {
         ds.SetIndexFieldNames("");
         ds.SetIndexFieldNames("DATA;HORA");
     });

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "platform/dataset/ClientDataSet.h"
+#include "support/BenchTiming.h"
 #include "support/common/MovementFields.h"
 #include "viewer/stockcard/CsvExport.h"
 #include "viewer/stockcard/StockAudit.h"
@@ -25,21 +26,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-template <class F> double best(int runs, F f) {
-    double t = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = Clock::now();
-        f();
-        t = std::min(t, msSince(t0));
-    }
-    return t;
-}
+using benchsupport::BestOf;
+using benchsupport::Clock;
+using benchsupport::MsSince;
 
 // A product's movements over two years, a few a day, with a break now and then; in date order,
 // or physically in the order of QUANTIDADE.
@@ -98,10 +87,10 @@ void benchAudit(uint32_t rows) {
         TClientDataSet ds("Qry_Consulta");
         ds.LoadPacket(movements(rows, dateOrder));
         volatile int64_t sink = 0;
-        const double floor = best(5, [&] { sink = sink + bareLoop(*ds.Packet()); });
+        const double floor = BestOf(5, [&] { sink = sink + bareLoop(*ds.Packet()); });
         size_t breaks = 0;
-        const double audit = best(5, [&] { breaks = AuditStock(ds).Breaks.size(); });
-        const double ordering = best(5, [&] { sink = sink + StockChainOrder(ds).size(); });
+        const double audit = BestOf(5, [&] { breaks = AuditStock(ds).Breaks.size(); });
+        const double ordering = BestOf(5, [&] { sink = sink + StockChainOrder(ds).size(); });
         const char* label = dateOrder ? "in date order" : "in QUANTIDADE order";
         std::printf("%-28s %10.2f %10.2f %7.1fx %8zu  (ordering %.2f ms)\n", label, audit, floor,
                     audit / floor, breaks, ordering);
@@ -129,7 +118,7 @@ template <class F> std::pair<double, double> timeAndPeak(F f) {
     const long before = statusKiB("VmRSS");
     const auto t0 = Clock::now();
     f();
-    const double ms = msSince(t0);
+    const double ms = MsSince(t0);
     return {ms, (statusKiB("VmHWM") - before) / 1024.0};
 }
 

@@ -25,6 +25,7 @@
 #include "demodb/DemoDatabase.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
+#include "support/BenchComponents.h"
 #include "viewer/MovementStatements.h"
 
 namespace {
@@ -52,28 +53,15 @@ Served serve(TFirebirdBackend& backend, const std::string& db, TPacketFormat for
 
 // One Consultar-like load; returns seconds and the rows loaded.
 double load(const std::string& db, const std::string& url, bool compressed, uint32_t& rows) {
-    TLumoIBDatabase database("AIBOKV");
-    database.UseRegProps = false;
-    database.DatabaseName = db;
-    database.Params.Add("user_name=SYSDBA");
-    database.Params.Add("password=");
-    auto& props = database.LumoMultiTierProps();
+    benchsupport::TBenchComponents components(db);
+    components.Database.Params.Add("password="); // as the window passes the host's empty password
+    auto& props = components.Database.LumoMultiTierProps();
     props.Active = !url.empty();
     props.URL = url;
     props.Compressed = compressed;
-    TLumoIBTransaction transaction("Tra_Consulta");
-    transaction.SetDefaultDatabase(&database);
-    TLumoIBQuery query("Qry_Consulta");
-    query.Database = &database;
-    query.Transaction = &transaction;
+    TLumoIBQuery& query = components.Query;
     auto start = std::chrono::steady_clock::now();
-    transaction.SetActive(false);
-    transaction.SetActive(true);
-    query.SQL().SetText(kMovementStatement);
-    query.ParamByName("xCodigo").SetAsInteger(kCode);
-    query.ParamByName("xData1").SetAsDateTime(EncodeDate(1990, 1, 1));
-    query.ParamByName("xData2").SetAsDateTime(EncodeDate(2100, 1, 1));
-    query.Execute();
+    components.Consultar(kMovementStatement, kCode, EncodeDate(1990, 1, 1), EncodeDate(2100, 1, 1));
     query.First();
     query.Last();
     rows = static_cast<uint32_t>(query.RecordCount());

@@ -16,9 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "data/LumoIBDatabase.h"
-#include "data/LumoIBQuery.h"
-#include "data/LumoIBTransaction.h"
 #include "demodb/DemoDatabase.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
@@ -27,6 +24,7 @@
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/GlowButton.h"
 #include "plugin/PluginShell.h"
+#include "support/BenchComponents.h"
 #include "viewer/MovementStatements.h"
 #include "viewer/form/FormPrincipal.h"
 
@@ -46,25 +44,12 @@ double since(std::chrono::steady_clock::time_point start) {
 
 // The movement statement through a query in direct mode, as Consultar runs it.
 double fetch(const std::string& db, int& rows) {
-    TLumoIBDatabase database("AIBOKV");
-    database.UseRegProps = false;
-    database.DatabaseName = db;
-    database.Params.Add("user_name=SYSDBA");
-    database.Params.Add("password=");
-    TLumoIBTransaction transaction("Tra_Consulta");
-    transaction.SetDefaultDatabase(&database);
-    TLumoIBQuery query("Qry_Consulta");
-    query.Database = &database;
-    query.Transaction = &transaction;
+    benchsupport::TBenchComponents components(db);
+    components.Database.Params.Add("password="); // as the window passes the host's empty password
     const auto start = std::chrono::steady_clock::now();
-    transaction.SetActive(false);
-    transaction.SetActive(true);
-    query.SQL().SetText(kMovementStatement);
-    query.ParamByName("xCodigo").SetAsInteger(kCode);
-    query.ParamByName("xData1").SetAsDateTime(EncodeDate(kFrom.year(), kFrom.month(), kFrom.day()));
-    query.ParamByName("xData2").SetAsDateTime(EncodeDate(kTo.year(), kTo.month(), kTo.day()));
-    query.Execute();
-    rows = query.RecordCount();
+    components.Consultar(kMovementStatement, kCode, EncodeDate(kFrom.year(), kFrom.month(), kFrom.day()),
+                         EncodeDate(kTo.year(), kTo.month(), kTo.day()));
+    rows = components.Query.RecordCount();
     return since(start);
 }
 

@@ -78,17 +78,34 @@ private:
     AnsiString FError;
 };
 
-// Whether the error page's title has come in a reply, looked for across the pieces.
+// The start of a text reply, kept for the server's message: an error page whole, a large
+// reply's first mebibyte.
+constexpr size_t kKeptReplyStart = size_t{1} << 20;
+
+// Whether the error page's title has come in a reply, looked for across the pieces; and the
+// reply from the title on, for a page that comes after a large reply's start (a server that
+// fails while it sends its rows ends the reply with the page).
 class TTitleSearch {
 public:
     bool Found() const { return FFound; }
+    const std::string& Page() const { return FPage; }
     void Feed(std::string_view piece) {
-        if (FFound) return;
+        if (FFound) {
+            if (FPage.size() < kKeptReplyStart) FPage.append(piece.substr(0, kKeptReplyStart - FPage.size()));
+            return;
+        }
         const size_t keep = kServerErrorTitle.size() - 1;
+        const size_t before = FTail.size();
         FTail.append(piece.substr(0, keep));
-        if (FTail.find(kServerErrorTitle) != std::string::npos ||
-            piece.find(kServerErrorTitle) != std::string_view::npos) {
+        size_t at = FTail.find(kServerErrorTitle);
+        if (at == std::string::npos) {
+            at = piece.find(kServerErrorTitle);
+            if (at != std::string_view::npos) at += before;
+        }
+        if (at != std::string::npos) {
             FFound = true;
+            FPage = FTail.substr(0, before) + std::string(piece.substr(0, kKeptReplyStart));
+            FPage.erase(0, at);
             return;
         }
         if (piece.size() >= keep)
@@ -100,11 +117,8 @@ public:
 private:
     std::string FTail; // the last bytes, where the title may begin
     bool FFound = false;
+    std::string FPage;
 };
-
-// The start of a text reply, kept for the server's message: an error page whole, a large
-// reply's first mebibyte.
-constexpr size_t kKeptReplyStart = size_t{1} << 20;
 
 } // namespace
 
@@ -152,7 +166,9 @@ void TOKVAppDataSet::ExecuteRemote(const AnsiString& sql, bool showWait) {
     wait.reset();
 
     if (title.Found()) {
-        ShowErrorBox(ExtractServerMessage(start));
+        // The message of a page in the reply's start, or else of the page that ended it.
+        const bool inStart = start.find(kServerMessageOpen) != std::string::npos;
+        ShowErrorBox(ExtractServerMessage(inStart ? start : title.Page()));
         return;
     }
     if (!select) return;

@@ -8,25 +8,14 @@
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
 #include "platform/core/Exception.h"
+#include "support/firebird/NumberedMovement.h"
 #include "support/firebird/TempDatabase.h"
 #include "viewer/MovementStatements.h"
 
 namespace {
 
 demodb::Movement movement(int id, int codigo, demodb::CivilDate d, demodb::ClockTime t, int qty) {
-    demodb::Movement m;
-    m.id = id;
-    m.codigo = codigo;
-    m.data = d;
-    m.hora = t;
-    m.quantidade = qty;
-    m.estoqueAnterior = 10 * id;
-    m.estoqueAtual = 10 * id + qty;
-    m.operacao = "ENT";
-    m.usuario = "ana";
-    m.endereco = "10.0.0.1";
-    m.processo = "Nota fiscal n\xBA " + std::to_string(id);
-    return m;
+    return tvtest::NumberedMovement(id, codigo, d, t, qty, 10 * id, "ENT", "ana", "10.0.0.1");
 }
 
 class DirectQuery : public ::testing::Test {

@@ -2,8 +2,6 @@
 // of many Execute cycles.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
+#include "support/common/Loopback.h"
 #include "support/firebird/TempDatabase.h"
 #include "support/firebird/TestServer.h"
 #include "viewer/MovementStatements.h"
@@ -122,25 +121,11 @@ public:
     }
     void Up() {
         std::lock_guard<std::mutex> guard(FLock);
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a = loopback(FPort);
-        socklen_t n = sizeof a;
-        if (::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 8) != 0)
-            throw std::runtime_error("the relay could not listen");
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &n);
-        FPort = ntohs(a.sin_port);
+        FListen = tvtest::ListenOnLoopback(FPort, 8, FPort);
+        if (FListen < 0) throw std::runtime_error("the relay could not listen");
     }
 
 private:
-    static sockaddr_in loopback(int port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        return a;
-    }
     // Closes with a reset, as a connection to a process that is gone ends.
     static void reset(int fd) {
         linger l{1, 0};
@@ -166,10 +151,8 @@ private:
                 if (p.fd == FListen) {
                     const int client = ::accept(FListen, nullptr, nullptr);
                     if (client < 0) continue;
-                    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-                    sockaddr_in a = loopback(FServerPort);
-                    if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-                        ::close(server);
+                    const int server = tvtest::ConnectLoopback(FServerPort);
+                    if (server < 0) {
                         ::close(client);
                         continue;
                     }

@@ -3,8 +3,6 @@
 // then passes on whatever still comes until the server's side closes. Bounded in time.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,19 +11,16 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+
+#include "support/common/Loopback.h"
 
 class KillingRelay {
 public:
     KillingRelay(int serverPort, size_t replyBytes, std::function<void()> action)
         : FServerPort(serverPort), FThreshold(replyBytes), FAction(std::move(action)) {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = loopback(0);
-        socklen_t n = sizeof a;
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(FListen, 4);
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &n);
-        FPort = ntohs(a.sin_port);
+        FListen = tvtest::ListenOnLoopback(0, 4, FPort);
         FThread = std::thread([this] { relay(); });
     }
     ~KillingRelay() {
@@ -42,23 +37,6 @@ public:
     size_t Forwarded() const { return FForwarded; }
 
 private:
-    static sockaddr_in loopback(int port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        return a;
-    }
-    static bool sendAll(int fd, const char* data, size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
-    }
-
     void relay() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         int client = -1;
@@ -67,10 +45,8 @@ private:
             if (::poll(&p, 1, 50) > 0) client = ::accept(FListen, nullptr, nullptr);
         }
         if (client < 0) return;
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = loopback(FServerPort);
-        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(server);
+        const int server = tvtest::ConnectLoopback(FServerPort);
+        if (server < 0) {
             ::close(client);
             return;
         }
@@ -84,14 +60,14 @@ private:
                 if (n <= 0)
                     clientOpen = false;
                 else
-                    sendAll(server, buf, static_cast<size_t>(n));
+                    tvtest::SendAll(server, std::string_view(buf, static_cast<size_t>(n)));
             }
             if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
                 // Before the threshold a few bytes at a time, so that it falls inside the body.
                 const size_t room = FFired ? sizeof buf : std::min(sizeof buf, FThreshold + 1 - FForwarded);
                 const ssize_t n = ::recv(server, buf, room, 0);
                 if (n <= 0) break; // the server's side is gone
-                if (!sendAll(client, buf, static_cast<size_t>(n))) break;
+                if (!tvtest::SendAll(client, std::string_view(buf, static_cast<size_t>(n)))) break;
                 FForwarded += static_cast<size_t>(n);
                 if (!FFired && FForwarded > FThreshold) {
                     FFired = true;

@@ -3,8 +3,6 @@
 // ends, silence). Optionally it listens without ever accepting. Every script is bounded in time.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "support/common/Loopback.h"
+
 class RawServer {
 public:
     // The script gets the connection after the request has been read, and whether the server is
@@ -24,15 +24,7 @@ public:
     // accept false: the socket listens (the kernel completes the handshakes) but no connection
     // is ever taken, so nothing is ever read or answered.
     explicit RawServer(Script script, bool accept = true) : FScript(std::move(script)) {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(FListen, 16);
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &n);
-        FPort = ntohs(a.sin_port);
+        FListen = tvtest::ListenOnLoopback(0, 16, FPort);
         if (accept) FThread = std::thread([this] { serve(); });
     }
     ~RawServer() {
@@ -46,15 +38,7 @@ public:
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort); }
 
     // Writes all of the bytes unless the peer goes away; false then.
-    static bool Send(int fd, const std::string& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
+    static bool Send(int fd, const std::string& bytes) { return tvtest::SendAll(fd, bytes); }
 
 private:
     void serve() {

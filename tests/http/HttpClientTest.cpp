@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +14,7 @@
 
 #include "faults/RawServer.h"
 #include "platform/core/Exception.h"
+#include "support/common/Loopback.h"
 
 namespace {
 
@@ -49,17 +47,7 @@ private:
 // A loopback socket that listens but never accepts or answers: connections succeed and stall.
 class SilentListener {
 public:
-    SilentListener() {
-        FSocket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(FSocket, 4);
-        socklen_t len = sizeof addr;
-        getsockname(FSocket, reinterpret_cast<sockaddr*>(&addr), &len);
-        FPort = ntohs(addr.sin_port);
-    }
+    SilentListener() { FSocket = tvtest::ListenOnLoopback(0, 4, FPort); }
     ~SilentListener() { close(FSocket); }
     int Port() const { return FPort; }
 
@@ -67,19 +55,6 @@ private:
     int FSocket = -1;
     int FPort = 0;
 };
-
-// A loopback port on which nothing listens.
-int ClosedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(s);
-    return ntohs(addr.sin_port);
-}
 
 std::string PostError(THttpClient& client, const std::string& url) {
     try {
@@ -108,15 +83,19 @@ struct TReceived {
         ProxyAuthorization = req.get_header_value("Proxy-Authorization");
         ++Count;
     }
+    // Answers every post to the path (a pattern) with the text, recording each request.
+    void Answer(httplib::Server& server, const char* path, const char* reply) {
+        server.Post(path, [this, reply](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            res.set_content(reply, "text/plain");
+        });
+    }
 };
 
 TEST(HttpClientTest, PostsTheEncodedFormOverHttp10) {
     TestServer server;
     TReceived received;
-    server.Server.Post("/okv/login", [&](const httplib::Request& req, httplib::Response& res) {
-        received.Record(req);
-        res.set_content("TRUE", "text/plain");
-    });
+    received.Answer(server.Server, "/okv/login", "TRUE");
     server.Start();
 
     THttpClient client;
@@ -186,13 +165,14 @@ TEST(HttpClientTest, FailureStatusesGiveTheStatusLine) {
 TEST(HttpClientTest, ConnectionFailuresAreHttpErrors) {
     THttpClient client;
     const std::string refused =
-        PostError(client, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/sql");
+        PostError(client, "http://127.0.0.1:" + std::to_string(tvtest::FreeLoopbackPort()) + "/sql");
     EXPECT_NE(refused.find("127.0.0.1"), std::string::npos) << refused;
     EXPECT_FALSE(PostError(client, "").empty());
     EXPECT_FALSE(PostError(client, "not a url at all").empty());
     // Only http and https are spoken.
     EXPECT_FALSE(PostError(client, "file:///etc/passwd").empty());
-    EXPECT_FALSE(PostError(client, "ftp://127.0.0.1:" + std::to_string(ClosedPort()) + "/").empty());
+    EXPECT_FALSE(
+        PostError(client, "ftp://127.0.0.1:" + std::to_string(tvtest::FreeLoopbackPort()) + "/").empty());
 }
 
 // A key and a self-signed certificate for 127.0.0.1, made in memory for one test.
@@ -393,10 +373,7 @@ TEST(HttpClientTest, ASinkErrorEndsTheExchange) {
 class ProxyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FProxy.Server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            FReceived.Record(req);
-            res.set_content("via proxy", "text/plain");
-        });
+        FReceived.Answer(FProxy.Server, ".*", "via proxy");
         FProxy.Start();
         FClient.ProxyParams.Host = "127.0.0.1";
         FClient.ProxyParams.Port = FProxy.Port();
@@ -428,7 +405,7 @@ TEST_F(ProxyTest, SendsBasicCredentialsWhenAsked) {
 }
 
 TEST_F(ProxyTest, UnreachableProxyFailsWithoutRevealingThePassword) {
-    FClient.ProxyParams.Port = ClosedPort();
+    FClient.ProxyParams.Port = tvtest::FreeLoopbackPort();
     FClient.ProxyParams.BasicAuthentication = true;
     FClient.ProxyParams.Username = "ana";
     FClient.ProxyParams.Password = "segredo";
@@ -440,10 +417,7 @@ TEST_F(ProxyTest, UnreachableProxyFailsWithoutRevealingThePassword) {
 TEST_F(ProxyTest, EmptyHostConnectsDirectly) {
     TestServer target;
     TReceived direct;
-    target.Server.Post("/sql", [&](const httplib::Request& req, httplib::Response& res) {
-        direct.Record(req);
-        res.set_content("direct", "text/plain");
-    });
+    direct.Answer(target.Server, "/sql", "direct");
     target.Start();
     FClient.ProxyParams = TProxySettings{};
     FClient.ProxyParams.Port = FProxy.Port();
@@ -456,7 +430,7 @@ TEST_F(ProxyTest, EmptyHostConnectsDirectly) {
 
 // With a proxy host every exchange goes through the proxy, whatever the environment says.
 TEST_F(ProxyTest, NoProxyOfTheEnvironmentDoesNotApply) {
-    const std::string target = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/sql";
+    const std::string target = "http://127.0.0.1:" + std::to_string(tvtest::FreeLoopbackPort()) + "/sql";
     for (const char* name : {"NO_PROXY", "no_proxy"}) {
         SCOPED_TRACE(name);
         setenv(name, "*", 1);

@@ -30,6 +30,7 @@
 #include "support/nginx/TestCertificates.h"
 #include "support/webserver/WebServerProcess.h"
 #include "support/widgets/QtTestApp.h"
+#include "viewer/LinkedWindow.h"
 #include "viewer/ViewerFixture.h"
 #include "viewer/form/FormPrincipal.h"
 
@@ -43,7 +44,7 @@ namespace {
 const char* const kSelect =
     "SELECT DATA, HORA, QUANTIDADE FROM MOV_PRODUTOS WHERE CODIGO = 1001 ORDER BY DATA, HORA";
 
-class NginxDeployment : public ::testing::Test {
+class NginxDeployment : public ::testing::Test, protected tvviewer::TLinkedWindowParts {
 protected:
     static void SetUpTestSuite() { EnsureQApplication(); }
     void SetUp() override {
@@ -92,17 +93,9 @@ protected:
                                 user.c_str(), password.c_str());
         ASSERT_FALSE(form.isNull());
     }
-    void closeWindow() {
-        if (form) form->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     void consultar() {
-        form->eCodigo->setText(QStringLiteral("1001"));
-        form->D1->SetDate(QDate(2024, 2, 1));
-        form->D2->SetDate(QDate(2024, 4, 30));
-        form->BtConsultar->click();
+        tvviewer::ClickConsultar(*form, QStringLiteral("1001"), QDate(2024, 2, 1), QDate(2024, 4, 30));
     }
-    std::vector<std::vector<QString>> cells() const { return tvviewer::GridCells(*form->Grade->model()); }
     // The grid as the window shows it in direct mode.
     std::vector<std::vector<QString>> directCells() {
         settings("", "");
@@ -126,12 +119,6 @@ protected:
     std::unique_ptr<tvtest::TempDatabase> db;
     std::unique_ptr<tvtest::WebServerProcess> instances[2];
     std::unique_ptr<tvtest::NginxFront> front;
-    RecordingMessageBoxes boxes;
-    ScopedMessageBoxes guard{boxes};
-    RecordingWaitWindows waits;
-    ScopedWaitWindows waitGuard{waits};
-    QWidget host;
-    QPointer<TFormPrincipal> form;
 };
 
 } // namespace

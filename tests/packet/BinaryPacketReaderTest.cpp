@@ -18,13 +18,12 @@ namespace {
 
 constexpr uint32_t kVar = packet::kVarying;
 
-std::string loadError(const std::string& bytes) {
-    try {
-        DecodeDataPacket(bytes);
-    } catch (const EDatabaseError& e) {
-        return e.Message();
-    }
-    return "(no error)";
+// The check of a text field's case: the size the field declares and the first row's text.
+std::function<void(const TFieldDesc&, const TColumn&)> sizeAndText(int size, std::string text) {
+    return [size, text](const TFieldDesc& d, const TColumn& c) {
+        EXPECT_EQ(d.Size, size);
+        EXPECT_EQ(c.Text(0), text);
+    };
 }
 
 std::string withByte(std::string s, size_t at, unsigned char v) {
@@ -148,12 +147,13 @@ TEST(BinaryPacketReader, RefusesPacketsThatLie) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string message = loadError(c.bytes);
+        const std::string message = packettest::LoadError(c.bytes);
         EXPECT_EQ(message.rfind("Pacote de dados inv\xE1lido: ", 0), 0u) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_NE(message.find("(byte "), std::string::npos) << message;
     }
-    EXPECT_NE(loadError(withByte(bin, 0, 0x97)).find("nem XML nem bin\xE1rio"), std::string::npos);
+    EXPECT_NE(packettest::LoadError(withByte(bin, 0, 0x97)).find("nem XML nem bin\xE1rio"),
+              std::string::npos);
     try {
         DecodeBinaryPacket(withByte(bin, 0, 0x97));
         ADD_FAILURE();
@@ -212,10 +212,7 @@ TEST(BinaryPacketReader, FieldFormsOfOtherWriters) {
          {TBinaryBuilder::Param("WIDTH", TypeWord(1, 4), Le(300, 4))},
          Le(3, 2) + "abc",
          ftString,
-         [](auto& d, auto& c) {
-             EXPECT_EQ(d.Size, 300);
-             EXPECT_EQ(c.Text(0), "abc");
-         }},
+         sizeAndText(300, "abc")},
         {"memo, SUBTYPE ending in NUL",
          TypeWord(11, 4, kVar),
          {subText},
@@ -233,19 +230,13 @@ TEST(BinaryPacketReader, FieldFormsOfOtherWriters) {
          {},
          std::string("a\0b", 3),
          ftBytes,
-         [](auto& d, auto& c) {
-             EXPECT_EQ(d.Size, 3);
-             EXPECT_EQ(c.Text(0), std::string("a\0b", 3));
-         }},
+         sizeAndText(3, std::string("a\0b", 3))},
         {"fixed text up to its NUL",
          TypeWord(9, 5),
          {},
          std::string("ab\0\0\0", 5),
          ftString,
-         [](auto& d, auto& c) {
-             EXPECT_EQ(d.Size, 5);
-             EXPECT_EQ(c.Text(0), "ab");
-         }},
+         sizeAndText(5, "ab")},
         {"UTF-16 text",
          TypeWord(10, 1, kVar),
          {},

@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "packet/PacketTestSupport.h"
 #include "platform/core/Exception.h"
 #include "platform/packet/DataPacketCodec.h"
 
 namespace {
+
+using packettest::LoadError;
 
 // fields text fields and rows rows, every value NULL, or every value text of that many bytes.
 TDataPacket Wide(int fields, uint32_t rows, size_t textBytes = 0) {
@@ -21,15 +24,6 @@ TDataPacket Wide(int fields, uint32_t rows, size_t textBytes = 0) {
         p.CommitRow();
     }
     return p;
-}
-
-std::string LoadError(const std::string& bytes, const TPacketLimits& limits) {
-    try {
-        DecodeDataPacketWithin(bytes, limits);
-    } catch (const EDatabaseError& e) {
-        return e.Message();
-    }
-    return "(no error)";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Helpers of the data packet tests: the fixtures of tests/data/packets, a builder of hand-made
-// binary packets, and a field-by-field comparison of two packets.
+// Helpers of the data packet tests: the fixtures of tests/data/packets, the error of a packet
+// that does not load, a builder of hand-made binary packets, and a field-by-field comparison of
+// two packets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/core/Exception.h"
 #include "platform/dataset/DataPacket.h"
+#include "platform/packet/DataPacketCodec.h"
 
 namespace packettest {
 
@@ -21,6 +24,23 @@ inline std::string ReadFixture(const std::string& name) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The message a packet's decoding fails with (within the bounds of a reply, or within the limits
+// given), or "(no error)".
+template <class Decode> std::string DecodeError(Decode decode) {
+    try {
+        decode();
+    } catch (const EDatabaseError& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
+inline std::string LoadError(const std::string& bytes) {
+    return DecodeError([&] { DecodeDataPacket(bytes); });
+}
+inline std::string LoadError(const std::string& bytes, const TPacketLimits& limits) {
+    return DecodeError([&] { DecodeDataPacketWithin(bytes, limits); });
 }
 
 inline std::string Le(uint64_t v, size_t size) {

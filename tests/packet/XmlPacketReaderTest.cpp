@@ -24,15 +24,6 @@ std::string repeat(const std::string& s, int n) {
     return out;
 }
 
-std::string loadError(const std::string& bytes) {
-    try {
-        DecodeDataPacket(bytes);
-    } catch (const EDatabaseError& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
-
 TEST(XmlPacketReader, ReadsTheFixture) {
     auto p = DecodeDataPacket(packettest::ReadFixture("example.xml"));
     ASSERT_EQ(p->FieldCount(), 3);
@@ -274,12 +265,13 @@ TEST(XmlPacketReader, RefusesMalformedPackets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string message = loadError(c.xml);
+        const std::string message = packettest::LoadError(c.xml);
         EXPECT_EQ(message.rfind("Pacote de dados inv\xE1lido: ", 0), 0u) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
     // The place of the fault: line and column of the document.
-    EXPECT_NE(loadError(kDecl + "\n<DATAPACKET>\n  <METADATA>\n  </METADAT>").find("(linha 4, coluna 3)"),
+    EXPECT_NE(packettest::LoadError(kDecl + "\n<DATAPACKET>\n  <METADATA>\n  </METADAT>")
+                  .find("(linha 4, coluna 3)"),
               std::string::npos);
 }
 

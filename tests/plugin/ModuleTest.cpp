@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include "HostRecorder.h"
+#include "WindowChecks.h"
 #include "platform/ole/OleString.h"
 #include "support/firebird/TempDatabase.h"
 #include "support/widgets/QtTestApp.h"
@@ -124,14 +125,10 @@ TEST_F(PluginModule, CallProcOpensTheReadyWindowInsideTheHostWidget) {
     Pump();
     module.NewPosition();
     EXPECT_EQ(form->geometry(), host.rect());
-    auto* consultar = form->findChild<QWidget*>(QStringLiteral("BtConsultar"));
-    ASSERT_NE(consultar, nullptr);
-    EXPECT_EQ(consultar->x(), 1100 - 9 - 81);
+    ASSERT_NO_FATAL_FAILURE(ExpectConsultarAtTheRightEdge(*form, 1100));
 
     // The host's close request: one "closed" notice, the window frees itself.
-    EXPECT_TRUE(form->close());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(form.isNull());
+    ExpectCloseFreesTheWindow(form);
     EXPECT_EQ(HostCalls(), (std::vector<std::string>{"open 42", "closed 42"}));
     module.NewPosition(); // after the close: nothing to refit
 }

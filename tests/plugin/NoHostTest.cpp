@@ -1,9 +1,9 @@
 // This test program exports neither SetLibOpen nor ResetLibOpen.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QPointer>
 
+#include "WindowChecks.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/PluginShell.h"
 #include "support/firebird/TempDatabase.h"
@@ -27,9 +27,7 @@ TEST(HostWithoutNotices, WindowOpensWorksAndClosesSilently) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->Grade->Column(8).TitleColor, QColor(0x56, 0x7D, 0xB0));
     RefitPluginWindow();
-    EXPECT_TRUE(form->close());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(form.isNull());
+    ExpectCloseFreesTheWindow(form);
     EXPECT_TRUE(boxes.Boxes.empty());
 }
 

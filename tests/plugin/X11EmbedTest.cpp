@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "HostRecorder.h"
+#include "WindowChecks.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/MessageBox.h"
@@ -127,13 +128,9 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
         }));
         EXPECT_TRUE(host->viewable(form->winId()));
     }
-    auto* consultar = form->findChild<QWidget*>(QStringLiteral("BtConsultar"));
-    ASSERT_NE(consultar, nullptr);
-    EXPECT_EQ(consultar->x(), 1100 - 9 - 81);
+    ASSERT_NO_FATAL_FAILURE(ExpectConsultarAtTheRightEdge(*form, 1100));
 
-    EXPECT_TRUE(form->close());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(form.isNull());
+    ExpectCloseFreesTheWindow(form);
     EXPECT_EQ(HostCalls().back(), "closed 7");
     EXPECT_TRUE(host->exists(host->id()));
     RefitPluginWindow(); // nothing open any more

@@ -6,12 +6,10 @@
 #include <chrono>
 #include <string>
 
+#include "support/common/Loopback.h" // ConnectLoopback, SendAll
+
 namespace tvtest {
 
-// A connected loopback socket to the port, or -1.
-int ConnectLoopback(int port);
-// Writes every byte; false when the connection failed.
-bool SendAll(int fd, const std::string& bytes);
 // Reads until the peer closes or the time passes.
 std::string ReadUntilClosed(int fd, std::chrono::milliseconds limit = std::chrono::seconds(10));
 // Connects, sends the request, reads the reply and closes.

@@ -11,6 +11,7 @@
 #include "data/LumoIBTransaction.h"
 #include "platform/core/DateTime.h"
 #include "platform/ui/MessageBox.h"
+#include "support/firebird/NumberedMovement.h"
 #include "support/firebird/TempDatabase.h"
 #include "viewer/MovementStatements.h"
 #include "viewer/form/SortQuery.h"
@@ -26,19 +27,7 @@ const AnsiString& kPrefix = tvtest::kSortErrorPrefix;
 
 demodb::Movement movement(int id, int codigo, demodb::CivilDate d, demodb::ClockTime t, int qty,
                           const char* usuario, const char* endereco) {
-    demodb::Movement m;
-    m.id = id;
-    m.codigo = codigo;
-    m.data = d;
-    m.hora = t;
-    m.quantidade = qty;
-    m.estoqueAnterior = 10 * id;
-    m.estoqueAtual = 10 * id + qty;
-    m.operacao = "ENT";
-    m.usuario = usuario;
-    m.endereco = endereco;
-    m.processo = "Nota fiscal n\xBA " + std::to_string(id);
-    return m;
+    return tvtest::NumberedMovement(id, codigo, d, t, qty, 10 * id, "ENT", usuario, endereco);
 }
 
 // The database the components read, in a base of its own so that it outlives them.

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/ui/MessageBox.h"
+#include "support/common/SortChecks.h"
 #include "util/DataSetSort.h"
 
 namespace {
@@ -44,11 +45,7 @@ std::shared_ptr<TDataPacket> movementRows() {
 }
 
 std::vector<AnsiString> column(TClientDataSet& ds, const char* field) {
-    std::vector<AnsiString> values;
-    for (ds.First(); !ds.Eof(); ds.Next())
-        values.push_back(ds.FieldByName(field).AsString());
-    ds.First();
-    return values;
+    return tvtest::ColumnValues(ds, field);
 }
 
 class SortFixture : public ::testing::Test {
@@ -56,15 +53,7 @@ protected:
     void SetUp() override { Query.LoadPacket(movementRows()); }
 
     // The texts of the boxes shown, each checked to be an information box.
-    std::vector<AnsiString> Boxes() const {
-        std::vector<AnsiString> texts;
-        for (const auto& b : FRecorder.Boxes) {
-            EXPECT_EQ(b.Title, "Informa\xE7\xE3o");
-            EXPECT_EQ(b.Icon, TMsgIcon::Information);
-            texts.push_back(b.Text);
-        }
-        return texts;
-    }
+    std::vector<AnsiString> Boxes() const { return tvtest::InformationBoxTexts(FRecorder); }
     void ClearBoxes() { FRecorder.Boxes.clear(); }
 
     TClientDataSet Query{"Qry_Consulta"};

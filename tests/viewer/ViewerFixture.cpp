@@ -7,24 +7,16 @@
 
 #include <string>
 
+#include "support/firebird/NumberedMovement.h"
+
 namespace tvviewer {
 
 namespace {
 
+// QUANTIDADE is the movement's id; odd ids are entries.
 demodb::Movement movement(int id, int codigo, demodb::CivilDate d, demodb::ClockTime t) {
-    demodb::Movement m;
-    m.id = id;
-    m.codigo = codigo;
-    m.data = d;
-    m.hora = t;
-    m.quantidade = id;
-    m.estoqueAnterior = 100 + id;
-    m.estoqueAtual = 100 + 2 * id;
-    m.operacao = id % 2 ? "ENT" : "SAI";
-    m.usuario = "ana";
-    m.endereco = "10.0.0." + std::to_string(id);
-    m.processo = "Nota fiscal n\xBA " + std::to_string(id);
-    return m;
+    return tvtest::NumberedMovement(id, codigo, d, t, id, 100 + id, id % 2 ? "ENT" : "SAI", "ana",
+                                    "10.0.0." + std::to_string(id));
 }
 
 } // namespace

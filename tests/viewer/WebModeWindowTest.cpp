@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "FirebirdBackend.h"
+#include "LinkedWindow.h"
 #include "ViewerFixture.h"
 #include "WebServer.h"
 #include "data/LumoIBDatabase.h"
@@ -48,7 +49,7 @@ public:
     }
 };
 
-class WebModeWindow : public ::testing::Test {
+class WebModeWindow : public ::testing::Test, protected tvviewer::TLinkedWindowParts {
 protected:
     static void SetUpTestSuite() { EnsureQApplication(); }
     void SetUp() override {
@@ -96,18 +97,9 @@ protected:
         ASSERT_FALSE(form.isNull());
         ASSERT_EQ(form->AIBOKV->WebServerMode(), webMode);
     }
-    void closeWindow() {
-        if (form) form->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     void consultar(const char* code) {
-        form->eCodigo->setText(QString::fromLatin1(code));
-        form->D1->SetDate(QDate(2024, 2, 1));
-        form->D2->SetDate(QDate(2024, 4, 30));
-        form->BtConsultar->click();
+        tvviewer::ClickConsultar(*form, QString::fromLatin1(code), QDate(2024, 2, 1), QDate(2024, 4, 30));
     }
-    // Every cell of the grid as it shows it.
-    std::vector<std::vector<QString>> cells() const { return tvviewer::GridCells(*form->Grade->model()); }
     QColor cellColour(const QImage& image, int row, int column) const {
         const QRect cell = form->Grade->visualRect(form->Grade->model()->index(row, column));
         return image.pixelColor(
@@ -119,12 +111,6 @@ protected:
     CountingBackend backend;
     std::unique_ptr<TReferenceWebServer> server;
     std::thread serving;
-    RecordingMessageBoxes boxes;
-    ScopedMessageBoxes guard{boxes};
-    RecordingWaitWindows waits;
-    ScopedWaitWindows waitGuard{waits};
-    QWidget host;
-    QPointer<TFormPrincipal> form;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "LinkedWindow.h"
 #include "ViewerFixture.h"
 #include "data/LumoIBDatabase.h"
 #include "data/LumoIBQuery.h"
@@ -72,16 +73,12 @@ protected:
         form->Relatorio->SetPreview(&preview);
     }
     void TearDown() override {
-        if (form) form->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tvviewer::CloseWindow(form);
         gForm = nullptr;
     }
 
     void consultar(const char* code, QDate from = QDate(2024, 3, 1), QDate to = QDate(2024, 3, 31)) {
-        form->eCodigo->setText(QString::fromLatin1(code));
-        form->D1->SetDate(from);
-        form->D2->SetDate(to);
-        form->BtConsultar->click();
+        tvviewer::ClickConsultar(*form, QString::fromLatin1(code), from, to);
     }
     void imprimir() { form->AdvGlowButton1->click(); }
 

@@ -3,9 +3,6 @@
 // reach the caller before or instead of a reply.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +22,7 @@
 #include "platform/packet/DataPacketCodec.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WaitWindow.h"
+#include "support/common/Loopback.h"
 #include "web/Packets.h"
 #include "web/ScriptedServer.h"
 
@@ -36,19 +34,6 @@ const char* const kMovementSql = "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIO
                                  "ENDERECO, PROCESSO, USUARIO FROM MOV_PRODUTOS\r\n"
                                  "WHERE (CODIGO = :xCODIGO) AND (DATA BETWEEN :xDATA1 AND :xDATA2)\r\n"
                                  "ORDER BY DATA, HORA\r\n";
-
-// A port on which nothing listens.
-int ClosedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 // A database in web-server mode whose settings point at the scripted server, and the window's
 // pieces around a query: transaction, recorded boxes and wait windows.
@@ -300,7 +285,7 @@ TEST_F(WebPath, FailuresPassToTheCallerWithoutTheWaitWindow) {
     EXPECT_EQ(waits.Open, 0);
 
     // A server that cannot be reached.
-    database.LumoMultiTierProps().URL = "http://127.0.0.1:" + std::to_string(ClosedPort());
+    database.LumoMultiTierProps().URL = "http://127.0.0.1:" + std::to_string(tvtest::FreeLoopbackPort());
     SetQuery("SELECT ID FROM T");
     EXPECT_TRUE(Execute());
     EXPECT_FALSE(query.Active());
@@ -353,7 +338,7 @@ TEST_F(WebPath, ThroughTheProxy) {
     ScriptedServer proxy;
     proxy.Play(200, kXml);
     // Only the proxy can answer.
-    database.LumoMultiTierProps().URL = "http://127.0.0.1:" + std::to_string(ClosedPort());
+    database.LumoMultiTierProps().URL = "http://127.0.0.1:" + std::to_string(tvtest::FreeLoopbackPort());
     TLumoMultiTierProps& s = database.LumoMultiTierProps();
     s.UseProxy = true;
     s.ProxyHost = "127.0.0.1";

@@ -148,6 +148,24 @@ void TDataPacket::DropPartialRow() {
         c.Truncate(FRowCount);
 }
 
+TDataPacket TDataPacket::TakeRows() {
+    TDataPacket taken;
+    taken.Fields = Fields;
+    taken.Params = Params;
+    taken.FFixedRowBytes = FFixedRowBytes;
+    taken.FLimits = FLimits;
+    taken.FRowCount = FRowCount;
+    taken.FColumns.reserve(FColumns.size());
+    for (TColumn& c : FColumns) {
+        taken.FColumns.push_back(std::move(c));
+        const TColumn& full = taken.FColumns.back();
+        c = TColumn(full.Storage());
+        c.Reserve(full.Count(), full.TextBytes());
+    }
+    FRowCount = 0;
+    return taken;
+}
+
 uint32_t TDataPacket::RowsWithinLimits(uint32_t rows) const {
     uint64_t r = rows;
     if (!FColumns.empty()) r = std::min<uint64_t>(r, FLimits.MaxValues / FColumns.size());

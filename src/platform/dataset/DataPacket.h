@@ -148,6 +148,9 @@ public:
     void CommitRow();
     // Drops the values of a row begun but not committed.
     void DropPartialRow();
+    // The rows so far, moved into a packet of the same fields; this one keeps its fields (and
+    // room for as many rows again) and starts over without rows.
+    TDataPacket TakeRows();
     // Room for that many rows, or for as many as the limits let in.
     void Reserve(uint32_t rows);
     // Rows of this packet's fields that the limits let in.

@@ -1,6 +1,7 @@
 #include "platform/firebird/IBDirectDataSet.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -435,23 +436,42 @@ void TIBDirectDataSet::Open() {
         const bool hasCursor = (stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
         if (!hasCursor && outMeta->getCount(st) == 0)
             error("The statement returns no rows; only statements that return rows can be read");
-        RowDecoder decoder(st, att, tra, describeColumns(st, outMeta.get(), *packet, fail), *packet);
+        std::vector<OutColumn> columns = describeColumns(st, outMeta.get(), *packet, fail);
+        bool batched = false;
+        if (OnColumns) {
+            std::vector<size_t> maxValueBytes;
+            maxValueBytes.reserve(columns.size());
+            for (const OutColumn& c : columns)
+                maxValueBytes.push_back(c.Decode == TDecode::Null                                   ? 0
+                                        : c.Decode == TDecode::Text || c.Decode == TDecode::Varying ? c.Length
+                                        : c.Decode == TDecode::Blob                                 ? SIZE_MAX
+                                                                                                    : 8);
+            batched = OnColumns(*packet, maxValueBytes) && OnBatch;
+        }
+        RowDecoder decoder(st, att, tra, std::move(columns), *packet);
         std::vector<unsigned char> row(outMeta->getMessageLength(st));
+        size_t batchBytes = 0;
+        auto took = [&](size_t rowBytes) {
+            if (OnRow) OnRow(rowBytes);
+            if (!batched) return;
+            batchBytes += rowBytes;
+            if (batchBytes < BatchBytes) return;
+            batchBytes = 0;
+            OnBatch(packet->TakeRows());
+        };
 
         if (hasCursor) {
             Ref<IResultSet> cursor(
                 stmt->openCursor(st, tra, in.Meta.get(), in.Buffer.data(), outMeta.get(), 0));
-            while (cursor->fetchNext(st, row.data()) == IStatus::RESULT_OK) {
-                const size_t rowBytes = decoder.Take(row.data());
-                if (OnRow) OnRow(rowBytes);
-            }
+            while (cursor->fetchNext(st, row.data()) == IStatus::RESULT_OK)
+                took(decoder.Take(row.data()));
             cursor->close(st);
             cursor.release(); // close released it
         } else {
             stmt->execute(st, tra, in.Meta.get(), in.Buffer.data(), outMeta.get(), row.data());
-            const size_t rowBytes = decoder.Take(row.data());
-            if (OnRow) OnRow(rowBytes);
+            took(decoder.Take(row.data()));
         }
+        if (batched && packet->RowCount() > 0) OnBatch(packet->TakeRows());
         stmt->free(st);
         stmt.release(); // free released it
     } catch (const FbException& e) {

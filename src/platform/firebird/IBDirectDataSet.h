@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/Params.h"
@@ -26,6 +27,14 @@ public:
     // Called after each row is read with the bytes of its values (text lengths, fixed sizes; a
     // null counts one); it may throw to stop reading, and Open then fails with that error.
     std::function<void(size_t rowBytes)> OnRow;
+    // Rows handed on while they are read, for a reader that writes them out as they come (a web
+    // server's reply). Once the columns are known, OnColumns hears the fields and, for each column,
+    // the most bytes one of its values can take (SIZE_MAX: no bound). When it returns true, every
+    // batch of about BatchBytes of values goes to OnBatch, and the last one when the rows end;
+    // the rows are not kept, and Packet() holds the fields alone. OnBatch may throw to stop.
+    std::function<bool(const TDataPacket& fields, const std::vector<size_t>& maxValueBytes)> OnColumns;
+    std::function<void(TDataPacket rows)> OnBatch;
+    size_t BatchBytes = size_t{512} << 10;
 
     // Runs the statement (connecting the database and starting the transaction when needed) and
     // reads every row. The transaction is left open. On an error nothing is kept.

@@ -223,6 +223,9 @@ void CheckOutcome(const THttpClient& c, CURL* h, CURLcode result, const TTransfe
                      (c.TotalTimeoutSeconds == 1 ? " segundo" : " segundos");
         if (result == CURLE_OPERATION_TIMEDOUT)
             throw EHttpError(FormatMessage("Tempo esgotado na comunica\xE7\xE3o com o servidor: %s", reason));
+        // The connection ended before the length it announced, or before the last chunk.
+        if (result == CURLE_PARTIAL_FILE)
+            throw EHttpError(FormatMessage("A resposta do servidor chegou incompleta: %s", reason));
         throw EHttpError(reason);
     }
     if (!IsSuccess(code)) throw EHttpError(haveStatus ? t.StatusLine : "HTTP " + std::to_string(code));

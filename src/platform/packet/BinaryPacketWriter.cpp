@@ -9,6 +9,7 @@
 #include "platform/packet/PacketBcd.h"
 #include "platform/packet/PacketFieldTypes.h"
 #include "platform/packet/PacketParams.h"
+#include "platform/packet/PacketPieces.h"
 
 using namespace packet;
 
@@ -136,6 +137,7 @@ struct TFieldOut {
     std::string Params;
     int ParamCount = 0;
     bool NeedsVersion2 = false;
+    size_t Width = 0; // a varying text's width, which no value may pass; 0: none
 
     void IntParam(std::string_view name, int64_t v) {
         putIntParam(Params, name, v);
@@ -147,6 +149,7 @@ struct TFieldOut {
 // WIDTH parameter.
 void describeVarying(TFieldOut& o, TOutKind kind, uint8_t code, size_t width, uint32_t prefix) {
     o.Field = {kind, TypeWord(code, prefix, kVarying), prefix, true};
+    o.Width = width;
     o.IntParam("WIDTH", static_cast<int64_t>(std::min<size_t>(width, INT32_MAX)));
 }
 
@@ -258,66 +261,70 @@ TFieldOut describeField(const TFieldDesc& d, const TColumn& c) {
     return o;
 }
 
-class TBinaryPacketWriter {
+} // namespace
+
+// The description of the fields, written once, and the rows written by it.
+struct packet::TBinaryPacketPieces::Impl {
+    explicit Impl(const TDataPacket& packet);
+    std::string Head(uint32_t rows) const;
+    void AppendRows(std::string& out, const TDataPacket& rows, uint64_t firstRow) const;
+
+    std::string Metadata; // the fields and the packet's parameters
+    std::vector<TOutField> Fields;
+    std::vector<size_t> Widths; // per field: the most a varying text value may take, 0: no bound
+    uint16_t Major = 1;
+    int FieldCount = 0;
+};
+
+namespace {
+
+// Writes rows under one description; its scratch space is its own.
+class TRowWriter {
 public:
-    explicit TBinaryPacketWriter(const TDataPacket& packet) : FPacket(packet) {}
-    std::string Write();
+    TRowWriter(const packet::TBinaryPacketPieces::Impl& d, const TDataPacket& packet, std::string& out,
+               uint64_t firstRow)
+        : D(d), FPacket(packet), out(out), FFirstRow(firstRow),
+          blank(static_cast<size_t>((packet.FieldCount() + 3) / 4)) {}
+    void writeRow(uint32_t r);
 
 private:
-    void writeFields();
-    void writePacketParams();
-    void writeHeader(size_t dataOffset);
-    void reserveRows();
-    void writeRow(uint32_t r);
     void writeValue(int k, uint32_t r);
     void writeDateTime(const TOutField& f, TDateTime v, int k, uint32_t r);
     void writeBytes(const TOutField& f, std::string_view v, int k, uint32_t r);
     [[noreturn]] void badValue(int k, uint32_t r, const AnsiString& why) const {
         cannotWrite(why + " no campo " + FPacket.Fields[static_cast<size_t>(k)].Name + " do registro " +
-                    IntToStr(int64_t(r) + 1));
+                    IntToStr(int64_t(FFirstRow + r) + 1));
     }
 
+    const packet::TBinaryPacketPieces::Impl& D;
     const TDataPacket& FPacket;
-    std::string out = std::string(24, '\0'); // the header is written last, over these bytes
-    std::vector<TOutField> fields;
-    uint16_t major = 1;
+    std::string& out;
+    const uint64_t FFirstRow;
     std::vector<uint8_t> blank;
     std::u16string wide;
 };
 
-std::string TBinaryPacketWriter::Write() {
-    const int nf = FPacket.FieldCount();
-    if (nf > 0xFFFF) cannotWrite("campos demais (" + IntToStr(nf) + ")");
-    writeFields();
-    writePacketParams();
-    writeHeader(out.size());
-    reserveRows();
-    blank.resize(static_cast<size_t>((nf + 3) / 4));
-    for (uint32_t r = 0; r < FPacket.RowCount(); ++r)
-        writeRow(r);
-    return std::move(out);
-}
-
-void TBinaryPacketWriter::writeFields() {
-    const int nf = FPacket.FieldCount();
-    fields.reserve(static_cast<size_t>(nf));
+void writeFields(packet::TBinaryPacketPieces::Impl& d, const TDataPacket& packet) {
+    const int nf = packet.FieldCount();
+    d.Fields.reserve(static_cast<size_t>(nf));
     for (int i = 0; i < nf; ++i) {
-        const TFieldDesc& d = FPacket.Fields[static_cast<size_t>(i)];
-        const TFieldOut o = describeField(d, FPacket.Column(i));
-        if (o.NeedsVersion2) major = 2;
-        putName(out, d.Name, "campo");
-        put(out, o.Field.Type, 4);
-        put(out, d.Attributes, 2);
-        put(out, static_cast<uint64_t>(o.ParamCount), 2);
-        out += o.Params;
-        fields.push_back(o.Field);
+        const TFieldDesc& f = packet.Fields[static_cast<size_t>(i)];
+        const TFieldOut o = describeField(f, packet.Column(i));
+        if (o.NeedsVersion2) d.Major = 2;
+        putName(d.Metadata, f.Name, "campo");
+        put(d.Metadata, o.Field.Type, 4);
+        put(d.Metadata, f.Attributes, 2);
+        put(d.Metadata, static_cast<uint64_t>(o.ParamCount), 2);
+        d.Metadata += o.Params;
+        d.Fields.push_back(o.Field);
+        d.Widths.push_back(o.Width);
     }
 }
 
-void TBinaryPacketWriter::writePacketParams() {
+void writePacketParams(std::string& out, const TDataPacket& packet) {
     std::string params;
     int paramCount = 0;
-    for (const TPacketParam& p : FPacket.Params)
+    for (const TPacketParam& p : packet.Params)
         if (!IsChangeLogParam(p.Name)) {
             putExtraParam(params, p);
             ++paramCount;
@@ -327,31 +334,7 @@ void TBinaryPacketWriter::writePacketParams() {
     out += params;
 }
 
-void TBinaryPacketWriter::writeHeader(size_t dataOffset) {
-    std::string header;
-    header.append("\x96\x19\xE0\xBD", 4);
-    put(header, major, 2);
-    put(header, 0, 2);
-    put(header, 24, 4);
-    put(header, static_cast<uint64_t>(FPacket.FieldCount()), 2);
-    put(header, FPacket.RowCount(), 4);
-    put(header, dataOffset <= 0xFFFF ? kPropMetadata | kPropDataOffset : kPropMetadata, 4);
-    put(header, dataOffset <= 0xFFFF ? dataOffset : 0, 2);
-    out.replace(0, 24, header);
-}
-
-void TBinaryPacketWriter::reserveRows() {
-    const size_t rows = FPacket.RowCount();
-    const int nf = FPacket.FieldCount();
-    size_t estimate = out.size() + rows * (1 + (nf + 3) / 4);
-    for (int i = 0; i < nf; ++i) {
-        const TColumn& c = FPacket.Column(i);
-        estimate += c.Storage() == TStorage::Text ? c.MemoryBytes() : rows * fields[size_t(i)].Size;
-    }
-    out.reserve(estimate);
-}
-
-void TBinaryPacketWriter::writeRow(uint32_t r) {
+void TRowWriter::writeRow(uint32_t r) {
     const int nf = FPacket.FieldCount();
     out.push_back('\0');
     std::fill(blank.begin(), blank.end(), 0);
@@ -362,9 +345,9 @@ void TBinaryPacketWriter::writeRow(uint32_t r) {
         if (!FPacket.Column(k).IsNull(r)) writeValue(k, r);
 }
 
-void TBinaryPacketWriter::writeValue(int k, uint32_t r) {
+void TRowWriter::writeValue(int k, uint32_t r) {
     const TColumn& c = FPacket.Column(k);
-    const TOutField& f = fields[static_cast<size_t>(k)];
+    const TOutField& f = D.Fields[static_cast<size_t>(k)];
     const TFieldDesc& d = FPacket.Fields[static_cast<size_t>(k)];
     auto bad = [&](const AnsiString& why) { badValue(k, r, why); };
     switch (f.Kind) {
@@ -407,6 +390,8 @@ void TBinaryPacketWriter::writeValue(int k, uint32_t r) {
         return;
     case TOutKind::WideText:
         wide = utf16(c.Text(r));
+        if (D.Widths[size_t(k)] != 0 && wide.size() > D.Widths[size_t(k)])
+            bad("valor mais longo que a largura do campo");
         put(out, wide.size() * 2, f.Size);
         for (char16_t u : wide)
             put(out, u, 2);
@@ -414,7 +399,7 @@ void TBinaryPacketWriter::writeValue(int k, uint32_t r) {
     }
 }
 
-void TBinaryPacketWriter::writeDateTime(const TOutField& f, TDateTime v, int k, uint32_t r) {
+void TRowWriter::writeDateTime(const TOutField& f, TDateTime v, int k, uint32_t r) {
     const int64_t day = int64_t(DateTimeToDays(v)) + kDateDelta;
     if (!std::isfinite(v) || day < 1 || day > 3652059) badValue(k, r, "data e hora fora do intervalo");
     const int32_t ms = DateTimeToMsOfDay(v);
@@ -433,8 +418,10 @@ void TBinaryPacketWriter::writeDateTime(const TOutField& f, TDateTime v, int k, 
     put(out, static_cast<uint64_t>(ms % 1000), 4);
 }
 
-void TBinaryPacketWriter::writeBytes(const TOutField& f, std::string_view v, int k, uint32_t r) {
+void TRowWriter::writeBytes(const TOutField& f, std::string_view v, int k, uint32_t r) {
     if (f.Varying) {
+        if (D.Widths[size_t(k)] != 0 && v.size() > D.Widths[size_t(k)])
+            badValue(k, r, "valor mais longo que a largura do campo");
         put(out, v.size(), f.Size);
         out.append(v);
         return;
@@ -447,6 +434,63 @@ void TBinaryPacketWriter::writeBytes(const TOutField& f, std::string_view v, int
 
 } // namespace
 
+packet::TBinaryPacketPieces::Impl::Impl(const TDataPacket& packet) : FieldCount(packet.FieldCount()) {
+    if (FieldCount > 0xFFFF) cannotWrite("campos demais (" + IntToStr(FieldCount) + ")");
+    writeFields(*this, packet);
+    writePacketParams(Metadata, packet);
+}
+
+std::string packet::TBinaryPacketPieces::Impl::Head(uint32_t rows) const {
+    const size_t dataOffset = 24 + Metadata.size();
+    std::string header;
+    header.reserve(dataOffset);
+    header.append("\x96\x19\xE0\xBD", 4);
+    put(header, Major, 2);
+    put(header, 0, 2);
+    put(header, 24, 4);
+    put(header, static_cast<uint64_t>(FieldCount), 2);
+    put(header, rows, 4);
+    put(header, dataOffset <= 0xFFFF ? kPropMetadata | kPropDataOffset : kPropMetadata, 4);
+    put(header, dataOffset <= 0xFFFF ? dataOffset : 0, 2);
+    header += Metadata;
+    return header;
+}
+
+void packet::TBinaryPacketPieces::Impl::AppendRows(std::string& out, const TDataPacket& rows,
+                                                   uint64_t firstRow) const {
+    TRowWriter writer(*this, rows, out, firstRow);
+    for (uint32_t r = 0; r < rows.RowCount(); ++r)
+        writer.writeRow(r);
+}
+
+packet::TBinaryPacketPieces::TBinaryPacketPieces(const TDataPacket& packet)
+    : FImpl(std::make_unique<Impl>(packet)) {}
+packet::TBinaryPacketPieces::~TBinaryPacketPieces() = default;
+
+std::string packet::TBinaryPacketPieces::Head(uint32_t rows) const {
+    return FImpl->Head(rows);
+}
+
+void packet::TBinaryPacketPieces::AppendRows(std::string& out, const TDataPacket& rows,
+                                             uint64_t firstRow) const {
+    FImpl->AppendRows(out, rows, firstRow);
+}
+
+size_t packet::TBinaryPacketPieces::RowBytesEstimate(const TDataPacket& rows) const {
+    const size_t n = rows.RowCount();
+    const int nf = rows.FieldCount();
+    size_t estimate = n * (1 + (nf + 3) / 4);
+    for (int i = 0; i < nf; ++i) {
+        const TColumn& c = rows.Column(i);
+        estimate += c.Storage() == TStorage::Text ? c.MemoryBytes() : n * FImpl->Fields[size_t(i)].Size;
+    }
+    return estimate;
+}
+
 std::string EncodeBinaryPacket(const TDataPacket& packet) {
-    return TBinaryPacketWriter(packet).Write();
+    const packet::TBinaryPacketPieces pieces(packet);
+    std::string out = pieces.Head(packet.RowCount());
+    out.reserve(out.size() + pieces.RowBytesEstimate(packet));
+    pieces.AppendRows(out, packet);
+    return out;
 }

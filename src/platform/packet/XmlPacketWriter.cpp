@@ -15,6 +15,7 @@
 #include "platform/packet/DataPacketCodec.h"
 #include "platform/packet/PacketFieldTypes.h"
 #include "platform/packet/PacketParams.h"
+#include "platform/packet/PacketPieces.h"
 #include "platform/packet/PacketValueText.h"
 
 using namespace packet;
@@ -124,9 +125,10 @@ void extraParams(std::string& out, const std::vector<TPacketParam>& params, bool
     }
 }
 
-// The ROW elements of rows [begin, end).
+// The ROW elements of rows [begin, end). widths: per field, the most bytes a text value may take
+// (0: no bound).
 void appendRows(std::string& out, const TDataPacket& packet, const std::vector<AnsiString>& names,
-                uint32_t begin, uint32_t end) {
+                const std::vector<size_t>& widths, uint32_t begin, uint32_t end, uint64_t firstRow) {
     const int nf = packet.FieldCount();
     const TEscapes& esc = escapes();
     for (uint32_t r = begin; r < end; ++r) {
@@ -139,8 +141,11 @@ void appendRows(std::string& out, const TDataPacket& packet, const std::vector<A
             out.append(names[size_t(k)]);
             out.append("=\"");
             auto bad = [&](const AnsiString& why) {
-                cannotWrite(why + " no campo " + d.Name + " do registro " + IntToStr(int64_t(r) + 1));
+                cannotWrite(why + " no campo " + d.Name + " do registro " +
+                            IntToStr(int64_t(firstRow + r) + 1));
             };
+            if (widths[size_t(k)] != 0 && c.Text(r).size() > widths[size_t(k)])
+                bad("valor mais longo que a largura do campo");
             switch (d.DataType) {
             case ftBoolean:
                 out.append(c.Int32(r) ? "TRUE" : "FALSE");
@@ -190,11 +195,14 @@ void appendRows(std::string& out, const TDataPacket& packet, const std::vector<A
 
 } // namespace
 
-std::string EncodeXmlPacket(const TDataPacket& packet, unsigned threads) {
+namespace packet {
+
+TXmlPacketPieces::TXmlPacketPieces(const TDataPacket& packet)
+    : FNames(attributeNames(packet)), FWidths(packet.Fields.size(), 0) {
     const int nf = packet.FieldCount();
-    const std::vector<AnsiString> names = attributeNames(packet);
-    std::string out =
-        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    const std::vector<AnsiString>& names = FNames;
+    std::string& out = FHead;
+    out = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     for (int i = 0; i < nf; ++i) {
         const TFieldDesc& d = packet.Fields[size_t(i)];
         const TColumn& c = packet.Column(i);
@@ -230,6 +238,7 @@ std::string EncodeXmlPacket(const TDataPacket& packet, unsigned threads) {
                 for (uint32_t r = 0; r < c.Count(); ++r)
                     if (!c.IsNull(r)) longest = std::max(longest, c.Text(r).size());
                 width = std::max<size_t>({width, longest, 1});
+                FWidths[size_t(i)] = width;
             }
             AppendInt(n, static_cast<int64_t>(width));
             attr(out, "WIDTH", n);
@@ -240,22 +249,33 @@ std::string EncodeXmlPacket(const TDataPacket& packet, unsigned threads) {
     out.append("</FIELDS><PARAMS");
     extraParams(out, packet.Params, false);
     out.append("/></METADATA><ROWDATA>");
+}
 
+void TXmlPacketPieces::AppendRows(std::string& out, const TDataPacket& rows, uint32_t begin, uint32_t end,
+                                  uint64_t firstRow) const {
+    appendRows(out, rows, FNames, FWidths, begin, end, firstRow);
+}
+
+} // namespace packet
+
+std::string EncodeXmlPacket(const TDataPacket& packet, unsigned threads) {
+    const TXmlPacketPieces pieces(packet);
+    std::string out = pieces.Head();
     const uint32_t rows = packet.RowCount();
     // Rows are independent of one another: a large packet is written in ranges at once.
     constexpr uint32_t kMinRowsPerThread = 25000;
-    const uint32_t parts = std::max(1u, std::min(threads, rows / kMinRowsPerThread));
-    if (parts == 1) {
-        appendRows(out, packet, names, 0, rows);
+    const uint32_t count = std::max(1u, std::min(threads, rows / kMinRowsPerThread));
+    if (count == 1) {
+        pieces.AppendRows(out, packet, 0, rows);
     } else {
-        std::vector<std::string> pieces(parts);
-        std::vector<std::exception_ptr> errors(parts);
+        std::vector<std::string> parts(count);
+        std::vector<std::exception_ptr> errors(count);
         std::vector<std::thread> workers;
-        const uint32_t step = (rows + parts - 1) / parts;
-        for (uint32_t i = 0; i < parts; ++i)
+        const uint32_t step = (rows + count - 1) / count;
+        for (uint32_t i = 0; i < count; ++i)
             workers.emplace_back([&, i] {
                 try {
-                    appendRows(pieces[i], packet, names, i * step, std::min(rows, (i + 1) * step));
+                    pieces.AppendRows(parts[i], packet, i * step, std::min(rows, (i + 1) * step));
                 } catch (...) {
                     errors[i] = std::current_exception();
                 }
@@ -265,12 +285,12 @@ std::string EncodeXmlPacket(const TDataPacket& packet, unsigned threads) {
         for (const auto& e : errors)
             if (e) std::rethrow_exception(e);
         size_t total = out.size();
-        for (const auto& piece : pieces)
-            total += piece.size();
+        for (const auto& part : parts)
+            total += part.size();
         out.reserve(total + 32);
-        for (const auto& piece : pieces)
-            out += piece;
+        for (const auto& part : parts)
+            out += part;
     }
-    out.append("</ROWDATA></DATAPACKET>");
+    out.append(TXmlPacketPieces::Tail());
     return out;
 }

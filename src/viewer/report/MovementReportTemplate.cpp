@@ -19,6 +19,7 @@ TReportFont arial(double px, bool bold, TReportColor color) {
 }
 
 using report_templates::Memo;
+using report_templates::Rule;
 
 std::u16string text(const AnsiString& ansi) {
     return report_templates::Text(ansi);
@@ -119,10 +120,7 @@ std::unique_ptr<TReport> CreateRelatorio() {
 
     // Page footer: a rule across the page, the date and time, the page number.
     auto& footer = r->AddBand("PageFooter1", TBandKind::PageFooter, mmToUnits(7.00));
-    auto& memo21 = Memo(footer, "Memo21", 0, 0, 190.00, 0);
-    memo21.Frame.Top = true;
-    memo21.Frame.Width = 2;
-    memo21.Align = TBandAlign::Width;
+    Rule(footer, "Memo21", 0);
     auto& memo22 = Memo(footer, "Memo22", 0, 0.26, 30.00, 6.00);
     memo22.SetExpressionText(u"[Date] [Time]");
     memo22.AutoWidth = true;

@@ -21,6 +21,7 @@ constexpr TReportColor kRed = TReportColor::Rgb(0xC00000);
 constexpr TReportColor kLight = TReportColor::Rgb(0xF4F4F4);
 
 using report_templates::Memo;
+using report_templates::Rule;
 
 TReportFont arial(double px, bool bold, TReportColor color) {
     return report_templates::Arial(px, bold, color);
@@ -201,10 +202,7 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
 
     // Totals after the last line.
     auto& summary = r->AddBand("ReportSummary1", TBandKind::ReportSummary, mmToUnits(19));
-    auto& rule = Memo(summary, "Fechamento", 0, 1, 190, 0);
-    rule.Frame.Top = true;
-    rule.Frame.Width = 2;
-    rule.Align = TBandAlign::Width;
+    Rule(summary, "Fechamento", 1);
     for (const TLabelled& t : {TLabelled{"Total de entradas:", "TotalEntradas", 2},
                                TLabelled{"Total de sa\xED"
                                          "das:",
@@ -218,10 +216,7 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
 
     // Footer: a rule, the date and time, the page of pages.
     auto& footer = r->AddBand("PageFooter1", TBandKind::PageFooter, mmToUnits(7));
-    auto& line = Memo(footer, "Regua", 0, 0, 190, 0);
-    line.Frame.Top = true;
-    line.Frame.Width = 2;
-    line.Align = TBandAlign::Width;
+    Rule(footer, "Regua", 0);
     auto& when = Memo(footer, "DataHora", 0, 0.26, 60, 6);
     when.SetExpressionText(u"[Date] [Time]");
     auto& page = Memo(footer, "Pagina", 130, 0.26, 60, 6);

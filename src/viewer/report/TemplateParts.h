@@ -1,5 +1,5 @@
 // Small helpers the built-in report templates share: an Arial font, a text object placed in
-// millimetres on its band, and a Windows-1252 text for a template.
+// millimetres on its band, a rule across the band, and a Windows-1252 text for a template.
 #pragma once
 
 #include <string>
@@ -25,6 +25,16 @@ inline report::TReportMemo& Memo(report::TReportBand& band, const char* name, do
     m.Top = report::mmToUnits(top);
     m.Width = report::mmToUnits(width);
     m.Height = report::mmToUnits(height);
+    return m;
+}
+
+// A rule across the band at a height in millimetres: an empty text object ruled on top, two
+// units thick, as wide as the band.
+inline report::TReportMemo& Rule(report::TReportBand& band, const char* name, double top) {
+    auto& m = Memo(band, name, 0, top, 190, 0);
+    m.Frame.Top = true;
+    m.Frame.Width = 2;
+    m.Align = report::TBandAlign::Width;
     return m;
 }
 
