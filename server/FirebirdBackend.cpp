@@ -4,7 +4,7 @@
 
 #include "RunningStatements.h"
 #include "platform/core/Exception.h"
-#include "platform/firebird/FbClient.h"
+#include "platform/fbclient/FbClient.h"
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBDirectDataSet.h"
 #include "platform/firebird/IBTransaction.h"

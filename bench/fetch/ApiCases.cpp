@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FetchCase.h"
-#include "demodb/FbDatabase.h"
 #include "demodb/Rows.h"
+#include "platform/fbclient/FbClient.h"
 
 using namespace Firebird;
 
@@ -74,7 +74,7 @@ template <typename RowSink> FetchResult fetch(const FetchArgs& args, RowSink&& s
         tra->commit(&st);
         att->detach(&st);
     } catch (const FbException& e) {
-        throw std::runtime_error(demodb::FbDatabase::formatStatus(e.getStatus()));
+        throw std::runtime_error(fbclient::StatusText(e.getStatus()));
     }
     st.dispose();
     return result;

@@ -4,7 +4,7 @@
 // the audit sorts them itself). Its budget is 50 ms.
 // Then the exports of the same rows: XLSX (libxlsxwriter, constant memory) and CSV, their times
 // and the peak memory each adds to the process beyond the rows it holds.
-// Usage: bench_stockcard [rows] [--dir DIR]
+// Usage: bench_stockcard [rows] [--dir DIR] [--audit-only]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -154,13 +154,16 @@ void benchExports(uint32_t rows, const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
     uint32_t rows = 1'000'000;
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "tv-bench-stockcard";
+    bool exports = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--dir" && i + 1 < argc)
+        if (std::string(argv[i]) == "--audit-only")
+            exports = false;
+        else if (std::string(argv[i]) == "--dir" && i + 1 < argc)
             dir = argv[++i];
         else
             rows = static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10));
     }
     benchAudit(rows);
-    benchExports(rows, dir);
+    if (exports) benchExports(rows, dir);
     return 0;
 }

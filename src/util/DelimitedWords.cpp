@@ -2,6 +2,28 @@
 
 #include "platform/core/SysUtils.h"
 
+namespace {
+// A text and a word as both routines search them: with A-Z folded to a-z when case is ignored,
+// otherwise the caller's own.
+class TFoldedSearch {
+public:
+    TFoldedSearch(std::string_view text, std::string_view word, bool ignoreCase) : Text(text), Word(word) {
+        if (!ignoreCase) return;
+        FText = LowerCaseAscii(text);
+        FWord = LowerCaseAscii(word);
+        Text = FText;
+        Word = FWord;
+    }
+    TFoldedSearch(const TFoldedSearch&) = delete;
+    TFoldedSearch& operator=(const TFoldedSearch&) = delete;
+
+    std::string_view Text, Word;
+
+private:
+    AnsiString FText, FWord;
+};
+} // namespace
+
 size_t FindDelimitedWordFrom(std::string_view text, std::string_view folded, std::string_view foldedWord,
                              size_t from, const TCharSet& delimiters, TWordContext context, size_t* lastEnd) {
     if (foldedWord.empty()) return std::string_view::npos;
@@ -19,16 +41,9 @@ size_t FindDelimitedWordFrom(std::string_view text, std::string_view folded, std
 
 bool FindDelimitedWord(std::string_view text, std::string_view word, ReplaceFlags flags,
                        const TCharSet& delimiters, int& startPos, int& endPos) {
-    AnsiString foldedText, foldedWord;
-    std::string_view t = text, w = word;
-    if (flags.IgnoreCase) {
-        foldedText = LowerCaseAscii(text);
-        foldedWord = LowerCaseAscii(word);
-        t = foldedText;
-        w = foldedWord;
-    }
+    const TFoldedSearch folded(text, word, flags.IgnoreCase);
     size_t lastEnd = std::string_view::npos;
-    size_t at = FindDelimitedWordFrom(text, t, w, 0, delimiters, {}, &lastEnd);
+    size_t at = FindDelimitedWordFrom(text, folded.Text, folded.Word, 0, delimiters, {}, &lastEnd);
     // The end of an occurrence, counted from 1, is its exclusive end counted from 0.
     if (lastEnd != std::string_view::npos) endPos = static_cast<int>(lastEnd);
     if (at == std::string_view::npos) {
@@ -41,14 +56,8 @@ bool FindDelimitedWord(std::string_view text, std::string_view word, ReplaceFlag
 
 AnsiString ReplaceDelimitedWord(std::string_view text, std::string_view oldWord, std::string_view newWord,
                                 ReplaceFlags flags, const TCharSet& delimiters) {
-    AnsiString foldedText, foldedWord;
-    std::string_view t = text, w = oldWord;
-    if (flags.IgnoreCase) {
-        foldedText = LowerCaseAscii(text);
-        foldedWord = LowerCaseAscii(oldWord);
-        t = foldedText;
-        w = foldedWord;
-    }
+    const TFoldedSearch folded(text, oldWord, flags.IgnoreCase);
+    const std::string_view t = folded.Text, w = folded.Word;
     AnsiString result;
     size_t rest = 0; // start of the part not yet searched, which counts as the start of a text
     while (rest <= text.size()) {

@@ -14,7 +14,7 @@
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
 #include "platform/core/Exception.h"
-#include "platform/firebird/FbClient.h"
+#include "platform/fbclient/FbClient.h"
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBTransaction.h"
 #include "support/firebird/TempDatabase.h"

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
+
 #include "platform/dataset/ClientDataSet.h"
 #include "stockcard/MovementFixture.h"
 #include "viewer/stockcard/StockAudit.h"
@@ -151,6 +155,84 @@ TEST(StockAudit, ChainOrderIsStableWithNullsFirst) {
         ds.LoadPacket(MovementPacket(rows, types));
         EXPECT_EQ(StockChainOrder(ds), (std::vector<uint32_t>{2, 4, 5, 1, 3, 0}));
     }
+}
+
+// Many rows, so that the ordering sorts in buckets and passes of its own: spread over the days,
+// crowded into few keys (ties), or crowded into one hour with a few far away; stored shuffled or
+// in reverse. The order and the audit are those of a plain stable sort by DATA, HORA (NULLs
+// first) and the stream auditor over it.
+TEST(StockAudit, ManyRowsInAnyOrderGiveTheStableSortsResults) {
+    struct TLayout {
+        const char* Name;
+        int Rows;
+        std::function<TRow(std::mt19937&)> Draw;
+    };
+    auto pick = [](std::mt19937& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto maybe = [&](std::mt19937& rng, int32_t v, int nullsIn) -> std::optional<int32_t> {
+        if (pick(rng, nullsIn) == 0) return std::nullopt;
+        return v;
+    };
+    const int32_t d0 = Day(2020, 1, 1);
+    const std::vector<TLayout> layouts = {
+        {"spread", 20000,
+         [&](std::mt19937& rng) {
+             return TRow{maybe(rng, d0 + pick(rng, 400), 50), maybe(rng, pick(rng, 86400) * 1000, 50)};
+         }},
+        {"ties", 5000,
+         [&](std::mt19937& rng) {
+             return TRow{maybe(rng, d0 + pick(rng, 3), 5), maybe(rng, Ms(8 + pick(rng, 4), 0), 5)};
+         }},
+        {"crowded", 20000,
+         [&](std::mt19937& rng) {
+             if (pick(rng, 20) == 0) return TRow{d0 + pick(rng, 3650), pick(rng, 86400) * 1000};
+             return TRow{d0 + 100, Ms(10, 0) + pick(rng, 3600) * 1000};
+         }},
+    };
+    auto less = [](const TRow& x, const TRow& y) {
+        return x.Date != y.Date ? x.Date < y.Date : x.Time < y.Time; // nullopt below every value
+    };
+    for (const TLayout& layout : layouts)
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(layout.Name) + (reversed ? " reversed" : " shuffled"));
+            std::mt19937 rng(7);
+            std::vector<TRow> rows;
+            for (int i = 0; i < layout.Rows; ++i)
+                rows.push_back(layout.Draw(rng));
+            if (reversed)
+                std::stable_sort(rows.begin(), rows.end(),
+                                 [&](const TRow& x, const TRow& y) { return less(y, x); });
+            std::vector<uint32_t> expected(rows.size());
+            for (uint32_t i = 0; i < expected.size(); ++i)
+                expected[i] = i;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](uint32_t x, uint32_t y) { return less(rows[x], rows[y]); });
+            // A chain that holds together in that order, with a break or a NULL now and then.
+            int32_t stock = 100;
+            for (const uint32_t r : expected) {
+                const int32_t q = pick(rng, 21) - 10;
+                rows[r].Quantidade = q;
+                rows[r].Anterior = pick(rng, 500) == 0 ? stock + 1 : stock;
+                rows[r].Atual = stock = *rows[r].Anterior + (pick(rng, 500) == 0 ? q + 1 : q);
+                if (pick(rng, 500) == 0) rows[r].Quantidade.reset();
+            }
+            TStockAuditor reference;
+            for (const uint32_t r : expected)
+                reference.Add(
+                    {r, rows[r].Date, rows[r].Time, rows[r].Quantidade, rows[r].Anterior, rows[r].Atual});
+            const TStockAuditSummary want = reference.Finish();
+            for (TTypes types : {TTypes::Statement, TTypes::Wide}) {
+                TClientDataSet ds("Qry_Consulta");
+                ds.LoadPacket(MovementPacket(rows, types));
+                EXPECT_EQ(StockChainOrder(ds), expected);
+                const TStockAuditSummary got = AuditStock(ds);
+                EXPECT_EQ(got.Rows, want.Rows);
+                EXPECT_EQ(got.Opening, want.Opening);
+                EXPECT_EQ(got.Closing, want.Closing);
+                EXPECT_EQ(got.Entries, want.Entries);
+                EXPECT_EQ(got.Exits, want.Exits);
+                EXPECT_EQ(got.Breaks, want.Breaks);
+            }
+        }
 }
 
 } // namespace

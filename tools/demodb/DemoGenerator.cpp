@@ -117,101 +117,90 @@ struct ProductStream {
 } // namespace
 
 std::vector<Product> demoProducts() {
-    struct Row {
-        const char* nome;
-        const char* cor;
+    // The catalogue by TIPO: NOME and COR of each product, codes from 1001 in this order.
+    struct Group {
         const char* tipo;
-        int ref; // 0: its own reference product; otherwise the 1-based row it points at
+        std::vector<std::pair<const char*, const char*>> products;
     };
-    static const Row rows[] = {
-        {"CAMISETA ALGOD\xC3O B\xC1SICA", "BRANCO", "VESTU\xC1RIO", 0},
+    static const Group groups[] = {
+        {"VESTU\xC1RIO",
+         {{"CAMISETA ALGOD\xC3O B\xC1SICA", "BRANCO"},
+          {"CAL\xC7"
+           "A JEANS TRADICIONAL",
+           "AZUL"},
+          {"BLUSA DE MOLETOM", "CINZA"},
+          {"JAQUETA CORTA-VENTO", "PRETO"},
+          {"BERMUDA SARJA", "C\xC1QUI"},
+          {"VESTIDO ESTAMPADO", "VERMELHO"},
+          {"MEIA ESPORTIVA (PAR)", "BRANCO"}}},
         {"CAL\xC7"
-         "A JEANS TRADICIONAL",
-         "AZUL", "VESTU\xC1RIO", 0},
-        {"BLUSA DE MOLETOM", "CINZA", "VESTU\xC1RIO", 0},
-        {"JAQUETA CORTA-VENTO", "PRETO", "VESTU\xC1RIO", 0},
-        {"BERMUDA SARJA", "C\xC1QUI", "VESTU\xC1RIO", 0},
-        {"VESTIDO ESTAMPADO", "VERMELHO", "VESTU\xC1RIO", 0},
-        {"MEIA ESPORTIVA (PAR)", "BRANCO", "VESTU\xC1RIO", 0},
-        {"T\xCANIS CORRIDA", "PRETO",
-         "CAL\xC7"
          "ADOS",
-         0},
-        {"SAND\xC1LIA DE COURO", "MARROM",
-         "CAL\xC7"
-         "ADOS",
-         0},
-        {"BOTA CANO CURTO", "CAF\xC9",
-         "CAL\xC7"
-         "ADOS",
-         0},
-        {"CHINELO DE BORRACHA", "AMARELO",
-         "CAL\xC7"
-         "ADOS",
-         0},
-        {"SAPATO SOCIAL", "PRETO",
-         "CAL\xC7"
-         "ADOS",
-         0},
-        {"FONE DE OUVIDO BLUETOOTH", "PRETO", "ELETR\xD4NICOS", 0},
-        {"CARREGADOR USB-C 20W", "BRANCO", "ELETR\xD4NICOS", 0},
-        {"CABO USB [2 METROS]", "PRETO", "ELETR\xD4NICOS", 0},
-        {"CAIXA DE SOM PORT\xC1TIL", "AZUL", "ELETR\xD4NICOS", 0},
-        {"REL\xD3GIO DIGITAL", "PRATA", "ELETR\xD4NICOS", 0},
-        {"PILHA ALCALINA AA C/ 4", "", "ELETR\xD4NICOS", 0},
-        {"MOUSE \xD3PTICO SEM FIO", "PRETO", "INFORM\xC1TICA", 0},
-        {"TECLADO ABNT2", "PRETO", "INFORM\xC1TICA", 0},
-        {"PEN DRIVE 32 GB", "VERMELHO", "INFORM\xC1TICA", 0},
-        {"MONITOR 24 POLEGADAS", "PRETO", "INFORM\xC1TICA", 0},
-        {"CADERNO UNIVERSIT\xC1RIO 200 FOLHAS", "AZUL", "PAPELARIA", 0},
-        {"CANETA ESFEROGR\xC1"
-         "FICA",
-         "AZUL", "PAPELARIA", 0},
-        {"L\xC1PIS GRAFITE N\xBA 2", "AMARELO", "PAPELARIA", 0},
-        {"MOCHILA ESCOLAR", "VERDE", "ACESS\xD3RIOS", 0},
-        {"CARTEIRA DE COURO", "MARROM", "ACESS\xD3RIOS", 0},
-        {"\xD3"
-         "CULOS DE SOL",
-         "PRETO", "ACESS\xD3RIOS", 0},
-        {"BON\xC9 ABA CURVA", "BEGE", "ACESS\xD3RIOS", 0},
-        {"CINTO SINT\xC9TICO", "PRETO", "ACESS\xD3RIOS", 0},
-        {"GARRAFA T\xC9RMICA 1 L", "INOX", "UTILIDADES", 0},
-        {"PANELA DE PRESS\xC3O 4,5 L", "ALUM\xCDNIO", "UTILIDADES", 0},
-        {"JOGO DE TOALHAS", "BRANCO", "UTILIDADES", 0},
-        {"COPO DE VIDRO 300 ML", "TRANSPARENTE", "UTILIDADES", 0},
-        {"TOALHA DE MESA XADREZ", "VERMELHO/BRANCO", "UTILIDADES", 0},
-        {"LUMIN\xC1RIA DE MESA", "BRANCO", "UTILIDADES", 0},
-        {"GUARDA-CHUVA AUTOM\xC1TICO", "PRETO", "UTILIDADES", 0},
-        {"ESCOVA DE DENTES MACIA", "AZUL", "HIGIENE", 0},
-        {"SABONETE NEUTRO", "BRANCO", "HIGIENE", 0},
-        {"PERFUME FLORAL 100 ML", "ROSA", "HIGIENE", 0},
-        {"LEN\xC7O UMEDECIDO", "BRANCO", "HIGIENE", 0},
-        {"\xC1GUA MINERAL 500 ML", "TRANSPARENTE", "BEBIDAS", 0},
-        // Variants listed under another product's code.
-        {"CAMISETA ALGOD\xC3O B\xC1SICA", "PRETO", "VESTU\xC1RIO", 1},
-        {"CAMISETA ALGOD\xC3O B\xC1SICA", "AZUL", "VESTU\xC1RIO", 1},
-        {"CAL\xC7"
-         "A JEANS TRADICIONAL",
-         "PRETO", "VESTU\xC1RIO", 2},
-        {"T\xCANIS CORRIDA", "BRANCO",
-         "CAL\xC7"
-         "ADOS",
-         8},
-        {"T\xCANIS CORRIDA", "AZUL",
-         "CAL\xC7"
-         "ADOS",
-         8},
-        {"MOUSE \xD3PTICO SEM FIO", "BRANCO", "INFORM\xC1TICA", 19},
-        {"CANETA ESFEROGR\xC1"
-         "FICA",
-         "VERMELHO", "PAPELARIA", 24},
-        {"MOCHILA ESCOLAR", "ROSA", "ACESS\xD3RIOS", 26},
+         {{"T\xCANIS CORRIDA", "PRETO"},
+          {"SAND\xC1LIA DE COURO", "MARROM"},
+          {"BOTA CANO CURTO", "CAF\xC9"},
+          {"CHINELO DE BORRACHA", "AMARELO"},
+          {"SAPATO SOCIAL", "PRETO"}}},
+        {"ELETR\xD4NICOS",
+         {{"FONE DE OUVIDO BLUETOOTH", "PRETO"},
+          {"CARREGADOR USB-C 20W", "BRANCO"},
+          {"CABO USB [2 METROS]", "PRETO"},
+          {"CAIXA DE SOM PORT\xC1TIL", "AZUL"},
+          {"REL\xD3GIO DIGITAL", "PRATA"},
+          {"PILHA ALCALINA AA C/ 4", ""}}},
+        {"INFORM\xC1TICA",
+         {{"MOUSE \xD3PTICO SEM FIO", "PRETO"},
+          {"TECLADO ABNT2", "PRETO"},
+          {"PEN DRIVE 32 GB", "VERMELHO"},
+          {"MONITOR 24 POLEGADAS", "PRETO"}}},
+        {"PAPELARIA",
+         {{"CADERNO UNIVERSIT\xC1RIO 200 FOLHAS", "AZUL"},
+          {"CANETA ESFEROGR\xC1"
+           "FICA",
+           "AZUL"},
+          {"L\xC1PIS GRAFITE N\xBA 2", "AMARELO"}}},
+        {"ACESS\xD3RIOS",
+         {{"MOCHILA ESCOLAR", "VERDE"},
+          {"CARTEIRA DE COURO", "MARROM"},
+          {"\xD3"
+           "CULOS DE SOL",
+           "PRETO"},
+          {"BON\xC9 ABA CURVA", "BEGE"},
+          {"CINTO SINT\xC9TICO", "PRETO"}}},
+        {"UTILIDADES",
+         {{"GARRAFA T\xC9RMICA 1 L", "INOX"},
+          {"PANELA DE PRESS\xC3O 4,5 L", "ALUM\xCDNIO"},
+          {"JOGO DE TOALHAS", "BRANCO"},
+          {"COPO DE VIDRO 300 ML", "TRANSPARENTE"},
+          {"TOALHA DE MESA XADREZ", "VERMELHO/BRANCO"},
+          {"LUMIN\xC1RIA DE MESA", "BRANCO"},
+          {"GUARDA-CHUVA AUTOM\xC1TICO", "PRETO"}}},
+        {"HIGIENE",
+         {{"ESCOVA DE DENTES MACIA", "AZUL"},
+          {"SABONETE NEUTRO", "BRANCO"},
+          {"PERFUME FLORAL 100 ML", "ROSA"},
+          {"LEN\xC7O UMEDECIDO", "BRANCO"}}},
+        {"BEBIDAS", {{"\xC1GUA MINERAL 500 ML", "TRANSPARENTE"}}},
     };
+    // Variants: another COR of a product above, with its NOME and TIPO, listed under its code.
+    struct Variant {
+        std::int32_t of;
+        const char* cor;
+    };
+    static const Variant variants[] = {{1001, "PRETO"},    {1001, "AZUL"}, {1002, "PRETO"},
+                                       {1008, "BRANCO"},   {1008, "AZUL"}, {1019, "BRANCO"},
+                                       {1024, "VERMELHO"}, {1026, "ROSA"}};
     std::vector<Product> products;
     std::int32_t code = 1001;
-    for (const Row& r : rows) {
-        const std::int32_t own = code++;
-        products.push_back({own, r.nome, r.cor, r.tipo, r.ref == 0 ? own : 1000 + r.ref});
+    for (const Group& group : groups)
+        for (const auto& [nome, cor] : group.products) {
+            products.push_back({code, nome, cor, group.tipo, code});
+            ++code;
+        }
+    for (const Variant& v : variants) {
+        Product variant = products[static_cast<std::size_t>(v.of - 1001)];
+        variant.codigo = code++;
+        variant.cor = v.cor;
+        products.push_back(std::move(variant));
     }
     return products;
 }

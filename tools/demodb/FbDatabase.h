@@ -7,12 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Firebird {
-class IAttachment;
-class IMaster;
-class ITransaction;
-class IStatus;
-} // namespace Firebird
+#include "platform/fbclient/FbClient.h"
 
 namespace demodb {
 
@@ -59,23 +54,25 @@ public:
     void begin();
     void commit();
     void rollback();
-    bool inTransaction() const { return FTransaction != nullptr; }
+    bool inTransaction() const { return static_cast<bool>(FTransaction); }
 
     void detach();
 
-    Firebird::IAttachment* attachment() const { return FAttachment; }
-    Firebird::ITransaction* transaction() const { return FTransaction; }
-
-    static Firebird::IMaster* master();
-    // The text of a failed call's status vector.
-    static std::string formatStatus(Firebird::IStatus* status);
+    Firebird::IAttachment* attachment() const { return FAttachment.get(); }
+    Firebird::ITransaction* transaction() const { return FTransaction.get(); }
 
 private:
-    explicit FbDatabase(Firebird::IAttachment* attachment) : FAttachment(attachment) {}
-    void release() noexcept;
+    class StatementTransaction;
 
-    Firebird::IAttachment* FAttachment = nullptr;
-    Firebird::ITransaction* FTransaction = nullptr;
+    explicit FbDatabase(Firebird::IAttachment* attachment) : FAttachment(attachment) {}
+    // create (with its settings) or attach.
+    static FbDatabase open(const std::string& name, const ConnectOptions& options,
+                           const CreateOptions* create);
+    void endTransaction(bool commit);
+    void close() noexcept;
+
+    fbclient::Ref<Firebird::IAttachment> FAttachment;
+    fbclient::Ref<Firebird::ITransaction> FTransaction;
 };
 
 } // namespace demodb

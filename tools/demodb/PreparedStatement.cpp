@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "FbStatus.h"
+#include "FbGuard.h"
 
 using namespace Firebird;
 
@@ -31,55 +31,33 @@ const char* typeName(unsigned type) {
 
 PreparedStatement::PreparedStatement(FbDatabase& db, const std::string& sql) : FDb(db), FSql(sql) {
     if (!db.inTransaction()) throw FbError("preparing " + sql + ": no open transaction");
-    try {
-        prepare();
-    } catch (...) {
-        close();
-        throw;
-    }
+    // On a failure the references release what was made (a statement released is freed).
+    fbGuard("preparing " + sql.substr(0, 80), [&] {
+        fbclient::Status st;
+        FStatement.reset(db.attachment()->prepare(&st, db.transaction(), 0, sql.c_str(), SQL_DIALECT_V6, 0));
+        FMeta.reset(FStatement->getInputMetadata(&st));
+        const unsigned count = FMeta->getCount(&st);
+        FParams.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            FParams[i] = {FMeta->getType(&st, i), FMeta->getLength(&st, i), FMeta->getOffset(&st, i),
+                          FMeta->getNullOffset(&st, i)};
+        }
+        FBuffer.assign(FMeta->getMessageLength(&st), 0);
+    });
     for (unsigned i = 0; i < FParams.size(); ++i)
         setNull(i);
 }
 
-void PreparedStatement::prepare() {
-    FbDatabase& db = FDb;
-    const std::string& sql = FSql;
-    fbGuard("preparing " + sql.substr(0, 80), [&] {
-        FbStatus st;
-        FStatement = db.attachment()->prepare(st.get(), db.transaction(), 0, sql.c_str(), SQL_DIALECT_V6, 0);
-        FMeta = FStatement->getInputMetadata(st.get());
-        const unsigned count = FMeta->getCount(st.get());
-        FParams.resize(count);
-        for (unsigned i = 0; i < count; ++i) {
-            FParams[i] = {FMeta->getType(st.get(), i), FMeta->getLength(st.get(), i),
-                          FMeta->getOffset(st.get(), i), FMeta->getNullOffset(st.get(), i)};
-        }
-        FBuffer.assign(FMeta->getMessageLength(st.get()), 0);
-    });
-}
-
 PreparedStatement::~PreparedStatement() {
-    close();
+    endQuietly(FStatement, [](IStatement* s, ThrowStatusWrapper* st) { s->free(st); });
 }
 
-void PreparedStatement::close() noexcept {
-    if (FMeta) FMeta->release();
-    FMeta = nullptr;
-    if (FStatement) {
-        try {
-            FbStatus st;
-            FStatement->free(st.get());
-            FStatement = nullptr;
-        } catch (...) {
-        }
-        if (FStatement) FStatement->release();
-        FStatement = nullptr;
-    }
+std::string PreparedStatement::noParameter(unsigned index) const {
+    return FSql.substr(0, 80) + ": no parameter " + std::to_string(index + 1);
 }
 
 PreparedStatement::Param& PreparedStatement::param(unsigned index, unsigned type) {
-    if (index >= FParams.size())
-        throw FbError(FSql.substr(0, 80) + ": no parameter " + std::to_string(index + 1));
+    if (index >= FParams.size()) throw FbError(noParameter(index));
     Param& p = FParams[index];
     if (p.type != type && !(type == SQL_VARYING && p.type == SQL_TEXT))
         throw FbError(FSql.substr(0, 80) + ": parameter " + std::to_string(index + 1) + " is " +
@@ -90,8 +68,7 @@ PreparedStatement::Param& PreparedStatement::param(unsigned index, unsigned type
 }
 
 void PreparedStatement::setNull(unsigned index) {
-    if (index >= FParams.size())
-        throw FbError(FSql.substr(0, 80) + ": no parameter " + std::to_string(index + 1));
+    if (index >= FParams.size()) throw FbError(noParameter(index));
     const short isNull = -1;
     std::memcpy(&FBuffer[FParams[index].nullOffset], &isNull, sizeof isNull);
 }
@@ -131,8 +108,8 @@ void PreparedStatement::setText(unsigned index, std::string_view value) {
 void PreparedStatement::execute() {
     if (!FDb.inTransaction()) throw FbError(FSql.substr(0, 80) + ": no open transaction");
     fbGuard(FSql.substr(0, 80), [&] {
-        FbStatus st;
-        FStatement->execute(st.get(), FDb.transaction(), FMeta, FBuffer.data(), nullptr, nullptr);
+        fbclient::Status st;
+        FStatement->execute(&st, FDb.transaction(), FMeta.get(), FBuffer.data(), nullptr, nullptr);
     });
 }
 

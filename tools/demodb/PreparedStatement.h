@@ -10,11 +10,6 @@
 #include "FbDatabase.h"
 #include "Rows.h"
 
-namespace Firebird {
-class IStatement;
-class IMessageMetadata;
-} // namespace Firebird
-
 namespace demodb {
 
 class PreparedStatement {
@@ -44,16 +39,15 @@ private:
         unsigned offset;
         unsigned nullOffset;
     };
-    void prepare();
-    void close() noexcept;
     Param& param(unsigned index, unsigned type);
+    std::string noParameter(unsigned index) const;
 
     FbDatabase& FDb;
-    Firebird::IStatement* FStatement = nullptr;
-    Firebird::IMessageMetadata* FMeta = nullptr;
+    std::string FSql;
+    fbclient::Ref<Firebird::IStatement> FStatement;
+    fbclient::Ref<Firebird::IMessageMetadata> FMeta;
     std::vector<Param> FParams;
     std::vector<unsigned char> FBuffer;
-    std::string FSql;
 };
 
 // Sets every column of a row of one of the host's tables, in the column order of

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
-#include "platform/firebird/FbClient.h"
+#include "platform/fbclient/FbClient.h"
 #include "platform/firebird/FbTypes.h"
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBTransaction.h"

@@ -57,6 +57,10 @@ public:
     std::string_view Text(uint32_t row) const {
         return std::string_view(FHeap).substr(FOffsets[row], FOffsets[row + 1] - FOffsets[row]);
     }
+    // The same as arrays, for loops over many rows: the null flags (row r is bit r % 64 of word
+    // r / 64) and the 32-bit values.
+    const uint64_t* NullWords() const { return FNulls.data(); }
+    const int32_t* Int32Values() const { return FInt32.data(); }
 
     void Reserve(uint32_t rows, size_t textBytes = 0);
     // The appenders are inline: readers call them once a value.

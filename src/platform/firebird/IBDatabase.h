@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/StringList.h"
-#include "platform/firebird/FbClient.h"
+#include "platform/fbclient/FbClient.h"
 
 class TIBTransaction;
 

@@ -9,7 +9,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "platform/dataset/ParamMarkers.h"
-#include "platform/firebird/FbClient.h"
+#include "platform/fbclient/FbClient.h"
 #include "platform/firebird/FbTypes.h"
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBTransaction.h"

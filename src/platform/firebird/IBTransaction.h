@@ -3,7 +3,7 @@
 // false it rolls back the open one).
 #pragma once
 
-#include "platform/firebird/FbClient.h"
+#include "platform/fbclient/FbClient.h"
 
 class TIBDatabase;
 

@@ -47,7 +47,7 @@ void ExportToPdf(const TPreparedReport& report, const QString& path) {
         QPainter painter;
         if (!painter.begin(&writer)) return false;
         TReportPainter pages(report);
-        for (std::size_t i = 0; i < report.Pages.size(); ++i) {
+        for (std::size_t i = 0; i < report.PageCount(); ++i) {
             if (i > 0) writer.newPage();
             pages.PaintPage(painter, i, 1.0);
         }
@@ -69,7 +69,7 @@ QImage RenderPage(const TPreparedReport& report, std::size_t page, double dpi) {
 }
 
 void ExportPageToPng(const TPreparedReport& report, std::size_t page, const QString& path, double dpi) {
-    if (page >= report.Pages.size()) throw Exception("P\xE1gina inexistente");
+    if (page >= report.PageCount()) throw Exception("P\xE1gina inexistente");
     const QImage image = RenderPage(report, page, dpi);
     // Encoded in memory, then written: Qt's PNG writer loses its row buffer when a write to the
     // file fails part way (a full disk), and the file's own write reports that failure as well.
@@ -83,7 +83,9 @@ void ExportPageToPng(const TPreparedReport& report, std::size_t page, const QStr
 
 std::string CsvText(const TPreparedReport& report) {
     std::string out = "\xEF\xBB\xBF";
-    for (const auto& page : report.Pages) {
+    for (std::size_t p = 0; p < report.PageCount(); ++p) {
+        const auto made = report.Page(p);
+        const auto& page = *made;
         std::vector<const TPreparedObject*> band;
         auto flush = [&] {
             std::stable_sort(band.begin(), band.end(),

@@ -1,4 +1,4 @@
-#include "platform/firebird/FbClient.h"
+#include "platform/fbclient/FbClient.h"
 
 #include <cstring>
 #include <string>
