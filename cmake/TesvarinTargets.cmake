@@ -1,9 +1,17 @@
+# lld links the many test programs several times faster than the default linker (ld.bfd), most
+# of all with debug information; it is used when installed (scripts/packages.txt lists it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TV_HAVE_LLD)
+
 # Defaults shared by every target of the project: C++20, warnings, position-independent
 # code (the static libraries end up inside the plug-in module) and the sanitizers.
 function(tv_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TV_HAVE_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
   if(TV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
