@@ -66,6 +66,7 @@ void TStreamedReply::Start(TRun run) {
         } catch (...) {
             FJobs.Close(std::current_exception());
         }
+        FStatementDone = true;
     });
 }
 
@@ -252,4 +253,5 @@ bool TStreamedReply::Next(std::string& bytes) {
 
 void TStreamedReply::Abandon() {
     FJobs.Cancel();
+    if (FStatement.joinable() && !FStatementDone && FSettings.Abandoned) FSettings.Abandoned();
 }

@@ -38,6 +38,9 @@ public:
         size_t GatherBytes = size_t{1} << 20;
         // Called when the packet passes MaxReplyBytes; it cancels the statement and throws.
         std::function<void()> TooLarge;
+        // Called when the reply is given up while its statement still runs; it cancels the
+        // statement, which would otherwise only stop at its next batch.
+        std::function<void()> Abandoned;
     };
     // What the statement's run ends with when its rows did not come in batches: the whole reply.
     struct Whole {
@@ -85,6 +88,7 @@ private:
     const Settings FSettings;
     TOrderedJobs FJobs;
     std::thread FStatement;
+    std::atomic<bool> FStatementDone{false};
     std::optional<Whole> FWhole;
     std::unique_ptr<packet::TXmlPacketPieces> FXml;
     std::unique_ptr<packet::TBinaryPacketPieces> FBinary;

@@ -136,12 +136,21 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
             control->Cancel(TCancelReason::ReplyTooLarge);
             throw cancelled();
         };
+        settings.Abandoned = [control] { control->Cancel(TCancelReason::ClientGone); };
         auto stream = std::make_shared<TStreamedReply>(std::move(settings));
         TStatementRun run{ConnectionName(db),      fieldOrEmpty(body, "u"),
                           fieldOrEmpty(body, "p"), *q,
                           FOptions.ReadWrite,      control.get()};
-        stream->Start([this, run, control, cancelled, compressed,
-                       threads](IRowSink& sink) -> std::optional<TStreamedReply::Whole> {
+        auto start = [&](TStreamedReply::TRun statement) {
+            try {
+                stream->Start(std::move(statement));
+            } catch (...) {
+                FImpl->statements.End(control); // no thread took the statement
+                throw;
+            }
+        };
+        start([this, run, control, cancelled, compressed,
+               threads](IRowSink& sink) -> std::optional<TStreamedReply::Whole> {
             struct Ending {
                 TRunningStatements& statements;
                 const std::shared_ptr<TStatementControl>& control;

@@ -2,12 +2,16 @@
 // and 100,000 rows against reportlab drawing the same table layout, and the time to open the
 // preview for 100,000 rows against 100 rows. Prints the times and their ratios side by side.
 // With --full it adds the report of 1,000,000 rows, with the peak resident memory of preparing
-// and exporting it against the memory its rows take.
-//   report_bench [--full] [--rows-only] [--keep DIR]
+// and exporting it against the memory of the loaded dataset its rows come from.
+// The rows are a client dataset as the window holds them, read through the report's data link
+// over it, with the texts the peer script writes.
+//   report_bench [--full] [--keep DIR]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,54 +21,59 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FormatSettings.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/ReportExport.h"
+#include "support/common/MovementFields.h"
+#include "viewer/report/DataSetReportRows.h"
 #include "viewer/report/MovementReportTemplate.h"
 
 namespace {
 
-// Generated movement rows, the same as the peer script generates.
-class TBenchRows : public report::IReportDataSource {
-public:
-    explicit TBenchRows(std::size_t n) {
-        FRows.reserve(n);
-        char date[16], time[16];
-        for (std::size_t i = 0; i < n; ++i) {
-            std::snprintf(date, sizeof date, "%02zu/%02zu/2024", i % 28 + 1, i / 28 % 12 + 1);
-            std::snprintf(time, sizeof time, "%02zu:%02zu:%02zu", i / 3600 % 24, i / 60 % 60, i % 60);
-            FRows.push_back({date, time, std::to_string(i % 97 + 1), std::to_string(i), std::to_string(i + 1),
-                             i % 2 ? "VEN" : "ENT", "USER" + std::to_string(i % 7),
-                             "192.168.0." + std::to_string(i % 250), "PROC"});
-        }
+// Generated movement rows, the same as the peer script generates, in the movement statement's
+// columns.
+std::unique_ptr<TClientDataSet> movementRows(std::size_t n) {
+    auto p = std::make_shared<TDataPacket>();
+    tvtest::AddMovementFields(*p);
+    p->Reserve(static_cast<uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto day = static_cast<unsigned>(i % 28 + 1), month = static_cast<unsigned>(i / 28 % 12 + 1);
+        p->Column(0).AppendInt32(static_cast<int32_t>(EncodeDate(2024, month, day)));
+        p->Column(1).AppendInt32(
+            static_cast<int32_t>((i / 3600 % 24 * 3600 + i / 60 % 60 * 60 + i % 60) * 1000));
+        p->Column(2).AppendInt32(static_cast<int32_t>(i % 97 + 1));
+        p->Column(3).AppendInt32(static_cast<int32_t>(i));
+        p->Column(4).AppendInt32(static_cast<int32_t>(i + 1));
+        p->Column(5).AppendText(i % 2 ? "VEN" : "ENT");
+        p->Column(6).AppendText("192.168.0." + std::to_string(i % 250));
+        p->Column(7).AppendText("PROC");
+        p->Column(8).AppendText("USER" + std::to_string(i % 7));
+        p->CommitRow();
     }
-    bool Open() override { return true; }
-    void First() override { FRow = 0; }
-    void Next() override { ++FRow; }
-    bool Eof() const override { return FRow >= FRows.size(); }
-    std::vector<AnsiString> FieldNames() const override { return movement_report::MovementFields(); }
-    AnsiString DisplayText(const AnsiString& name) const override {
-        const auto& fields = movement_report::MovementFields();
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (strcasecmp(fields[i].c_str(), name.c_str()) == 0) return FRows[FRow][i];
-        return {};
-    }
-
-private:
-    std::vector<std::vector<AnsiString>> FRows;
-    std::size_t FRow = 0;
-};
+    auto rows = std::make_unique<TClientDataSet>("Qry_Consulta");
+    rows->LoadPacket(std::move(p));
+    return rows;
+}
 
 struct TPrepared {
-    std::unique_ptr<TBenchRows> rows;
+    std::unique_ptr<TClientDataSet> rows;
+    std::unique_ptr<TDataSetReportRows> link;
     std::unique_ptr<report::TReport> report;
 };
 
-TPrepared prepare(std::size_t n) {
-    TPrepared p{std::make_unique<TBenchRows>(n), movement_report::CreateRelatorio()};
-    p.report->FindDataLink("frxDBDataset1")->Source = p.rows.get();
+// The report over the rows, prepared.
+TPrepared prepare(std::unique_ptr<TClientDataSet> rows) {
+    TPrepared p{std::move(rows), nullptr, movement_report::CreateRelatorio()};
+    p.link = std::make_unique<TDataSetReportRows>(*p.rows, movement_report::MovementFields());
+    p.report->FindDataLink("frxDBDataset1")->Source = p.link.get();
     p.report->FindMemo("Memo28")->SetPlainText(u"123 - PRODUTO  COR - TIPO");
     if (!p.report->PrepareReport()) std::fprintf(stderr, "%s\n", p.report->ErrorText().c_str());
     return p;
+}
+
+TPrepared prepare(std::size_t n) {
+    return prepare(movementRows(n));
 }
 
 double peerSeconds(std::size_t n, const QString& pdf) {
@@ -86,34 +95,41 @@ long statusKiB(const char* key) {
 }
 
 // The report of a million rows: prepare plus PDF against reportlab, and the peak resident memory
-// of preparing and exporting beyond what the rows themselves take.
+// of preparing and exporting beyond what the process held with the rows loaded, against the
+// loaded dataset (its packet's size, as the web benchmark counts it).
 void millionRows(const QString& dir) {
     constexpr std::size_t n = 1'000'000;
+    // Heap pages freed by the runs before would be reused unseen: give them back first.
+    malloc_trim(0);
     const long before = statusKiB("VmRSS:");
-    auto rows = std::make_unique<TBenchRows>(n);
-    const long withRows = statusKiB("VmRSS:");
+    auto rows = movementRows(n);
+    const double dataset = static_cast<double>(rows->Packet()->MemoryBytes());
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
+    const long withRows = statusKiB("VmRSS:");
     QElapsedTimer t;
     t.start();
-    TPrepared p{std::move(rows), movement_report::CreateRelatorio()};
-    p.report->FindDataLink("frxDBDataset1")->Source = p.rows.get();
-    p.report->FindMemo("Memo28")->SetPlainText(u"123 - PRODUTO  COR - TIPO");
-    if (!p.report->PrepareReport()) std::fprintf(stderr, "%s\n", p.report->ErrorText().c_str());
+    TPrepared p = prepare(std::move(rows));
+    const double prepared = static_cast<double>(t.nsecsElapsed()) / 1e9;
+    const long afterPrepare = statusKiB("VmHWM:");
     report::ExportToPdf(*p.report->PreparedPages(), QDir(dir).filePath("ours-1000000.pdf"));
     const double ours = static_cast<double>(t.nsecsElapsed()) / 1e9;
     const double peak = double(statusKiB("VmHWM:") - withRows) * 1024;
-    const double dataset = double(withRows - before) * 1024;
     const double peer = peerSeconds(n, QDir(dir).filePath("reportlab-1000000.pdf"));
-    std::printf("%8zu rows: prepare + pdf %.3f s, reportlab %.3f s; peak memory +%.1f MB, rows %.1f MB\n", n,
-                ours, peer, peak / 1e6, dataset / 1e6);
+    std::printf("%8zu rows: prepare %.3f s + pdf %.3f s = %.3f s, reportlab %.3f s; %zu pages\n", n, prepared,
+                ours - prepared, ours, peer, p.report->PreparedPages()->PageCount());
+    std::printf("          peak memory +%.1f MB (+%.1f MB after preparing); loaded dataset %.1f MB "
+                "(resident growth when loading it %.1f MB)\n",
+                peak / 1e6, double(afterPrepare - withRows) * 1024 / 1e6, dataset / 1e6,
+                double(withRows - before) * 1024 / 1e6);
     if (peer > 0)
         std::fprintf(stderr,
                      "RESULT|movement report to PDF, %zu rows, vs reportlab|%.3f s|%.3f s|%.2f|<= 0.4x\n", n,
                      ours, peer, ours / peer);
-    std::fprintf(
-        stderr,
-        "RESULT|movement report to PDF, %zu rows, peak memory vs its rows|%.1f MB|%.1f MB|%.2f|<= 2x\n", n,
-        peak / 1e6, dataset / 1e6, peak / dataset);
+    std::fprintf(stderr,
+                 "RESULT|movement report to PDF, %zu rows, peak memory vs the loaded dataset|%.1f MB|%.1f "
+                 "MB|%.2f|<= 2x\n",
+                 n, peak / 1e6, dataset / 1e6, peak / dataset);
 }
 
 double previewOpenSeconds(const TPrepared& p) {
@@ -137,6 +153,7 @@ double previewOpenSeconds(const TPrepared& p) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    FormatSettings() = TFormatSettings{}; // dd/mm/yyyy and hh:nn:ss, as the peer writes them
     QTemporaryDir tmp;
     QString dir = tmp.path();
     for (int i = 1; i + 1 < argc; ++i)

@@ -230,7 +230,7 @@ TEST_F(X11Embedding, BoxesAndThePreviewStayAboveTheHostWindow) {
     auto pages = std::make_shared<report::TPreparedReport>();
     pages->PageWidth = 210;
     pages->PageHeight = 297;
-    pages->Pages.resize(1);
+    pages->AddPage({});
     const struct {
         const char* what;
         std::function<void()> show;

@@ -5,10 +5,14 @@
 #include <QImage>
 
 #include "ReportTestSupport.h"
+#include "platform/core/FormatSettings.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportFonts.h"
 #include "platform/report/TextLayout.h"
 #include "platform/ui/MessageBox.h"
+#include "support/common/MovementFields.h"
+#include "viewer/report/DataSetReportRows.h"
 #include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 
@@ -39,8 +43,8 @@ protected:
     static std::vector<std::string> Column(const TPreparedReport& r, const char* memo) {
         std::vector<std::string> out;
         for (std::size_t p = 0; p < r.PageCount(); ++p)
-            for (const auto* o : r.ObjectsNamed(p, memo))
-                out.push_back(TextOf(r, p, *o));
+            for (const auto& o : r.ObjectsNamed(p, memo))
+                out.push_back(TextOf(r, p, o));
         return out;
     }
 
@@ -132,16 +136,16 @@ TEST_F(MovementReportTest, ObjectsArePlacedOnThePageToTheHundredthOfAMillimetre)
         SCOPED_TRACE(p.name);
         const auto objects = r.ObjectsNamed(0, p.name);
         ASSERT_FALSE(objects.empty());
-        const auto& o = *objects.front();
+        const auto& o = objects.front();
         EXPECT_NEAR(mm(o.Left), p.left, 0.006);
         EXPECT_NEAR(mm(o.Top), p.top, 0.006);
         EXPECT_NEAR(mm(o.Width), p.width, 0.006);
         EXPECT_NEAR(mm(o.Height), p.height, 0.006);
     }
     // The second row follows the first one band height lower.
-    EXPECT_NEAR(mm(r.ObjectsNamed(0, "Memo12")[1]->Top), 35.41, 0.006);
+    EXPECT_NEAR(mm(r.ObjectsNamed(0, "Memo12")[1].Top), 35.41, 0.006);
     // Memo22 is as wide as its text, margins included.
-    const auto& memo22 = *r.ObjectsNamed(0, "Memo22").front();
+    const auto memo22 = r.ObjectsNamed(0, "Memo22").front();
     EXPECT_EQ(TextOf(r, 0, memo22), "05/03/2024 14:07:09");
     EXPECT_NEAR(mm(memo22.Left), 10, 0.006);
     EXPECT_NEAR(memo22.Width,
@@ -163,13 +167,13 @@ TEST_F(MovementReportTest, PaginationPutsTheTitleOnceAndHeadingsAndFooterOnEvery
             EXPECT_EQ(r.ObjectsNamed(p, "Memo1").size(), p == 0 ? 1u : 0u);
             EXPECT_EQ(r.ObjectsNamed(p, "Memo28").size(), p == 0 ? 1u : 0u);
             ASSERT_EQ(r.ObjectsNamed(p, "Memo3").size(), 1u);
-            EXPECT_NEAR(mm(r.ObjectsNamed(p, "Memo3")[0]->Top), p == 0 ? 24.41 : 10, 0.006);
+            EXPECT_NEAR(mm(r.ObjectsNamed(p, "Memo3")[0].Top), p == 0 ? 24.41 : 10, 0.006);
             ASSERT_EQ(r.ObjectsNamed(p, "Memo21").size(), 1u);
-            EXPECT_NEAR(r.ObjectsNamed(p, "Memo21")[0]->Top, footerTop, 0.01);
-            EXPECT_EQ(TextOf(r, p, *r.ObjectsNamed(p, "Memo23")[0]), "Page " + std::to_string(p + 1));
+            EXPECT_NEAR(r.ObjectsNamed(p, "Memo21")[0].Top, footerTop, 0.01);
+            EXPECT_EQ(TextOf(r, p, r.ObjectsNamed(p, "Memo23")[0]), "Page " + std::to_string(p + 1));
             const auto data = r.ObjectsNamed(p, "Memo12");
             if (!data.empty()) {
-                EXPECT_LE(data.back()->Top + data.back()->Height, footerTop + 0.01);
+                EXPECT_LE(data.back().Top + data.back().Height, footerTop + 0.01);
                 if (p + 1 < pages) {
                     EXPECT_EQ(data.size(), p == 0 ? 49u : 52u);
                 }
@@ -243,7 +247,7 @@ TEST_F(MovementReportTest, ImprimirSetsTheProductLineLiterallyAndShowsThePages) 
         EXPECT_TRUE(Boxes.Boxes.empty());
         ASSERT_FALSE(Preview.Shown.empty());
         const auto& r = *Preview.Shown.back();
-        EXPECT_EQ(TextOf(r, 0, *r.ObjectsNamed(0, "Memo28")[0]), c.printed);
+        EXPECT_EQ(TextOf(r, 0, r.ObjectsNamed(0, "Memo28")[0]), c.printed);
         // The text stays in Memo28 after the preview closes.
         EXPECT_EQ(Relatorio->FindMemo("Memo28")->Text,
                   cp1252::toUtf16(HeaderText(c.codigo, c.produto, c.tipo)));
@@ -281,9 +285,10 @@ TEST_F(MovementReportTest, SecondClickPreparesFreshPages) {
 TEST_F(MovementReportTest, AValueWiderThanItsColumnIsWrappedAndCut) {
     Rows->Rows()[0][6] = "MARIA APARECIDA DOS SANTOS SILVA"; // USUARIO, 28.22 mm wide
     const auto& r = Prepare();
-    const auto& cell = *r.ObjectsNamed(0, "Memo18")[0];
+    const auto cell = r.ObjectsNamed(0, "Memo18")[0];
     const auto& look = r.Looks[cell.Look];
-    const auto text = r.Pages[0].TextOf(cell);
+    const auto page = r.Page(0);
+    const auto text = page->TextOf(cell);
     const auto layout = LayoutObject(look, cell, text, GlyphFontFor(look.Font));
     EXPECT_GT(layout.TotalLines, 1u);
     ASSERT_EQ(layout.Lines.size(), 1u); // only the first line fits in 5 mm
@@ -315,6 +320,50 @@ TEST_F(MovementReportTest, PdfHoldsTitleHeadingsRowsAndFooterOnEveryPage) {
         EXPECT_NE(page2.find(s), std::string::npos) << s << "\n" << page2;
     EXPECT_EQ(page2.find("Report"), std::string::npos);
     EXPECT_EQ(text.find("PROC"), std::string::npos);
+}
+
+// Over a client dataset, as the window and the command line print it: the pages show the rows
+// in the order they had when the report was prepared, whatever the dataset does afterwards (it
+// is sorted again, it loads other rows), and preparing again shows it as it is then.
+TEST_F(MovementReportTest, PagesOverADatasetKeepTheRowsTheyWerePreparedFrom) {
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TFormatSettings{};
+    auto packet = [](int rows, int first) {
+        auto p = std::make_shared<TDataPacket>();
+        tvtest::AddMovementFields(*p);
+        for (int i = 0; i < rows; ++i) {
+            p->Column(0).AppendInt32(static_cast<int32_t>(EncodeDate(2024, 3, 1 + i % 28)));
+            p->Column(1).AppendInt32(i * 1000);
+            p->Column(2).AppendInt32(rows - i); // descending
+            p->Column(3).AppendInt32(first + i);
+            p->Column(4).AppendInt32(first + i + 1);
+            p->Column(5).AppendText("ENT");
+            p->Column(6).AppendText("10.0.0." + std::to_string(i % 250));
+            p->Column(7).AppendText("");
+            p->Column(8).AppendText("ANA");
+            p->CommitRow();
+        }
+        return p;
+    };
+    TClientDataSet query("Qry_Consulta");
+    query.LoadPacket(packet(600, 0)); // 12 pages: more than the few a report keeps made
+    TDataSetReportRows link(query, movement_report::MovementFields());
+    Relatorio->FindDataLink("frxDBDataset1")->Source = &link;
+    const auto& r = Prepare();
+    ASSERT_EQ(r.PageCount(), 12u);
+    const std::string csv = CsvText(r);
+    EXPECT_EQ(Column(r, "Memo15").front(), "0");
+    EXPECT_EQ(Column(r, "Memo14").front(), "600");
+
+    query.SetIndexFieldNames("QUANTIDADE");
+    EXPECT_EQ(CsvText(r), csv);
+    query.LoadPacket(packet(10, 5000));
+    EXPECT_EQ(CsvText(r), csv);
+
+    const auto& again = Prepare(); // the new rows, by QUANTIDADE
+    EXPECT_EQ(again.PageCount(), 1u);
+    EXPECT_EQ(Column(again, "Memo15").front(), "5009");
+    FormatSettings() = saved;
 }
 
 TEST_F(MovementReportTest, RenderedPageShowsTheGreyTitleAndTheHeaderLines) {

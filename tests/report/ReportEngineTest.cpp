@@ -32,8 +32,8 @@ protected:
         EXPECT_TRUE(Report->PrepareReport()) << Report->ErrorText();
         std::vector<std::string> out;
         const auto& r = *Report->PreparedPages();
-        for (const auto* o : r.ObjectsNamed(0, "Cell"))
-            out.push_back(TextOf(r, 0, *o));
+        for (const auto& o : r.ObjectsNamed(0, "Cell"))
+            out.push_back(TextOf(r, 0, o));
         return out;
     }
 
@@ -110,6 +110,60 @@ TEST_F(ReportEngineTest, FailuresOfTheRowsAreCollected) {
     Report->FindDataLink("Link1")->Source = nullptr;
     EXPECT_FALSE(Report->PrepareReport());
     EXPECT_EQ(Report->Errors().size(), 1u);
+}
+
+// Rows that count the texts read from them; their snapshots count into the same counter.
+class TCountingRows : public TFakeRows {
+public:
+    using TFakeRows::TFakeRows;
+    AnsiString DisplayText(const AnsiString& name) const override {
+        ++*Reads;
+        return TFakeRows::DisplayText(name);
+    }
+    std::shared_ptr<IReportDataSource> Snapshot() const override {
+        return std::make_shared<TCountingRows>(*this);
+    }
+    std::shared_ptr<int> Reads = std::make_shared<int>(0);
+};
+
+// Preparing reads every row once (with [TotalPages#] too, whose first pass only counts the pages)
+// and keeps no page; a page asked for is made from a snapshot of the rows, reading only its own,
+// in whatever order the pages are asked for, and later changes to the rows do not reach it.
+TEST_F(ReportEngineTest, PagesAreMadeWhenAskedForFromASnapshotOfTheRows) {
+    TCountingRows rows({"NAME", "QTY"});
+    for (int i = 0; i < 1000; ++i)
+        rows.AddRow({"row " + std::to_string(i), std::to_string(i)});
+    Report->FindDataLink("Link1")->Source = &rows;
+    Cell->SetExpressionText(u"[Rows.\"NAME\"]");
+    auto& footer = Report->AddBand("Footer1", TBandKind::PageFooter, 20);
+    auto& count = footer.AddMemo("Count");
+    count.Width = 300;
+    count.Height = 20;
+    count.SetExpressionText(u"[Page#] / [TotalPages#]");
+    ASSERT_TRUE(Report->PrepareReport());
+    EXPECT_EQ(*rows.Reads, 1000);
+
+    const auto& r = *Report->PreparedPages();
+    const std::size_t pages = r.PageCount();
+    ASSERT_GT(pages, 10u);
+    *rows.Reads = 0;
+    const auto page7 = r.Page(7);
+    const auto perPage = static_cast<int>(page7->Objects.size()) - 1; // the rows and the footer
+    EXPECT_EQ(*rows.Reads, perPage);
+    EXPECT_EQ(r.Page(7), page7); // kept for the next call
+    EXPECT_EQ(*rows.Reads, perPage);
+    EXPECT_EQ(TextOf(r, 7, r.ObjectsNamed(7, "Cell").front()), "row " + std::to_string(7 * perPage));
+    EXPECT_EQ(TextOf(r, 7, r.ObjectsNamed(7, "Count").front()), "8 / " + std::to_string(pages));
+
+    std::vector<std::u16string> inOrder;
+    for (std::size_t p = 0; p < pages; ++p)
+        inOrder.push_back(r.Page(p)->Text);
+    for (auto& row : rows.Rows())
+        row[0] = "changed";
+    for (std::size_t p = pages; p-- > 0;)
+        EXPECT_EQ(r.Page(p)->Text, inOrder[p]) << p;
+    for (std::size_t p : {5u, 0u, 9u, 5u, 2u, 9u, 1u})
+        EXPECT_EQ(r.Page(p)->Text, inOrder[p]) << p;
 }
 
 TEST_F(ReportEngineTest, ADataBandTallerThanThePageTakesAPageOfItsOwn) {

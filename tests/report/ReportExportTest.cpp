@@ -75,10 +75,11 @@ TEST_F(ReportExportTest, SavedPagesReopenAsTheyWere) {
     EXPECT_EQ(loaded.Looks, original.Looks);
     ASSERT_EQ(loaded.PageCount(), original.PageCount());
     for (std::size_t p = 0; p < loaded.PageCount(); ++p) {
-        EXPECT_EQ(loaded.Pages[p].Text, original.Pages[p].Text);
-        ASSERT_EQ(loaded.Pages[p].Objects.size(), original.Pages[p].Objects.size());
-        for (std::size_t i = 0; i < loaded.Pages[p].Objects.size(); ++i) {
-            const auto &a = loaded.Pages[p].Objects[i], &b = original.Pages[p].Objects[i];
+        const auto mine = loaded.Page(p), theirs = original.Page(p);
+        EXPECT_EQ(mine->Text, theirs->Text);
+        ASSERT_EQ(mine->Objects.size(), theirs->Objects.size());
+        for (std::size_t i = 0; i < mine->Objects.size(); ++i) {
+            const auto &a = mine->Objects[i], &b = theirs->Objects[i];
             EXPECT_EQ(
                 std::tie(a.Left, a.Top, a.Width, a.Height, a.Look, a.BandIndex, a.TextStart, a.TextLength),
                 std::tie(b.Left, b.Top, b.Width, b.Height, b.Look, b.BandIndex, b.TextStart, b.TextLength));

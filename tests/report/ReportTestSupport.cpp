@@ -92,7 +92,7 @@ std::string PdfText(const QString& pdf) {
 }
 
 std::string TextOf(const report::TPreparedReport& r, std::size_t page, const report::TPreparedObject& o) {
-    const auto t = r.Pages.at(page).TextOf(o);
+    const auto t = r.Page(page)->TextOf(o);
     return QString::fromUtf16(t.data(), static_cast<qsizetype>(t.size())).toStdString();
 }
 

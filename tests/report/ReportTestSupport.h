@@ -2,6 +2,7 @@
 // records what it was asked to show, a fixed clock, and running pdftotext on an export.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,11 @@ public:
     void First() override { FRow = 0; }
     void Next() override { ++FRow; }
     bool Eof() const override { return FRow >= FRows.size(); }
+    void MoveTo(std::size_t position) override { FRow = std::min(position, FRows.size()); }
+    // A copy of the rows as they are now.
+    std::shared_ptr<report::IReportDataSource> Snapshot() const override {
+        return std::make_shared<TFakeRows>(*this);
+    }
     std::vector<AnsiString> FieldNames() const override { return FFields; }
     AnsiString DisplayText(const AnsiString& fieldName) const override;
 

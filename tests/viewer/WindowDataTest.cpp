@@ -87,8 +87,8 @@ protected:
         std::vector<std::u16string> texts;
         const auto& pages = *preview.Shown.back();
         for (std::size_t p = 0; p < pages.PageCount(); ++p)
-            for (const auto* o : pages.ObjectsNamed(p, object))
-                texts.emplace_back(pages.Pages[p].TextOf(*o));
+            for (const auto& o : pages.ObjectsNamed(p, object))
+                texts.emplace_back(pages.Page(p)->TextOf(o));
         return texts;
     }
     std::u16string header() const {

@@ -34,8 +34,8 @@ protected:
     static std::vector<std::string> texts(const report::TPreparedReport& r, const char* name) {
         std::vector<std::string> out;
         for (std::size_t p = 0; p < r.PageCount(); ++p)
-            for (const auto* o : r.ObjectsNamed(p, name))
-                out.push_back(TextOf(r, p, *o));
+            for (const auto& o : r.ObjectsNamed(p, name))
+                out.push_back(TextOf(r, p, o));
         return out;
     }
 
@@ -79,8 +79,8 @@ TEST_F(StockCard, PrintsPeriodBalancesTotalsAndPages) {
     // The long process wraps: its line is taller than the others.
     const auto processes = r.ObjectsNamed(0, "PROCESSO");
     ASSERT_EQ(processes.size(), 6u);
-    EXPECT_GT(processes[5]->Height, 2 * processes[0]->Height);
-    EXPECT_EQ(TextOf(r, 0, *processes[5]), workbench_test::kLongProcesso);
+    EXPECT_GT(processes[5].Height, 2 * processes[0].Height);
+    EXPECT_EQ(TextOf(r, 0, processes[5]), workbench_test::kLongProcesso);
 }
 
 TEST_F(StockCard, CountsItsPagesAndEndsWithTheTotals) {
@@ -102,7 +102,7 @@ TEST_F(StockCard, CountsItsPagesAndEndsWithTheTotals) {
     ASSERT_EQ(totals.size(), 1u);
     const auto lastRows = r.ObjectsNamed(n - 1, "DATA");
     if (!lastRows.empty()) {
-        EXPECT_GT(totals[0]->Top, lastRows.back()->Top);
+        EXPECT_GT(totals[0].Top, lastRows.back().Top);
     }
     EXPECT_EQ(texts(r, "DATA").size(), 300u);
 }

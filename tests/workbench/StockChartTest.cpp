@@ -5,11 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include "platform/core/Exception.h"
+#include "platform/core/FormatSettings.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/QtText.h"
 #include "support/widgets/QtTestApp.h"
 #include "viewer/chart/StockChart.h"
 #include "workbench/StockRows.h"
@@ -72,6 +76,41 @@ TEST_F(StockChart, DrawsTheStepLineAndMarksTheBreaks) {
     EXPECT_EQ(chart.Data().Buckets.size(), 31u);
     EXPECT_GT(pixelsOf(image, kEntriesRgb), 100);
     EXPECT_GT(pixelsOf(image, kExitsRgb), 100);
+}
+
+// Whether the scene shows an axis label of exactly that text (Qt Charts draws each label as a
+// text item and hides those it finds no room for).
+bool labelShown(TStockChart& chart, const QString& text) {
+    bool found = false;
+    for (QGraphicsItem* item : chart.Scene().items())
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t && t->toPlainText() == text) {
+            found = true;
+            if (!t->isVisible()) return false;
+        }
+    return found;
+}
+
+TEST_F(StockChart, LabelsThePeriodsFirstDateAtTheLeftEdge) {
+    // Short stock values give a narrow value axis, beside which the first date would stick out;
+    // a narrow chart has room for fewer dates, written whole.
+    struct Case {
+        TDateTime from, to;
+        QSizeF size;
+        QString firstBucket;
+    };
+    const QString march = toQString(FormatDateTime("mm/yyyy", From));
+    for (const Case& c :
+         {Case{From, To, QSizeF(900, 600), QString()}, Case{From, To, QSizeF(640, 400), QString()},
+          Case{From, To, QSizeF(300, 300), QString()},
+          Case{From, EncodeDate(2029, 3, 1), QSizeF(900, 600), march}}) {
+        TStockChart chart(ExtractStockChartData(Rows, c.from, c.to), QString());
+        chart.Layout(c.size);
+        SCOPED_TRACE(c.size.width());
+        EXPECT_TRUE(labelShown(chart, toQString(DateToStr(c.from))));
+        if (!c.firstBucket.isEmpty()) {
+            EXPECT_TRUE(labelShown(chart, c.firstBucket));
+        }
+    }
 }
 
 TEST_F(StockChart, SumsEntriesAndExitsPerBucket) {

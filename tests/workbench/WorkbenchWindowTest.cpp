@@ -248,11 +248,12 @@ TEST_F(Workbench, TheStockCardGoesToThePreview) {
     ASSERT_EQ(preview.Shown.size(), 1u);
     const auto& pages = *preview.Shown[0];
     ASSERT_EQ(pages.PageCount(), 1u);
-    const auto* period = pages.ObjectsNamed(0, "Periodo").at(0);
-    EXPECT_EQ(QString::fromStdU16String(std::u16string(pages.Pages[0].TextOf(*period))),
+    const auto page = pages.Page(0);
+    const auto period = pages.ObjectsNamed(0, "Periodo").at(0);
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(page->TextOf(period))),
               QStringLiteral("De: 01/03/2024    At\u00E9: 31/03/2024"));
-    const auto* product = pages.ObjectsNamed(0, "Produto").at(0);
-    EXPECT_EQ(QString::fromStdU16String(std::u16string(pages.Pages[0].TextOf(*product))),
+    const auto product = pages.ObjectsNamed(0, "Produto").at(0);
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(page->TextOf(product))),
               QStringLiteral("1001 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o"));
     EXPECT_TRUE(boxes.Boxes.empty());
 }

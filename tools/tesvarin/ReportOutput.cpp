@@ -12,6 +12,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportExport.h"
 #include "viewer/chart/StockChart.h"
+#include "viewer/report/DataSetReportRows.h"
 #include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 #include "viewer/report/StockCardReportTemplate.h"
@@ -20,34 +21,6 @@
 namespace tesvarin {
 
 namespace {
-
-// The report's data link over the rows, in their current order, with the grid's texts.
-class TRowsSource : public report::IReportDataSource {
-public:
-    TRowsSource(const TClientDataSet& rows, std::vector<AnsiString> fields)
-        : FRows(const_cast<TClientDataSet&>(rows)), FFields(std::move(fields)) {}
-    bool Open() override {
-        if (!FRows.Active()) FRows.Open();
-        FPos = 0;
-        return FRows.Active();
-    }
-    void First() override { FPos = 0; }
-    void Next() override {
-        if (FPos < FRows.RecordCount()) ++FPos;
-    }
-    bool Eof() const override { return FPos >= FRows.RecordCount(); }
-    std::vector<AnsiString> FieldNames() const override { return FFields; }
-    AnsiString DisplayText(const AnsiString& fieldName) const override {
-        if (Eof()) return "";
-        TField* f = FRows.FindField(fieldName);
-        return f ? f->DisplayTextAt(FRows.PhysicalRow(FPos)) : AnsiString();
-    }
-
-private:
-    TClientDataSet& FRows;
-    std::vector<AnsiString> FFields;
-    int FPos = 0;
-};
 
 std::unique_ptr<QApplication> gApplication;
 
@@ -81,7 +54,8 @@ void WriteMovementReportPdf(const TClientDataSet& movements, const TProductInfo&
                             const std::string& path) {
     StartOffscreenPainting();
     auto relatorio = movement_report::CreateRelatorio();
-    TRowsSource source(movements, movement_report::MovementFields());
+    // Opening reads the rows it already has: nothing of them changes.
+    TDataSetReportRows source(const_cast<TClientDataSet&>(movements), movement_report::MovementFields());
     if (report::TReportDataLink* link = relatorio->FindDataLink("frxDBDataset1")) link->Source = &source;
     report::TReportMemo* memo = relatorio->FindMemo("Memo28");
     if (!memo) throw Exception(relatorio->Name + ": objeto Memo28 n\xE3o encontrado");

@@ -26,6 +26,14 @@ void TClientDataSet::LoadPacket(std::shared_ptr<const TDataPacket> packet) {
     Open();
 }
 
+std::unique_ptr<TClientDataSet> TClientDataSet::Snapshot() const {
+    auto copy = std::make_unique<TClientDataSet>(Name);
+    if (!FActive) return copy;
+    copy->LoadPacket(FPacket);
+    copy->FOrder = FOrder;
+    return copy;
+}
+
 void TClientDataSet::LoadFailedPacket(const AnsiString& error) {
     DropData();
     FPendingError = error;

@@ -54,6 +54,10 @@ public:
     }
     // The decoded packet, or null.
     const std::shared_ptr<const TDataPacket>& Packet() const { return FPacket; }
+    // A dataset of its own, open on the same rows in the same order (closed when this one is):
+    // it shares the packet and copies only the order, and stays as it is whatever this one loads
+    // or however it is sorted afterwards.
+    std::unique_ptr<TClientDataSet> Snapshot() const;
 
     // ----- state
     bool Active() const { return FActive; }

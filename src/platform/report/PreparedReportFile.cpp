@@ -67,8 +67,10 @@ void SavePreparedReport(const TPreparedReport& report, const QString& path) {
             s << static_cast<quint8>(l.HAlign) << static_cast<quint8>(l.VAlign) << l.GapX << l.GapY
               << l.WordWrap << l.Clipped;
         }
-        s << static_cast<quint32>(report.Pages.size());
-        for (const auto& p : report.Pages) {
+        s << static_cast<quint32>(report.PageCount());
+        for (std::size_t i = 0; i < report.PageCount(); ++i) {
+            const auto made = report.Page(i);
+            const auto& p = *made;
             s << static_cast<quint32>(p.Text.size());
             s.writeRawData(reinterpret_cast<const char*>(p.Text.data()), static_cast<int>(p.Text.size() * 2));
             s << static_cast<quint32>(p.Objects.size());
@@ -145,7 +147,7 @@ TPreparedReport LoadPreparedReport(const QString& path) {
                 invalid(path);
         }
         if (s.status() != QDataStream::Ok) invalid(path);
-        r.Pages.push_back(std::move(p));
+        r.AddPage(std::move(p));
     }
     return r;
 }

@@ -118,7 +118,7 @@ void TPageView::updateScrollBars() {
         return;
     }
     const QSizeF page = pageSize();
-    const double total = static_cast<double>(FReport->Pages.size()) * (page.height() + kGap) + kGap;
+    const double total = static_cast<double>(FReport->PageCount()) * (page.height() + kGap) + kGap;
     const int maxV = static_cast<int>(std::min(2.0e9, std::max(0.0, total - viewport()->height())));
     verticalScrollBar()->setRange(0, maxV);
     verticalScrollBar()->setPageStep(viewport()->height());
@@ -128,17 +128,17 @@ void TPageView::updateScrollBars() {
 }
 
 void TPageView::ShowPage(int page) {
-    if (!FReport || FReport->Pages.empty()) return;
-    page = std::clamp(page, 0, static_cast<int>(FReport->Pages.size()) - 1);
+    if (!FReport || FReport->PageCount() == 0) return;
+    page = std::clamp(page, 0, static_cast<int>(FReport->PageCount()) - 1);
     verticalScrollBar()->setValue(static_cast<int>(page * (pageSize().height() + kGap)));
     viewport()->update();
 }
 
 int TPageView::CurrentPage() const {
-    if (!FReport || FReport->Pages.empty()) return 0;
+    if (!FReport || FReport->PageCount() == 0) return 0;
     const double pitch = pageSize().height() + kGap;
     const double middle = verticalScrollBar()->value() + viewport()->height() / 3.0;
-    return std::clamp(static_cast<int>(middle / pitch), 0, static_cast<int>(FReport->Pages.size()) - 1);
+    return std::clamp(static_cast<int>(middle / pitch), 0, static_cast<int>(FReport->PageCount()) - 1);
 }
 
 void TPageView::Highlight(int page, int object) {
@@ -170,7 +170,7 @@ void TPageView::paintEvent(QPaintEvent*) {
     const double top = verticalScrollBar()->value();
     const double x =
         std::max<double>(kGap, (viewport()->width() - page.width()) / 2) - horizontalScrollBar()->value();
-    const int count = static_cast<int>(FReport->Pages.size());
+    const int count = static_cast<int>(FReport->PageCount());
     const int first = std::max(0, static_cast<int>((top - kGap) / pitch));
     for (int i = first; i < count; ++i) {
         const double y = kGap + i * pitch - top;
@@ -181,8 +181,13 @@ void TPageView::paintEvent(QPaintEvent*) {
         painter.save();
         painter.translate(rect.topLeft());
         painter.setClipRect(QRectF(QPointF(0, 0), page));
-        FPainter->PaintPage(painter, static_cast<std::size_t>(i), scale(),
-                            i == FHighlightPage ? FHighlightObject : -1);
+        try {
+            FPainter->PaintPage(painter, static_cast<std::size_t>(i), scale(),
+                                i == FHighlightPage ? FHighlightObject : -1);
+        } catch (...) {
+            // A page made again from rows that failed to read stays blank: nothing escapes into
+            // the event loop, and printing or exporting it reports the error.
+        }
         painter.restore();
     }
 }
@@ -220,7 +225,7 @@ TReportPreviewWindow::~TReportPreviewWindow() = default;
 
 void TReportPreviewWindow::SetReport(std::shared_ptr<const TPreparedReport> report) {
     FReport = std::move(report);
-    const int count = FReport ? static_cast<int>(FReport->Pages.size()) : 0;
+    const int count = FReport ? static_cast<int>(FReport->PageCount()) : 0;
     FOutlineModel->SetCount(count);
     FPageBox->setRange(count > 0 ? 1 : 0, std::max(count, 0));
     FPageCount->setText(QStringLiteral(" de %1 ").arg(count));
@@ -275,7 +280,7 @@ void TReportPreviewWindow::buildToolBar() {
     connect(FPageBox, &QSpinBox::editingFinished, this, [this] { FView->ShowPage(FPageBox->value() - 1); });
     bar->addAction(QStringLiteral(">"), this, [this] { FView->ShowPage(FView->CurrentPage() + 1); });
     bar->addAction(QStringLiteral(">|"), this, [this] {
-        if (FReport) FView->ShowPage(static_cast<int>(FReport->Pages.size()) - 1);
+        if (FReport) FView->ShowPage(static_cast<int>(FReport->PageCount()) - 1);
     });
     bar->addSeparator();
     FFindEdit = new QLineEdit(bar);
@@ -305,11 +310,12 @@ void TReportPreviewWindow::setZoom(double zoom) {
 
 bool TReportPreviewWindow::FindNext(const QString& text) {
     if (!FReport || text.isEmpty()) return false;
-    const auto pages = FReport->Pages.size();
+    const auto pages = FReport->PageCount();
     // From just after the last hit to the end, then from the start round to it.
     for (std::size_t n = 0; n <= pages; ++n) {
         const std::size_t p = (static_cast<std::size_t>(FFindPage) + n) % std::max<std::size_t>(pages, 1);
-        const auto& page = FReport->Pages[p];
+        const auto made = FReport->Page(p);
+        const auto& page = *made;
         const std::size_t from = n == 0 ? static_cast<std::size_t>(FFindObject + 1) : 0;
         for (std::size_t i = from; i < page.Objects.size(); ++i) {
             const auto t = page.TextOf(page.Objects[i]);
@@ -349,7 +355,7 @@ QSize PreviewRestoredSize(const QWidget& window) {
 void TReportPreviewWindow::print() {
     if (!FReport) return;
     QPrintDialog dialog(&FPrinter, this);
-    dialog.setMinMax(1, static_cast<int>(FReport->Pages.size()));
+    dialog.setMinMax(1, static_cast<int>(FReport->PageCount()));
     if (dialog.exec() != QDialog::Accepted) return;
     int first = 0, last = 0;
     if (FPrinter.printRange() == QPrinter::PageRange) {
@@ -388,7 +394,7 @@ void TReportPreviewWindow::exportPdf() {
 }
 
 void TReportPreviewWindow::exportPng() {
-    if (!FReport || FReport->Pages.empty()) return;
+    if (!FReport || FReport->PageCount() == 0) return;
     const auto path = QFileDialog::getSaveFileName(this, toQString("Exportar imagem da p\xE1gina"), QString(),
                                                    QStringLiteral("PNG (*.png)"));
     if (!path.isEmpty())

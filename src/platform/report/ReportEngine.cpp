@@ -1,8 +1,9 @@
 #include "platform/report/ReportEngine.h"
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/core/Exception.h"
 #include "platform/report/Report.h"
@@ -13,52 +14,238 @@
 namespace report {
 namespace {
 
-struct TCompiledMemo {
-    const TReportMemo* memo;
-    std::uint16_t look;
-    TCompiledText text;
+// A part of a text, its field bound to the rows it reads.
+struct TTextPart {
+    TExpressionPart::Kind kind = TExpressionPart::Kind::Literal;
+    std::u16string literal;
+    IReportDataSource* source = nullptr;
+    AnsiString field;
 };
 
-struct TCompiledBand {
-    const TReportBand* band = nullptr;
-    std::vector<TCompiledMemo> memos;
+// What placing a text object needs of the template, copied so that the pages can be made again
+// after the template has gone.
+struct TMemoPlan {
+    double left = 0, top = 0, width = 0, height = 0, gapX = 0, gapY = 0;
+    bool wordWrap = true, autoWidth = false, stretchToText = false;
+    TBandAlign align = TBandAlign::None;
+    TReportFont font;
+    std::uint16_t look = 0;
+    std::vector<TTextPart> text;
 };
 
+struct TBandPlan {
+    bool present = false;
+    double height = 0;
+    bool stretch = false;
+    std::vector<TMemoPlan> memos;
+};
+
+// What the texts of a page read besides the rows.
+struct TPageTexts {
+    std::size_t page = 0, totalPages = 0;
+    const std::u16string* date = nullptr;
+    const std::u16string* time = nullptr;
+};
+
+// The bands and how they are placed: shared by the preparation and the pages made afterwards.
+struct TBandLayout {
+    TBandPlan title, header, data, footer, summary;
+    double left = 0, bandWidth = 0;
+
+    void appendText(const std::vector<TTextPart>& parts, const TPageTexts& texts, std::u16string& out) const {
+        for (const auto& part : parts) {
+            switch (part.kind) {
+            case TExpressionPart::Kind::Literal:
+                out += part.literal;
+                break;
+            case TExpressionPart::Kind::Field:
+                if (part.source) out += cp1252::toUtf16(part.source->DisplayText(part.field));
+                break;
+            case TExpressionPart::Kind::Date:
+                out += *texts.date;
+                break;
+            case TExpressionPart::Kind::Time:
+                out += *texts.time;
+                break;
+            case TExpressionPart::Kind::PageNumber:
+                out += cp1252::toUtf16(std::to_string(texts.page));
+                break;
+            case TExpressionPart::Kind::TotalPages:
+                out += cp1252::toUtf16(std::to_string(texts.totalPages));
+                break;
+            }
+        }
+    }
+
+    // Reads the fields of the band's texts from the current row, as placing the band would.
+    static void readFields(const TBandPlan& band) {
+        for (const auto& memo : band.memos)
+            for (const auto& part : memo.text)
+                if (part.kind == TExpressionPart::Kind::Field && part.source)
+                    static_cast<void>(part.source->DisplayText(part.field));
+    }
+
+    double bandHeight(const TBandPlan& band, const TPageTexts& texts) const {
+        if (!band.present) return 0;
+        double height = band.height;
+        if (!band.stretch) return height;
+        std::u16string text;
+        for (const auto& memo : band.memos) {
+            if (!memo.stretchToText) continue;
+            text.clear();
+            appendText(memo.text, texts, text);
+            if (text.empty()) continue;
+            TGlyphFont& font = GlyphFontFor(memo.font);
+            const auto lines =
+                BreakLines(text, font, static_cast<float>(memo.width - 2 * memo.gapX), memo.wordWrap);
+            height = std::max(height, memo.top + static_cast<double>(lines.size()) * font.LineHeight() +
+                                          2 * memo.gapY);
+        }
+        return height;
+    }
+
+    void place(const TBandPlan& band, TPreparedPage& page, double top, double height, std::uint32_t bandIndex,
+               const TPageTexts& texts) const {
+        for (const auto& memo : band.memos) {
+            const auto start = static_cast<std::uint32_t>(page.Text.size());
+            appendText(memo.text, texts, page.Text);
+            const auto length = static_cast<std::uint32_t>(page.Text.size() - start);
+            double x = memo.left, width = memo.width;
+            if (memo.autoWidth)
+                width = GlyphFontFor(memo.font).TextWidth(std::u16string_view(page.Text).substr(start)) +
+                        2 * memo.gapX;
+            if (memo.align == TBandAlign::Width)
+                width = bandWidth - x;
+            else if (memo.align == TBandAlign::Right)
+                x = bandWidth - width;
+            double objectHeight = memo.height;
+            if (memo.stretchToText && height > band.height) objectHeight = height - memo.top;
+            page.Objects.push_back({static_cast<float>(left + x), static_cast<float>(top + memo.top),
+                                    static_cast<float>(width), static_cast<float>(objectHeight), memo.look,
+                                    bandIndex, start, length});
+        }
+    }
+};
+
+// Where a page breaks, and its bands other than the data bands as they were placed.
+struct TPageRecord {
+    TPreparedPage before; // the report title (first page) and the page header
+    TPreparedPage after;  // the report summary (last page) and the page footer; texts from 0
+    std::uint32_t bandsBefore = 0;
+    std::size_t firstRow = 0, rowCount = 0;
+    double rowsTop = 0;     // where the first data band is placed
+    double firstHeight = 0; // its height, measured with the texts of the page before
+    std::uint32_t clock = 0;
+};
+
+// The pages of a report prepared from rows: made again, when asked for, from a snapshot of the
+// rows taken when they were prepared.
+class TPageMaker : public IPageMaker {
+public:
+    TBandLayout Layout;                      // its data band reads Rows
+    std::shared_ptr<IReportDataSource> Rows; // of the data band
+    std::size_t TotalPages = 0;
+    std::vector<std::pair<std::u16string, std::u16string>> Clocks; // [Date], [Time] as the pages had them
+    std::vector<TPageRecord> Pages;
+
+    std::size_t PageCount() const override { return Pages.size(); }
+    TPreparedPage MakePage(std::size_t index) const override;
+};
+
+TPreparedPage TPageMaker::MakePage(std::size_t index) const {
+    const TPageRecord& record = Pages.at(index);
+    TPreparedPage page = record.before;
+    if (record.rowCount > 0 && Rows) {
+        const auto& clock = Clocks[record.clock];
+        const TPageTexts texts{index + 1, TotalPages, &clock.first, &clock.second};
+        const TBandPlan& data = Layout.data;
+        page.Objects.reserve(page.Objects.size() + record.rowCount * data.memos.size() +
+                             record.after.Objects.size());
+        Rows->MoveTo(record.firstRow);
+        double y = record.rowsTop;
+        for (std::size_t i = 0; i < record.rowCount && !Rows->Eof(); ++i, Rows->Next()) {
+            const double height = i == 0 ? record.firstHeight : Layout.bandHeight(data, texts);
+            Layout.place(data, page, y, height, record.bandsBefore + static_cast<std::uint32_t>(i), texts);
+            y += height;
+        }
+    }
+    const auto shift = static_cast<std::uint32_t>(page.Text.size());
+    page.Text += record.after.Text;
+    for (auto o : record.after.Objects) {
+        o.TextStart += shift;
+        page.Objects.push_back(o);
+    }
+    return page;
+}
+
+// One pass over the rows: where the pages break, with the bands other than the data bands placed
+// (or, when only counting, the pages alone).
 class TPagePreparer {
 public:
-    TPagePreparer(const TReport& report, const TPrepareContext& context, std::vector<AnsiString>& errors)
-        : FReport(report), FContext(context), FErrors(errors) {}
+    TPagePreparer(const TReport& report, const TPrepareContext& context, std::vector<AnsiString>& errors);
 
-    TPreparedReport Run();
     bool UsesTotalPages() const { return FUsesTotalPages; }
+    // A report without pages, as preparing gives it when the template has errors.
+    TPreparedReport NoPages() const { return FOut; }
+    // Breaks the pages with totalPages as the text of [TotalPages#]. With makePages false the
+    // pages are only counted; with readFields false the data bands' fields are not read (they
+    // were read by a pass before).
+    TPreparedReport Run(std::size_t totalPages, bool makePages, bool readFields);
 
 private:
-    TCompiledBand compileBand(TBandKind kind);
+    TBandPlan compileBand(TBandKind kind);
+    TPageTexts texts() const;
+    void placeBand(const TBandPlan& band, TPreparedPage& page, double top, double height);
     void startPage();
     void finishPage();
-    double bandHeight(const TCompiledBand& band);
-    void emitBand(const TCompiledBand& band, double top, double height);
-    void appendText(const TCompiledText& text, std::u16string& out);
 
     const TReport& FReport;
     const TPrepareContext& FContext;
     std::vector<AnsiString>& FErrors;
     std::vector<const TReportDataLink*> FLinks;
+    const TReportBand* FDataBand = nullptr;
     TPreparedReport FOut;
-    TCompiledBand FTitle, FHeader, FData, FFooter, FSummary;
+    TBandLayout FLayout;
     bool FUsesTotalPages = false;
-    double FLeft = 0, FTop = 0, FBandWidth = 0, FFooterTop = 0;
+    double FTop = 0, FFooterTop = 0;
+
+    // The pass under way.
+    std::shared_ptr<TPageMaker> FMaker;
+    bool FMakePages = true;
     double FY = 0;
     std::uint32_t FBandIndex = 0;
     std::size_t FRowsOnPage = 0;
     std::u16string FDate, FTime;
 };
 
-TCompiledBand TPagePreparer::compileBand(TBandKind kind) {
-    TCompiledBand out;
+TPagePreparer::TPagePreparer(const TReport& report, const TPrepareContext& context,
+                             std::vector<AnsiString>& errors)
+    : FReport(report), FContext(context), FErrors(errors) {
+    for (const auto& link : FReport.DataLinks())
+        FLinks.push_back(link.get());
+    const auto& setup = FReport.Page;
+    FOut.Title = FReport.Name;
+    FOut.PageWidth = setup.WidthUnits();
+    FOut.PageHeight = setup.HeightUnits();
+    FLayout.left = mmToUnits(setup.LeftMargin);
+    FTop = mmToUnits(setup.TopMargin);
+    FLayout.bandWidth = setup.BandWidthUnits();
+    FLayout.title = compileBand(TBandKind::ReportTitle);
+    FLayout.header = compileBand(TBandKind::PageHeader);
+    FLayout.data = compileBand(TBandKind::MasterData);
+    FLayout.footer = compileBand(TBandKind::PageFooter);
+    FLayout.summary = compileBand(TBandKind::ReportSummary);
+    FFooterTop = FOut.PageHeight - mmToUnits(setup.BottomMargin) - FLayout.footer.height;
+}
+
+TBandPlan TPagePreparer::compileBand(TBandKind kind) {
+    TBandPlan out;
     for (const auto& band : FReport.Bands()) {
         if (band->Kind != kind) continue;
-        out.band = band.get();
+        if (kind == TBandKind::MasterData) FDataBand = band.get();
+        out.present = true;
+        out.height = band->Height;
+        out.stretch = band->Stretch;
         for (const auto& memo : band->Objects) {
             TPreparedLook look;
             look.Name = memo->Name;
@@ -73,191 +260,156 @@ TCompiledBand TPagePreparer::compileBand(TBandKind kind) {
             look.WordWrap = memo->WordWrap;
             look.Clipped = memo->Clipped;
             FOut.Looks.push_back(std::move(look));
-            out.memos.push_back(
-                {memo.get(), static_cast<std::uint16_t>(FOut.Looks.size() - 1),
-                 CompileText(memo->Text, memo->AllowExpressions, FLinks, memo->Name, FErrors)});
-            for (const auto& part : out.memos.back().text.parts)
+            TMemoPlan plan;
+            plan.left = memo->Left;
+            plan.top = memo->Top;
+            plan.width = memo->Width;
+            plan.height = memo->Height;
+            plan.gapX = memo->GapX;
+            plan.gapY = memo->GapY;
+            plan.wordWrap = memo->WordWrap;
+            plan.autoWidth = memo->AutoWidth;
+            plan.stretchToText = memo->StretchToText;
+            plan.align = memo->Align;
+            plan.font = memo->Font;
+            plan.look = static_cast<std::uint16_t>(FOut.Looks.size() - 1);
+            auto compiled = CompileText(memo->Text, memo->AllowExpressions, FLinks, memo->Name, FErrors);
+            for (auto& part : compiled.parts) {
                 if (part.kind == TExpressionPart::Kind::TotalPages) FUsesTotalPages = true;
+                plan.text.push_back({part.kind, std::move(part.literal),
+                                     part.link ? part.link->Source : nullptr, std::move(part.field)});
+            }
+            out.memos.push_back(std::move(plan));
         }
         break; // one band of each kind
     }
     return out;
 }
 
-void TPagePreparer::appendText(const TCompiledText& text, std::u16string& out) {
-    for (const auto& part : text.parts) {
-        switch (part.kind) {
-        case TExpressionPart::Kind::Literal:
-            out += part.literal;
-            break;
-        case TExpressionPart::Kind::Field:
-            if (part.link->Source) out += cp1252::toUtf16(part.link->Source->DisplayText(part.field));
-            break;
-        case TExpressionPart::Kind::Date:
-            out += FDate;
-            break;
-        case TExpressionPart::Kind::Time:
-            out += FTime;
-            break;
-        case TExpressionPart::Kind::PageNumber:
-            out += cp1252::toUtf16(std::to_string(FOut.Pages.size()));
-            break;
-        case TExpressionPart::Kind::TotalPages:
-            out += cp1252::toUtf16(std::to_string(FContext.TotalPages));
-            break;
-        }
-    }
+TPageTexts TPagePreparer::texts() const {
+    return {FMaker->Pages.size(), FMaker->TotalPages, &FDate, &FTime};
 }
 
-double TPagePreparer::bandHeight(const TCompiledBand& band) {
-    if (!band.band) return 0;
-    double height = band.band->Height;
-    if (!band.band->Stretch) return height;
-    std::u16string text;
-    for (const auto& cm : band.memos) {
-        const auto& memo = *cm.memo;
-        if (!memo.StretchToText) continue;
-        text.clear();
-        appendText(cm.text, text);
-        if (text.empty()) continue;
-        TGlyphFont& font = GlyphFontFor(memo.Font);
-        const auto lines =
-            BreakLines(text, font, static_cast<float>(memo.Width - 2 * memo.GapX), memo.WordWrap);
-        height = std::max(height,
-                          memo.Top + static_cast<double>(lines.size()) * font.LineHeight() + 2 * memo.GapY);
-    }
-    return height;
-}
-
-void TPagePreparer::emitBand(const TCompiledBand& band, double top, double height) {
-    if (!band.band) return;
-    auto& page = FOut.Pages.back();
-    for (const auto& cm : band.memos) {
-        const auto& memo = *cm.memo;
-        const auto start = static_cast<std::uint32_t>(page.Text.size());
-        appendText(cm.text, page.Text);
-        const auto length = static_cast<std::uint32_t>(page.Text.size() - start);
-        double left = memo.Left, width = memo.Width;
-        if (memo.AutoWidth)
-            width = GlyphFontFor(memo.Font).TextWidth(std::u16string_view(page.Text).substr(start)) +
-                    2 * memo.GapX;
-        if (memo.Align == TBandAlign::Width)
-            width = FBandWidth - left;
-        else if (memo.Align == TBandAlign::Right)
-            left = FBandWidth - width;
-        double objectHeight = memo.Height;
-        if (memo.StretchToText && height > band.band->Height) objectHeight = height - memo.Top;
-        page.Objects.push_back({static_cast<float>(FLeft + left), static_cast<float>(top + memo.Top),
-                                static_cast<float>(width), static_cast<float>(objectHeight), cm.look,
-                                FBandIndex, start, length});
-    }
+void TPagePreparer::placeBand(const TBandPlan& band, TPreparedPage& page, double top, double height) {
+    if (!band.present) return;
+    if (FMakePages) FLayout.place(band, page, top, height, FBandIndex, texts());
     ++FBandIndex;
 }
 
 void TPagePreparer::startPage() {
-    FOut.Pages.emplace_back();
+    FMaker->Pages.emplace_back();
     FBandIndex = 0;
     FRowsOnPage = 0;
     FDate = FContext.DateText ? cp1252::toUtf16(FContext.DateText()) : std::u16string();
     FTime = FContext.TimeText ? cp1252::toUtf16(FContext.TimeText()) : std::u16string();
+    auto& clocks = FMaker->Clocks;
+    if (clocks.empty() || clocks.back().first != FDate || clocks.back().second != FTime)
+        clocks.emplace_back(FDate, FTime);
+    auto& record = FMaker->Pages.back();
+    record.clock = static_cast<std::uint32_t>(clocks.size() - 1);
     FY = FTop;
-    if (FOut.Pages.size() == 1 && FTitle.band) {
-        emitBand(FTitle, FY, FTitle.band->Height);
-        FY += FTitle.band->Height;
+    if (FMaker->Pages.size() == 1 && FLayout.title.present) {
+        placeBand(FLayout.title, record.before, FY, FLayout.title.height);
+        FY += FLayout.title.height;
     }
-    if (FHeader.band) {
-        emitBand(FHeader, FY, FHeader.band->Height);
-        FY += FHeader.band->Height;
+    if (FLayout.header.present) {
+        placeBand(FLayout.header, record.before, FY, FLayout.header.height);
+        FY += FLayout.header.height;
     }
+    record.bandsBefore = FBandIndex;
+    record.rowsTop = FY;
 }
 
 void TPagePreparer::finishPage() {
-    if (FFooter.band) emitBand(FFooter, FFooterTop, FFooter.band->Height);
+    placeBand(FLayout.footer, FMaker->Pages.back().after, FFooterTop, FLayout.footer.height);
 }
 
-TPreparedReport TPagePreparer::Run() {
-    for (const auto& link : FReport.DataLinks())
-        FLinks.push_back(link.get());
-    const auto& setup = FReport.Page;
-    FOut.Title = FReport.Name;
-    FOut.PageWidth = setup.WidthUnits();
-    FOut.PageHeight = setup.HeightUnits();
-    FLeft = mmToUnits(setup.LeftMargin);
-    FTop = mmToUnits(setup.TopMargin);
-    FBandWidth = setup.BandWidthUnits();
-    FTitle = compileBand(TBandKind::ReportTitle);
-    FHeader = compileBand(TBandKind::PageHeader);
-    FData = compileBand(TBandKind::MasterData);
-    FFooter = compileBand(TBandKind::PageFooter);
-    FSummary = compileBand(TBandKind::ReportSummary);
-    FFooterTop =
-        FOut.PageHeight - mmToUnits(setup.BottomMargin) - (FFooter.band ? FFooter.band->Height : 0.0);
-    if (!FErrors.empty()) return FOut;
+TPreparedReport TPagePreparer::Run(std::size_t totalPages, bool makePages, bool readFields) {
+    FMaker = std::make_shared<TPageMaker>();
+    FMaker->Layout = FLayout;
+    FMaker->TotalPages = totalPages;
+    FMakePages = makePages;
+    TPreparedReport out = FOut;
 
     IReportDataSource* source = nullptr;
-    if (FData.band && FData.band->DataLink) {
-        const auto& link = *FData.band->DataLink;
+    if (FDataBand && FDataBand->DataLink) {
+        const auto& link = *FDataBand->DataLink;
         if (!link.Source) {
             FErrors.push_back(link.Name + ": sem conjunto de dados");
-            return FOut;
+            return out;
         }
         try {
             if (!link.Source->Open()) {
                 FErrors.push_back(link.Name + ": o conjunto de dados n\xE3o p\xF4"
                                               "de ser aberto");
-                return FOut;
+                return out;
             }
+            // The pages read the rows again later, from a snapshot of them.
+            if (makePages) FMaker->Rows = link.Source->Snapshot();
         } catch (const std::exception& e) {
             FErrors.push_back(e.what());
-            return FOut;
+            return out;
         }
         source = link.Source;
+        for (auto& memo : FMaker->Layout.data.memos)
+            for (auto& part : memo.text)
+                if (part.source == source) part.source = FMaker->Rows.get();
     }
 
     // A data band taller than the room of an empty page is printed anyway, one a page.
     startPage();
+    std::size_t row = 0;
     try {
         if (source) {
-            const bool stretch = FData.band->Stretch;
-            double dataHeight = FData.band->Height;
-            for (source->First(); !source->Eof(); source->Next()) {
-                if (stretch) dataHeight = bandHeight(FData);
+            const TBandPlan& data = FLayout.data;
+            double dataHeight = data.height;
+            for (source->First(); !source->Eof(); source->Next(), ++row) {
+                if (data.stretch) dataHeight = FLayout.bandHeight(data, texts());
                 if (FY + dataHeight > FFooterTop + 1e-6 && FRowsOnPage > 0) {
                     finishPage();
                     startPage();
                 }
-                emitBand(FData, FY, dataHeight);
+                auto& record = FMaker->Pages.back();
+                if (FRowsOnPage == 0) {
+                    record.firstRow = row;
+                    record.firstHeight = dataHeight;
+                }
+                if (readFields) FLayout.readFields(data);
+                record.rowCount = ++FRowsOnPage;
+                ++FBandIndex;
                 FY += dataHeight;
-                ++FRowsOnPage;
             }
         }
-        if (FSummary.band) {
-            const double height = bandHeight(FSummary);
+        if (FLayout.summary.present) {
+            const double height = FLayout.bandHeight(FLayout.summary, texts());
             if (FY + height > FFooterTop + 1e-6 && FY > FTop + 1e-6) {
                 finishPage();
                 startPage();
             }
-            emitBand(FSummary, FY, height);
+            placeBand(FLayout.summary, FMaker->Pages.back().after, FY, height);
             FY += height;
         }
     } catch (const std::exception& e) {
         FErrors.push_back(e.what());
     }
     finishPage();
-    return FOut;
+    out.SetPageMaker(std::move(FMaker));
+    return out;
 }
 
 } // namespace
 
 TPreparedReport PrepareReportPages(const TReport& report, const TPrepareContext& context,
                                    std::vector<AnsiString>& errors) {
-    TPagePreparer first(report, context, errors);
-    TPreparedReport pages = first.Run();
-    if (!first.UsesTotalPages() || context.TotalPages != 0 || !errors.empty()) return pages;
-    // The page count is known only at the end: the pages again, with it.
-    TPrepareContext counted = context;
-    counted.TotalPages = pages.Pages.size();
-    return TPagePreparer(report, counted, errors).Run();
+    TPagePreparer preparer(report, context, errors);
+    if (!errors.empty()) return preparer.NoPages();
+    if (!preparer.UsesTotalPages() || context.TotalPages != 0)
+        return preparer.Run(context.TotalPages, true, true);
+    // The page count is known only at the end: the pages are counted first, then broken again
+    // with it (a text that grows with the count may move the breaks).
+    TPreparedReport counted = preparer.Run(0, false, true);
+    if (!errors.empty()) return counted;
+    return preparer.Run(counted.PageCount(), true, false);
 }
 
 } // namespace report

@@ -46,7 +46,7 @@ void ExportToPdf(const TPreparedReport& report, const QString& path) {
         QPainter painter;
         if (!painter.begin(&writer)) return false;
         TReportPainter pages(report);
-        for (std::size_t i = 0; i < report.Pages.size(); ++i) {
+        for (std::size_t i = 0; i < report.PageCount(); ++i) {
             if (i > 0) writer.newPage();
             pages.PaintPage(painter, i, 1.0);
         }
@@ -68,14 +68,16 @@ QImage RenderPage(const TPreparedReport& report, std::size_t page, double dpi) {
 }
 
 void ExportPageToPng(const TPreparedReport& report, std::size_t page, const QString& path, double dpi) {
-    if (page >= report.Pages.size()) throw Exception("P\xE1gina inexistente");
+    if (page >= report.PageCount()) throw Exception("P\xE1gina inexistente");
     const QImage image = RenderPage(report, page, dpi);
     WriteWholeFile(path, [&](QIODevice& file) { return image.save(&file, "PNG"); });
 }
 
 std::string CsvText(const TPreparedReport& report) {
     std::string out = "\xEF\xBB\xBF";
-    for (const auto& page : report.Pages) {
+    for (std::size_t p = 0; p < report.PageCount(); ++p) {
+        const auto made = report.Page(p);
+        const auto& page = *made;
         std::vector<const TPreparedObject*> band;
         auto flush = [&] {
             std::stable_sort(band.begin(), band.end(),

@@ -47,8 +47,9 @@ void TReportPainter::drawBatch(QPainter& painter, std::size_t look, TBatch& batc
 }
 
 void TReportPainter::PaintPage(QPainter& painter, std::size_t pageIndex, double scale, int highlight) {
-    if (pageIndex >= FReport.Pages.size()) return;
-    const auto& page = FReport.Pages[pageIndex];
+    if (pageIndex >= FReport.PageCount()) return;
+    const auto made = FReport.Page(pageIndex);
+    const auto& page = *made;
     painter.save();
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -10,7 +10,7 @@
 namespace report {
 
 void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer, int first, int last) {
-    const int count = static_cast<int>(report.Pages.size());
+    const int count = static_cast<int>(report.PageCount());
     if (count == 0) return;
     if (first <= 0) first = 1;
     if (last <= 0 || last > count) last = count;

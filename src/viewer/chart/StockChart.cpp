@@ -4,6 +4,7 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QLegendMarker>
@@ -120,6 +121,31 @@ QString bucketName(TBucketSize size) {
     return {};
 }
 
+// Qt Charts hides an axis label whose text would begin left of the chart's content, and a label
+// on the first value of a bottom axis is centred on the plot's left edge: with a narrow value
+// axis beside it, the period's first date went missing. This widens the axis range to the left
+// just enough for that label's text to begin inside the content. The layout must be current;
+// gives whether the range changed (the layout is then out of date).
+bool makeRoomForFirstLabel(QChart* chart, QCategoryAxis* axis, double low, double high) {
+    const QStringList labels = axis->categoriesLabels();
+    if (labels.isEmpty() || high <= low) return false;
+    const double first = axis->endValue(labels.first());
+    const QRectF plot = chart->plotArea();
+    qreal layoutLeft = 0, unused = 0;
+    if (chart->layout()) chart->layout()->getContentsMargins(&layoutLeft, &unused, &unused, &unused);
+    const double contentLeft = layoutLeft + chart->margins().left();
+    const double half = QFontMetricsF(axis->labelsFont()).horizontalAdvance(labels.first()) / 2 + 2;
+    // Pixels the label's value must lie right of the plot's left edge.
+    const double need = contentLeft + half - plot.left();
+    const double width = plot.width();
+    if (need <= 0 || need >= width / 2 || first < low || first >= high) return false;
+    if ((first - low) * width / (high - low) >= need) return false;
+    // With the range [low', high], first lies need pixels in: (first - low') / (high - low') = need / width.
+    const double span = (high - first) * width / (width - need);
+    axis->setRange(high - span, high);
+    return true;
+}
+
 void hideLegendMarkers(QChart* chart, QAbstractSeries* series) {
     for (QLegendMarker* m : chart->legend()->markers(series))
         m->setVisible(false);
@@ -170,15 +196,13 @@ void TStockChart::buildStockChart() {
     FStock->addSeries(chain);
     FStock->addSeries(other);
 
-    // Time axis: whole days, about seven labels across the period.
+    // Time axis: whole days, labelled when laid out.
     auto* x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const double span = FData.To - FData.From;
-    const double step = std::max(1.0, std::ceil(span / 7));
-    x->setStartValue(FData.From - step); // the first label gets a category's room too
-    for (double d = FData.From; d <= FData.To + 1e-9; d += step)
-        x->append(dateText(d), d);
+    x->setTruncateLabels(false); // as many labels as fit whole
     x->setRange(FData.From, FData.To);
+    FTimeAxis = x;
+    fillTimeAxis(7 * 100);
 
     double low = 0, high = 1;
     if (!FData.Stock.empty()) {
@@ -237,6 +261,7 @@ void TStockChart::buildBarChart() {
         x->append(bucketText(FData.Buckets[static_cast<std::size_t>(i)].Start, FData.BucketSize), i);
     x->setRange(-0.5, std::max(0.5, n - 0.5));
     x->setGridLineVisible(false);
+    FBucketAxis = x;
     auto* y = valueAxis(0, high, 4);
     FBars->addAxis(x, Qt::AlignBottom);
     FBars->addAxis(y, Qt::AlignLeft);
@@ -244,7 +269,22 @@ void TStockChart::buildBarChart() {
     bars->attachAxis(y);
 }
 
+void TStockChart::fillTimeAxis(double plotWidth) {
+    // Up to seven dates, whole days apart, with room between them.
+    const double width = QFontMetricsF(FTimeAxis->labelsFont()).horizontalAdvance(dateText(FData.From));
+    const int count = std::clamp(static_cast<int>(plotWidth / (width + 24)), 1, 7);
+    const double step = std::max(1.0, std::ceil((FData.To - FData.From) / count));
+    for (const QString& label : FTimeAxis->categoriesLabels())
+        FTimeAxis->remove(label);
+    FTimeAxis->setStartValue(FData.From - step); // the first label gets a category's room too
+    for (double d = FData.From; d <= FData.To + 1e-9; d += step)
+        FTimeAxis->append(dateText(d), d);
+}
+
 void TStockChart::fillStockSeries(int columns) {
+    // The columns of the period itself, when the axis begins a little before it.
+    const double span = FTimeAxis->max() - FTimeAxis->min();
+    if (span > 0) columns = std::max(10, static_cast<int>(columns * (FData.To - FData.From) / span));
     const auto series = FStock->series();
     auto* line = static_cast<QLineSeries*>(series.at(0));
     auto* chain = static_cast<QScatterSeries*>(series.at(1));
@@ -263,9 +303,18 @@ void TStockChart::Layout(QSizeF size) {
     const double stockHeight = std::floor(size.height() * kStockShare);
     FStock->setGeometry(QRectF(0, 0, size.width(), stockHeight));
     FBars->setGeometry(QRectF(0, stockHeight, size.width(), size.height() - stockHeight));
-    // Laid out now, not when the event loop comes round: the plot's width decides the line.
+    // Laid out now, not when the event loop comes round: the plot's width decides the line, and
+    // the axes' ranges make room for their first labels.
+    FTimeAxis->setRange(FData.From, FData.To);
+    const int buckets = static_cast<int>(FData.Buckets.size());
+    FBucketAxis->setRange(-0.5, std::max(0.5, buckets - 0.5));
     for (QChart* c : {FStock, FBars})
         if (c->layout()) c->layout()->activate();
+    fillTimeAxis(FStock->plotArea().width());
+    if (makeRoomForFirstLabel(FStock, FTimeAxis, FData.From, FData.To) && FStock->layout())
+        FStock->layout()->activate();
+    if (makeRoomForFirstLabel(FBars, FBucketAxis, -0.5, std::max(0.5, buckets - 0.5)) && FBars->layout())
+        FBars->layout()->activate();
     FScene->setSceneRect(QRectF(QPointF(0, 0), size));
     fillStockSeries(std::max(10, static_cast<int>(FStock->plotArea().width())));
 }

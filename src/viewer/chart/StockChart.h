@@ -18,6 +18,7 @@ class QGraphicsScene;
 class QPainter;
 class TClientDataSet;
 class QChart;
+class QCategoryAxis;
 
 namespace stock_chart {
 
@@ -56,6 +57,7 @@ public:
 private:
     void buildStockChart();
     void buildBarChart();
+    void fillTimeAxis(double plotWidth);
     void fillStockSeries(int columns);
 
     TStockChartData FData;
@@ -63,6 +65,8 @@ private:
     std::unique_ptr<QGraphicsScene> FScene;
     QChart* FStock = nullptr; // owned by the scene
     QChart* FBars = nullptr;
+    QCategoryAxis* FTimeAxis = nullptr; // the stock chart's, and the bars' buckets
+    QCategoryAxis* FBucketAxis = nullptr;
     QSizeF FSize;
     std::size_t FLinePoints = 0;
 };

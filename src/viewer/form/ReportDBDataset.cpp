@@ -1,5 +1,9 @@
 #include "viewer/form/ReportDBDataset.h"
 
+#include <algorithm>
+
+#include "viewer/report/DataSetReportRows.h"
+
 TReportDBDataset::TReportDBDataset(TDataSource& source, std::vector<AnsiString> fieldNames)
     : FSource(&source), FFieldNames(std::move(fieldNames)) {}
 
@@ -20,6 +24,16 @@ void TReportDBDataset::Next() {
 
 bool TReportDBDataset::Eof() const {
     return FRow >= FSource->RecordCount();
+}
+
+void TReportDBDataset::MoveTo(std::size_t position) {
+    const auto count = static_cast<std::size_t>(std::max(FSource->RecordCount(), 0));
+    FRow = static_cast<int>(std::min(position, count));
+}
+
+std::shared_ptr<report::IReportDataSource> TReportDBDataset::Snapshot() const {
+    return std::make_shared<TDataSetReportRows>(
+        std::shared_ptr<TClientDataSet>(FSource->DataSet().Snapshot()), FFieldNames);
 }
 
 AnsiString TReportDBDataset::DisplayText(const AnsiString& fieldName) const {

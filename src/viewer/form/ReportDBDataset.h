@@ -14,6 +14,9 @@ public:
     void First() override;
     void Next() override;
     bool Eof() const override;
+    void MoveTo(std::size_t position) override;
+    // The query's rows in their order of now, sharing its packet.
+    std::shared_ptr<report::IReportDataSource> Snapshot() const override;
     std::vector<AnsiString> FieldNames() const override { return FFieldNames; }
     AnsiString DisplayText(const AnsiString& fieldName) const override;
 

@@ -1,5 +1,6 @@
 #include "viewer/report/StockCardReportTemplate.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/core/Exception.h"
@@ -90,7 +91,7 @@ const char* breakFlag(TStockBreakKind kind) {
 // The dataset's rows in date and time order, with the break flag of each.
 class TStockCardReport::TRows : public IReportDataSource {
 public:
-    explicit TRows(TClientDataSet& movements) : FMovements(movements) {}
+    explicit TRows(TClientDataSet& movements) : FMovements(&movements) {}
 
     void SetAudit(const TStockAuditSummary& audit) {
         FFlags.clear();
@@ -101,17 +102,24 @@ public:
         }
     }
     bool Open() override {
-        if (!FMovements.Active()) return false;
-        FOrder = StockChainOrder(FMovements);
-        FFields.clear();
-        for (const auto& name : StockCardFields())
-            FFields.push_back(FMovements.FindField(name));
+        if (!FMovements->Active()) return false;
+        FOrder = StockChainOrder(*FMovements);
+        findFields();
         FPos = 0;
         return true;
     }
     void First() override { FPos = 0; }
     void Next() override { ++FPos; }
     bool Eof() const override { return FPos >= FOrder.size(); }
+    void MoveTo(std::size_t position) override { FPos = std::min(position, FOrder.size()); }
+    // The same rows, order and flags over a snapshot of the dataset.
+    std::shared_ptr<IReportDataSource> Snapshot() const override {
+        auto kept = std::make_shared<TRows>(*this);
+        kept->FKept = FMovements->Snapshot();
+        kept->FMovements = kept->FKept.get();
+        kept->findFields();
+        return kept;
+    }
     std::vector<AnsiString> FieldNames() const override { return StockCardFields(); }
     AnsiString DisplayText(const AnsiString& fieldName) const override {
         if (Eof()) return {};
@@ -129,7 +137,14 @@ public:
     }
 
 private:
-    TClientDataSet& FMovements;
+    void findFields() {
+        FFields.clear();
+        for (const auto& name : StockCardFields())
+            FFields.push_back(FMovements->FindField(name));
+    }
+
+    std::shared_ptr<TClientDataSet> FKept; // a snapshot's own dataset
+    TClientDataSet* FMovements;
     std::vector<uint32_t> FOrder;
     std::vector<TField*> FFields;
     std::map<uint32_t, AnsiString> FFlags;
