@@ -106,12 +106,13 @@ TStatementResult TFirebirdBackend::Run(const TStatementRun& run) {
     TIBDatabase db;
     configure(db, run.Database, run.User, run.Password);
     db.SetConnected(true);
-    // Declared after the database: the cancel is taken back before the connection closes.
-    TCancelScope cancel(run.Control, db.Attachment());
-    if (run.Control) run.Control->ThrowIfCancelled();
     TIBTransaction transaction;
     transaction.ReadOnly = !run.ReadWrite;
     transaction.SetDefaultDatabase(&db);
+    // Declared after the database and the transaction: the cancel is taken back before the
+    // transaction is rolled back and the connection closes, which a repeated cancel would hit.
+    TCancelScope cancel(run.Control, db.Attachment());
+    if (run.Control) run.Control->ThrowIfCancelled();
     transaction.StartTransaction();
     // An error leaves the transaction open; disconnecting rolls it back.
     const TPrepared prepared = prepare(db, transaction, run.Sql);

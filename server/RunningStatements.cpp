@@ -11,6 +11,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+// How often the cancel of a statement that still runs is raised again.
+constexpr auto kRepeatInterval = std::chrono::milliseconds(200);
 
 // Whether the client on the socket has closed its end (or the connection broke).
 bool clientGone(int socket) {
@@ -37,6 +39,11 @@ void TStatementControl::Cancel(TCancelReason reason) {
     if (!FReason.compare_exchange_strong(none, reason)) return;
     std::lock_guard<std::mutex> guard(FLock);
     if (FCancel) FCancel();
+}
+
+void TStatementControl::RepeatCancel() {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (Cancelled() && FCancel) FCancel();
 }
 
 AnsiString TStatementControl::ReasonText(std::chrono::milliseconds timeout) const {
@@ -114,7 +121,15 @@ void TRunningStatements::watch() {
         lock.unlock();
         const auto now = Clock::now();
         for (auto& s : running) {
-            if (s->Cancelled()) continue;
+            if (s->Cancelled()) {
+                if (s->FRepeatAt == Clock::time_point{}) {
+                    s->FRepeatAt = now + kRepeatInterval;
+                } else if (now >= s->FRepeatAt) {
+                    s->RepeatCancel();
+                    s->FRepeatAt = now + kRepeatInterval;
+                }
+                continue;
+            }
             if (now >= s->FDeadline)
                 s->Cancel(TCancelReason::Timeout);
             else if (clientGone(s->FClientSocket))

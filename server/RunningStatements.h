@@ -29,6 +29,10 @@ public:
 
     // Cancels the statement for the reason; only the first reason counts.
     void Cancel(TCancelReason reason);
+    // Raises the cancel of a cancelled statement again. The database drops a cancel that comes
+    // while the connection is between two calls (nothing to cancel), so the watchdog repeats it
+    // until the statement has ended.
+    void RepeatCancel();
     bool Cancelled() const { return FReason.load() != TCancelReason::None; }
     TCancelReason Reason() const { return FReason.load(); }
     // Why the statement was cancelled, for the error the client gets.
@@ -45,7 +49,8 @@ private:
     friend class TRunningStatements;
     const std::chrono::steady_clock::time_point FDeadline;
     const size_t FMaxReplyBytes;
-    const int FClientSocket; // -1: no client to watch
+    const int FClientSocket;                           // -1: no client to watch
+    std::chrono::steady_clock::time_point FRepeatAt{}; // the next repeat; the watchdog's alone
     size_t FReplyBytes = 0;
     std::atomic<TCancelReason> FReason{TCancelReason::None};
     std::mutex FLock;

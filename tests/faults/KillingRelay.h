@@ -1,6 +1,7 @@
 // A loopback TCP relay for the fault tests: it passes one connection through to a server and,
 // once a given number of reply bytes has gone through, runs an action (killing the server) and
-// then passes on whatever still comes until the server's side closes. Bounded in time.
+// then passes on whatever still comes until the server's side closes. Bounded in time (two
+// minutes: the server may take long before its first byte on a loaded machine).
 #pragma once
 
 #include <poll.h>
@@ -38,7 +39,7 @@ public:
 
 private:
     void relay() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         int client = -1;
         while (client < 0 && !FStopping && std::chrono::steady_clock::now() < deadline) {
             pollfd p{FListen, POLLIN, 0};

@@ -100,7 +100,10 @@ protected:
         query.Database = &database;
         query.Transaction = &transaction;
         query.HttpClient().ConnectTimeoutSeconds = 2;
-        query.HttpClient().StallTimeoutSeconds = 2;
+        // A real server writes the whole packet before it sends its first byte, which takes
+        // seconds for a large select on a loaded machine; only the silent servers get a short
+        // stall limit.
+        query.HttpClient().StallTimeoutSeconds = kStallSeconds;
     }
 
     // The error of one Execute of the statement at that address, or nullopt when it succeeded.
@@ -130,6 +133,7 @@ protected:
         }
     }
 
+    static constexpr int kStallSeconds = 120;
     static tvtest::TempDatabase* db;
     tvtest::WebServerProcess sound{{"--allow", db->path(), "--embedded-no-password-check"}};
     RecordingWaitWindows waits;
@@ -213,9 +217,11 @@ TEST_F(WebFaults, SilentServersAreGivenUpOnWithAClearMessage) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
     for (RawServer* server : {&neverAccepts, &readsAndSleeps, &stallsInTheBody}) {
+        query.HttpClient().StallTimeoutSeconds = 2;
         const auto start = Clock::now();
         const auto error = Execute(server->Url(), kMovements, false);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        query.HttpClient().StallTimeoutSeconds = kStallSeconds;
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->rfind("Tempo esgotado na comunica\xE7\xE3o com o servidor", 0), 0u) << *error;
         // The client measures the stall over a window of a few seconds that begins with the

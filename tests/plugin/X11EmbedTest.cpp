@@ -42,7 +42,7 @@ public:
         EnsureQApplication();
     }
     void TearDown() override {
-        delete QCoreApplication::instance();
+        DeleteQApplication(); // while its X server is still there
         Server.reset();
     }
 
@@ -58,13 +58,17 @@ QList<TFormPrincipal*> openForms() {
     return forms;
 }
 
-// Pumps events until the condition holds (the X server and Qt answer asynchronously), at most for
-// three seconds; whether it came to hold.
+// How long a test waits for the X server and Qt: what they do is asynchronous, and on a loaded
+// machine the X server or this process may not run for seconds. Waits end as soon as their
+// condition holds.
+constexpr int kPatienceMs = 30000;
+
+// Pumps events until the condition holds, at most for kPatienceMs; whether it came to hold.
 bool eventually(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > 3000) return false;
+        if (timer.elapsed() > kPatienceMs) return false;
         Pump(10);
     }
     return true;
@@ -108,12 +112,15 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
     ASSERT_FALSE(form.isNull());
     EXPECT_TRUE(boxes.Boxes.empty());
     EXPECT_EQ(HostCalls(), (std::vector<std::string>{"open 7", "connect /dados/base.fdb"}));
-    EXPECT_EQ(host->parentOf(form->winId()), host->id());
-    EXPECT_TRUE(host->viewable(form->winId()));
+    // Qt's requests reach the X server on a connection of their own: what it did with them is
+    // seen once it has got to them.
+    EXPECT_TRUE(eventually([&] { return host->parentOf(form->winId()) == host->id(); }))
+        << host->parentOf(form->winId());
+    EXPECT_TRUE(eventually([&] { return host->viewable(form->winId()); }));
     EXPECT_EQ(form->geometry(), QRect(0, 0, 640, 480));
     EXPECT_TRUE(eventually([&] { return xGeometry(form) == tvtest::XGeometry{0, 0, 640, 480}; }));
     // Typing goes to the code box.
-    EXPECT_EQ(host->inputFocus(), form->winId());
+    EXPECT_TRUE(eventually([&] { return host->inputFocus() == form->winId(); })) << host->inputFocus();
     ASSERT_TRUE(eventually([] { return QApplication::focusWidget() != nullptr; }));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("eCodigo"));
 
@@ -126,7 +133,7 @@ TEST_F(X11Embedding, WindowFillsTheForeignHostWindowAndFollowsItOnNewPosition) {
         EXPECT_TRUE(eventually([&] {
             return xGeometry(form) == tvtest::XGeometry{0, 0, size.width(), size.height()};
         }));
-        EXPECT_TRUE(host->viewable(form->winId()));
+        EXPECT_TRUE(eventually([&] { return host->viewable(form->winId()); }));
     }
     ASSERT_NO_FATAL_FAILURE(ExpectConsultarAtTheRightEdge(*form, 1100));
 
@@ -186,7 +193,7 @@ TEST_F(X11Embedding, HostQuitLeavesItsEventLoopAndClosesTheEmbeddedWindow) {
         watchdogFired = true;
         QCoreApplication::exit(99);
     });
-    watchdog.start(5000);
+    watchdog.start(kPatienceMs);
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(watchdogFired);
@@ -205,9 +212,13 @@ TEST_F(X11Embedding, ClosingAnotherWindowDoesNotEndTheHostsEventLoop) {
     QObject scope; // ends the timers that did not fire
     QWidget box;
     box.resize(200, 100);
+    // Each step is timed from the one before, so that a loaded machine cannot run them out of
+    // order: a quit that the close set off has 400 ms to come before the test's own exit.
     QTimer::singleShot(0, &scope, [&] { box.show(); });
-    QTimer::singleShot(100, &scope, [&] { box.close(); });
-    QTimer::singleShot(500, &scope, [] { QCoreApplication::exit(5); });
+    QTimer::singleShot(100, &scope, [&] {
+        box.close();
+        QTimer::singleShot(400, &scope, [] { QCoreApplication::exit(5); });
+    });
     EXPECT_EQ(QApplication::exec(), 5);
     ASSERT_FALSE(form.isNull());
     EXPECT_TRUE(form->isVisible());
@@ -215,8 +226,10 @@ TEST_F(X11Embedding, ClosingAnotherWindowDoesNotEndTheHostsEventLoop) {
 
     // Once the host has closed the embedded window, Qt's own rules hold again, and the close
     // itself ends nothing.
-    QTimer::singleShot(0, &scope, [&] { form->close(); });
-    QTimer::singleShot(300, &scope, [] { QCoreApplication::exit(6); });
+    QTimer::singleShot(0, &scope, [&] {
+        form->close();
+        QTimer::singleShot(300, &scope, [] { QCoreApplication::exit(6); });
+    });
     EXPECT_EQ(QApplication::exec(), 6);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
@@ -256,7 +269,7 @@ TEST_F(X11Embedding, BoxesAndThePreviewStayAboveTheHostWindow) {
             if (!dialog) return;
             if (host->viewable(dialog->winId()))
                 owner = host->transientFor(dialog->winId());
-            else if (shown.elapsed() < 3000)
+            else if (shown.elapsed() < kPatienceMs)
                 return;
             dialog->close();
         });

@@ -1,11 +1,12 @@
 #include "ReportTestSupport.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <gtest/gtest.h>
+
+#include "support/widgets/QtTestApp.h"
 
 namespace report_test {
 namespace {
@@ -18,22 +19,9 @@ bool sameName(const AnsiString& a, const AnsiString& b) {
     return true;
 }
 
-// The Qt application object the fonts and painters need.
-class TQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "report_tests";
-        static char* argv[] = {name, nullptr};
-        FApp = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { FApp.reset(); }
-
-private:
-    std::unique_ptr<QApplication> FApp;
-};
-
-[[maybe_unused]] auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+// Every test here paints or measures text, which needs the application.
+[[maybe_unused]] auto* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
 
 QTemporaryDir& tempDir() {
     static QTemporaryDir dir;

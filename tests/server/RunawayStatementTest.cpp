@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "RawHttp.h"
+#include "RunningStatements.h"
 #include "ServedProgram.h"
 #include "platform/packet/DataPacketCodec.h"
 
@@ -44,6 +46,26 @@ std::vector<int> postEightEndlessCounts(int port, const std::string& request) {
 }
 
 } // namespace
+
+// The database drops a cancel that comes while the connection is between two calls, so the
+// watchdog raises it again for as long as the statement runs, and no more once it has ended.
+TEST(RunningStatements, ACancelIsRaisedAgainUntilTheStatementEnds) {
+    TRunningStatements statements(std::chrono::milliseconds(0), 0);
+    const auto statement = statements.Begin(-1);
+    std::atomic<int> raised{0};
+    statement->SetCancel([&] { ++raised; });
+    statement->Cancel(TCancelReason::ClientGone);
+    EXPECT_EQ(raised, 1);
+    const auto cancelled = Clock::now();
+    while (raised < 3 && secondsSince(cancelled) < 30)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GE(raised, 3);
+    statements.End(statement);
+    const int atTheEnd = raised;
+    std::this_thread::sleep_for(600ms);
+    EXPECT_LE(raised, atTheEnd + 1); // at most the one already under way
+    statement->ClearCancel();
+}
 
 TEST_F(ServedProgram, ARunawayStatementIsCancelledAtItsTimeLimit) {
     start({"--statement-timeout", "1"});
@@ -81,7 +103,20 @@ TEST_F(ServedProgram, AStatementWhoseClientWentAwayIsCancelled) {
     start();
     const std::vector<int> clients = postEightEndlessCounts(
         server->port(), tvtest::FormPost(tvtest::kSqlPath, EncodeFormBody(fields(kEndlessCount))));
-    std::this_thread::sleep_for(500ms);
+    // The clients go away once every statement runs, as the monitoring tables show it (the
+    // server's connections are the test user's, whose attachments it sees): on a loaded machine
+    // the server may take seconds to connect them all. The text is split so that the check
+    // does not count itself.
+    auto running = [&] {
+        const auto rows = tvtest::QuerySql(db->serverName(), fb().user(), fb().password(),
+                                           "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                                           "AND MON$SQL_TEXT CONTAINING 'RDB$FIELDS C, ' || 'RDB$FIELDS D'");
+        return std::stoul(rows.at(0).at(0).value_or("0"));
+    };
+    const auto posted = Clock::now();
+    while (running() < clients.size() && secondsSince(posted) < 60)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(running(), clients.size()) << "not every statement started\n" << server->log();
     const auto closed = Clock::now();
     for (int fd : clients)
         ::close(fd);
@@ -94,13 +129,14 @@ TEST_F(ServedProgram, AStatementWhoseClientWentAwayIsCancelled) {
             ++n;
         return n;
     };
-    while (cancelled() < clients.size() && secondsSince(closed) < 5)
+    // Bounds for a loaded machine: a statement left running would hold on for many minutes.
+    while (cancelled() < clients.size() && secondsSince(closed) < 60)
         std::this_thread::sleep_for(20ms);
     std::printf("8 statements cancelled %.2f s after their clients closed\n", secondsSince(closed));
     EXPECT_EQ(cancelled(), clients.size()) << server->log();
     const auto next = Clock::now();
     EXPECT_EQ(DecodeDataPacket(post(fields(tvtest::kTwoRowSelect)))->RowCount(), 2u);
-    EXPECT_LT(secondsSince(next), 5.0); // every worker would still be busy otherwise
+    EXPECT_LT(secondsSince(next), 30.0); // every worker would still be busy otherwise
 }
 
 TEST_F(ServedProgram, SigtermWithEightRunawayStatementsEndsTheServerWithinFiveSeconds) {

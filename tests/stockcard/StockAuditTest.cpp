@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "platform/dataset/ClientDataSet.h"
@@ -166,6 +167,7 @@ TEST(StockAudit, ManyRowsInAnyOrderGiveTheStableSortsResults) {
         const char* Name;
         int Rows;
         std::function<TRow(std::mt19937&)> Draw;
+        bool Wide = true; // also read as another packet's wider types
     };
     auto pick = [](std::mt19937& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     auto maybe = [&](std::mt19937& rng, int32_t v, int nullsIn) -> std::optional<int32_t> {
@@ -187,6 +189,14 @@ TEST(StockAudit, ManyRowsInAnyOrderGiveTheStableSortsResults) {
              if (pick(rng, 20) == 0) return TRow{d0 + pick(rng, 3650), pick(rng, 86400) * 1000};
              return TRow{d0 + 100, Ms(10, 0) + pick(rng, 3600) * 1000};
          }},
+        {"times out of range", 3000, // too far apart for a bucket's keys to fit 32 bits
+         [&](std::mt19937& rng) {
+             const int32_t low = std::numeric_limits<int32_t>::min(),
+                           high = std::numeric_limits<int32_t>::max();
+             return TRow{d0 + pick(rng, 3),
+                         maybe(rng, pick(rng, 3) == 0 ? low + pick(rng, 3) : high - pick(rng, 3), 20)};
+         },
+         false},
     };
     auto less = [](const TRow& x, const TRow& y) {
         return x.Date != y.Date ? x.Date < y.Date : x.Time < y.Time; // nullopt below every value
@@ -221,6 +231,7 @@ TEST(StockAudit, ManyRowsInAnyOrderGiveTheStableSortsResults) {
                     {r, rows[r].Date, rows[r].Time, rows[r].Quantidade, rows[r].Anterior, rows[r].Atual});
             const TStockAuditSummary want = reference.Finish();
             for (TTypes types : {TTypes::Statement, TTypes::Wide}) {
+                if (types == TTypes::Wide && !layout.Wide) continue;
                 TClientDataSet ds("Qry_Consulta");
                 ds.LoadPacket(MovementPacket(rows, types));
                 EXPECT_EQ(StockChainOrder(ds), expected);

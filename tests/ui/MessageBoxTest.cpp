@@ -1,18 +1,19 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "platform/ui/QtText.h"
-#include "ui/TestApplication.h"
+#include "support/widgets/QtTestApp.h"
 
 namespace {
 
 TEST(MessageBoxTest, ConvenienceBoxesGoToTheInstalledService) {
-    TestApplication().setApplicationName(QString::fromUtf8("Movimentação"));
+    EnsureQApplication().setApplicationName(QString::fromUtf8("Movimentação"));
     RecordingMessageBoxes boxes;
     {
         ScopedMessageBoxes scope(boxes);
@@ -49,7 +50,7 @@ struct TSeenBox {
 
 // Shows a box through the Qt service and closes it from a timer, noting what it showed.
 TSeenBox ShowAndClose(const AnsiString& title, const AnsiString& text, TMsgIcon icon) {
-    TestApplication();
+    EnsureQApplication();
     TSeenBox seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

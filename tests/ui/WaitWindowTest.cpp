@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/QtText.h"
-#include "ui/TestApplication.h"
+#include "support/widgets/QtTestApp.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(WaitWindowTest, RecordingCountsShownAndOpenWindows) {
 }
 
 TEST(WaitWindowTest, QtWindowIsTheYellowFramelessWindowAtTheBottomLeft) {
-    TestApplication();
+    EnsureQApplication();
     const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
     QPointer<QWidget> window;
     {

@@ -1,5 +1,6 @@
 #include "platform/report/ReportExport.h"
 
+#include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -70,7 +71,14 @@ QImage RenderPage(const TPreparedReport& report, std::size_t page, double dpi) {
 void ExportPageToPng(const TPreparedReport& report, std::size_t page, const QString& path, double dpi) {
     if (page >= report.PageCount()) throw Exception("P\xE1gina inexistente");
     const QImage image = RenderPage(report, page, dpi);
-    WriteWholeFile(path, [&](QIODevice& file) { return image.save(&file, "PNG"); });
+    // Encoded in memory, then written: Qt's PNG writer loses its row buffer when a write to the
+    // file fails part way (a full disk), and the file's own write reports that failure as well.
+    WriteWholeFile(path, [&](QIODevice& file) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") &&
+               file.write(png) == png.size();
+    });
 }
 
 std::string CsvText(const TPreparedReport& report) {

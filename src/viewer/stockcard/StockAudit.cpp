@@ -97,14 +97,15 @@ int bitsFor(uint64_t v) {
     return bits;
 }
 
-// A movement on its way into the chain's order: its DATA, HORA key and the three values the audit
-// reads, gathered once so that the audit then runs through memory in sequence. Quantity is
-// kReadRow when the row is read from the dataset instead (a NULL among the three, or values
-// stored wider than 32 bits).
+// A movement on its way into the chain's order: its DATA, HORA key (from its bucket's first),
+// and the stock before and after it, gathered once so that the audit then runs through memory
+// in sequence. Before is kReadRow when the row is read from the dataset instead: a NULL among
+// QUANTIDADE and the two stocks, a quantity that the stocks do not match, or values stored
+// wider than 32 bits.
 struct TChainRecord {
-    uint64_t Key;
+    uint32_t Key;
     uint32_t Row;
-    int32_t Quantity, Before, After;
+    int32_t Before, After;
 };
 constexpr int32_t kReadRow = std::numeric_limits<int32_t>::min();
 
@@ -143,8 +144,7 @@ TRange rangeOf(const TInt32Column& c, uint32_t n) {
 struct TChainPlan {
     bool Packs = false; // the key fits 64 bits
     int64_t MinDate = 0, MinTime = 0;
-    uint64_t TimeSpan = 1;
-    int KeyBits = 0;
+    uint64_t DateSpan = 1, TimeSpan = 1; // the packed DATA below DateSpan, HORA below TimeSpan
 
     TChainPlan(const TChainKeys& keys, uint32_t n) {
         TRange date, time;
@@ -157,17 +157,16 @@ struct TChainPlan {
                 if (const int64_t t = keys.TimeKey(r); t != kNullKey) time.Add(t);
             }
         }
-        const uint64_t dateSpan = date.Empty() ? 1 : uint64_t(date.Max - date.Min) + 2;
+        DateSpan = date.Empty() ? 1 : uint64_t(date.Max - date.Min) + 2;
         TimeSpan = time.Empty() ? 1 : uint64_t(time.Max - time.Min) + 2;
         MinDate = date.Empty() ? 0 : date.Min;
         MinTime = time.Empty() ? 0 : time.Min;
-        Packs = dateSpan <= std::numeric_limits<uint64_t>::max() / TimeSpan;
-        KeyBits = Packs ? bitsFor(dateSpan * TimeSpan - 1) : 64;
+        Packs = DateSpan <= std::numeric_limits<uint64_t>::max() / TimeSpan;
     }
+    uint64_t DayKey(int64_t d) const { return d != kNullKey ? uint64_t(d - MinDate) + 1 : 0; }
     uint64_t Key(int64_t d, int64_t t) const {
-        const uint64_t dk = d != kNullKey ? uint64_t(d - MinDate) + 1 : 0;
         const uint64_t tk = t != kNullKey ? uint64_t(t - MinTime) + 1 : 0;
-        return dk * TimeSpan + tk;
+        return DayKey(d) * TimeSpan + tk;
     }
 };
 
@@ -247,21 +246,28 @@ TChainRecord* sortBucket(TChainRecord* a, TChainRecord* scratch, size_t n, int b
 }
 
 // Visits the rows (and, with Values, their three values) in the chain's order, a run of records
-// at a time. A stable sort by the packed key: its first counting pass reads the columns in
-// sequence and scatters them into a few hundred buckets; each bucket is then sorted in cache and
-// visited while it is there.
+// at a time. A stable sort by the packed key: a counting pass by DATA, then one pass that reads
+// the columns in sequence and scatters them into a few hundred buckets of whole days; each
+// bucket is then sorted in cache and visited while it is there.
 template <bool Values, class Visit>
 void visitChain(const TMovementRows& rows, const TChainKeys& keys, const TChainPlan& plan, Visit&& visit) {
     const uint32_t n = rows.RowCount;
     const TInt32Column q(rows.Columns[kColQuantidade].Column()),
         b(rows.Columns[kColEstoqueAnterior].Column()), a(rows.Columns[kColEstoqueAtual].Column());
     const bool narrow = Values && q && b && a;
-    auto record = [&](uint32_t r, uint64_t key) {
-        if (!narrow || q.IsNull(r) || b.IsNull(r) || a.IsNull(r)) return TChainRecord{key, r, kReadRow, 0, 0};
-        return TChainRecord{key, r, q[r], b[r], a[r]};
+    auto record = [&](uint32_t r, uint32_t key) {
+        if (!narrow || q.IsNull(r) || b.IsNull(r) || a.IsNull(r) ||
+            std::llabs(q[r]) != std::llabs(int64_t(a[r]) - b[r]))
+            return TChainRecord{key, r, kReadRow, 0};
+        return TChainRecord{key, r, b[r], a[r]};
     };
     const auto out = std::make_unique_for_overwrite<TChainRecord[]>(n);
-    if (!plan.Packs) { // the key does not fit 64 bits: compare the two fields in turn
+    // The rows counted by day (by runs of 2^unitShift days where the dates span more than 65536
+    // days); a bucket's keys must span no more than 32 bits.
+    const int unitShift = std::max(0, bitsFor(plan.DateSpan - 1) - 16);
+    constexpr uint64_t kKeys = uint64_t(1) << 32;
+    if (!plan.Packs || plan.TimeSpan > (kKeys >> unitShift)) {
+        // The key does not fit: compare the two fields in turn.
         for (uint32_t r = 0; r < n; ++r)
             out[r] = record(r, 0);
         std::stable_sort(out.get(), out.get() + n, [&](const TChainRecord& x, const TChainRecord& y) {
@@ -271,27 +277,45 @@ void visitChain(const TMovementRows& rows, const TChainKeys& keys, const TChainP
         visit(out.get(), out.get() + n);
         return;
     }
-    auto keyOf = [&](uint32_t r) { return plan.Key(keys.DateKey(r), keys.TimeKey(r)); };
-    // Few buckets to write into at once, so that their pages stay within reach.
-    const int d = std::min(digitBits(n, plan.KeyBits), 8), shift = plan.KeyBits - d;
-    const size_t buckets = size_t(1) << d;
-    std::vector<uint32_t> start(buckets + 1);
+    const size_t units = static_cast<size_t>(((plan.DateSpan - 1) >> unitShift) + 1);
+    std::vector<uint32_t> perUnit(units);
     for (uint32_t r = 0; r < n; ++r)
-        ++start[(keyOf(r) >> shift) + 1];
-    uint32_t largest = 0;
-    for (size_t i = 1; i <= buckets; ++i) {
-        largest = std::max(largest, start[i]);
-        start[i] += start[i - 1];
+        ++perUnit[plan.DayKey(keys.DateKey(r)) >> unitShift];
+    struct TBucket {
+        uint32_t End; // the bucket's rows end here (the next one's begin) once scattered
+        uint64_t Base;
+        int Bits;
+    };
+    std::vector<TBucket> buckets;
+    // The days grouped into a few hundred buckets of about equal size.
+    std::vector<uint32_t> bucketOf(units);
+    const uint64_t unitKeys = (uint64_t(1) << unitShift) * plan.TimeSpan;
+    const uint32_t target = std::max<uint32_t>(1024, n / 256);
+    uint32_t placed = 0, largest = 0;
+    for (size_t u = 0; u < units;) {
+        const size_t first = u;
+        uint32_t count = 0;
+        while (u < units && (count < target || perUnit[u] == 0) && (u - first + 1) * unitKeys <= kKeys)
+            bucketOf[u] = static_cast<uint32_t>(buckets.size()), count += perUnit[u++];
+        // Keys of the bucket's days: from the first one's to the end of the last one's.
+        const uint64_t base = (uint64_t(first) << unitShift) * plan.TimeSpan;
+        const uint64_t end = std::min<uint64_t>(uint64_t(u) << unitShift, plan.DateSpan) * plan.TimeSpan;
+        buckets.push_back({placed, base, bitsFor(end - base - 1)});
+        placed += count;
+        largest = std::max(largest, count);
     }
     for (uint32_t r = 0; r < n; ++r) {
-        const uint64_t key = keyOf(r);
-        out[start[key >> shift]++] = record(r, key);
+        const int64_t d = keys.DateKey(r);
+        TBucket& bucket = buckets[bucketOf[plan.DayKey(d) >> unitShift]];
+        out[bucket.End++] = record(r, static_cast<uint32_t>(plan.Key(d, keys.TimeKey(r)) - bucket.Base));
     }
-    // start[i] is now where bucket i ends.
     const auto scratch = std::make_unique_for_overwrite<TChainRecord[]>(largest);
-    for (size_t i = 0, from = 0; i < buckets; from = start[i++]) {
-        const TChainRecord* sorted = sortBucket(out.get() + from, scratch.get(), start[i] - from, shift);
-        visit(sorted, sorted + (start[i] - from));
+    uint32_t from = 0;
+    for (const TBucket& bucket : buckets) {
+        const TChainRecord* sorted =
+            sortBucket(out.get() + from, scratch.get(), bucket.End - from, bucket.Bits);
+        visit(sorted, sorted + (bucket.End - from));
+        from = bucket.End;
     }
 }
 
@@ -399,9 +423,8 @@ TStockAuditSummary AuditStock(const TClientDataSet& movements) {
                 if (!state.First && state.PreviousAfter) {
                     int64_t previous = *state.PreviousAfter, entries = state.Entries, exits = state.Exits;
                     const TChainRecord* from = m;
-                    for (; m != end && m->Quantity != kReadRow; ++m) {
+                    for (; m != end && m->Before != kReadRow && m->Before == previous; ++m) {
                         const int64_t change = int64_t(m->After) - m->Before;
-                        if (m->Before != previous || std::llabs(m->Quantity) != std::llabs(change)) break;
                         entries += change > 0 ? change : 0;
                         exits += change < 0 ? -change : 0;
                         previous = m->After;

@@ -61,7 +61,7 @@ WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool ke
         ::execv(raw[0], raw.data());
         ::_exit(127);
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + std::chrono::minutes(1);
     while (FPort == 0 && Clock::now() < deadline) {
         std::ifstream(FPortFile) >> FPort;
         int status = 0;
@@ -73,7 +73,7 @@ WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool ke
     }
     if (FPort == 0) {
         signalAndWait(SIGKILL);
-        throw std::runtime_error("tv-webserver did not listen within ten seconds");
+        throw std::runtime_error("tv-webserver did not listen within a minute");
     }
 }
 

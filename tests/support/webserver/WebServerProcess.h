@@ -12,7 +12,8 @@ namespace tvtest {
 class WebServerProcess {
 public:
     // Starts tv-webserver --port 0 --quiet with the given arguments (--allow ..., --format ...)
-    // and waits up to ten seconds for it to listen. Throws std::runtime_error when it does not.
+    // and waits for it to listen, up to a minute (a loaded machine can take seconds to start it
+    // under the sanitizers). Throws std::runtime_error when it does not.
     // With keepLog the server logs its requests, and its output goes to a file (log()).
     explicit WebServerProcess(const std::vector<std::string>& args, bool keepLog = false);
     // Stops the server if it still runs.

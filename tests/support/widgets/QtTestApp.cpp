@@ -8,13 +8,18 @@
 
 #include <cstdlib>
 
-void EnsureQApplication() {
-    if (QCoreApplication::instance()) return;
+QApplication& EnsureQApplication() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt keeps the references to argc and argv for the application's whole life.
     static int argc = 1;
     static char name[] = "tv-test";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    return *new QApplication(argc, argv);
+}
+
+void DeleteQApplication() {
+    delete QCoreApplication::instance();
 }
 
 void Pump(int ms) {
