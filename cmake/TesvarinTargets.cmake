@@ -74,7 +74,13 @@ function(tv_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tv_test_environment tv_testsupport_common GTest::gtest GTest::gmock
                                         GTest::gtest_main)
   # The environment (offscreen Qt, TV_BUILD_DIR, TV_TEST_DATA) comes from tv_test_environment.
-  set(props TIMEOUT 300)
+  # Under the sanitizers a test runs several times slower: the gigabyte-bound fault tests take a
+  # few minutes on two loaded cores, so their limit there is longer.
+  if(TV_SANITIZE)
+    set(props TIMEOUT 900)
+  else()
+    set(props TIMEOUT 300)
+  endif()
   if(ARG_LABELS)
     # gtest_discover_tests splits list values into separate properties, so several labels become
     # one ("ui-firebird"); ctest -L takes a regular expression and still finds each part.
