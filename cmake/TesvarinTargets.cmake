@@ -1,9 +1,30 @@
+# lld links the many test programs several times faster than the default linker (ld.bfd), most
+# of all with debug information; it is used when installed (scripts/packages.txt lists it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TV_HAVE_LLD)
+
+# Code that adapts to AddressSanitizer (the memory tests) asks __SANITIZE_ADDRESS__, which GCC
+# defines under -fsanitize=address; clang before 16 only answers __has_feature(address_sanitizer),
+# so with it the macro is defined here.
+if(TV_SANITIZE)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -fsanitize=address)
+  check_cxx_source_compiles("#ifndef __SANITIZE_ADDRESS__
+#error not defined
+#endif
+int main() { return 0; }" TV_HAVE_SANITIZE_ADDRESS_MACRO)
+  unset(CMAKE_REQUIRED_FLAGS)
+endif()
+
 # Defaults shared by every target of the project: C++20, warnings, position-independent
 # code (the static libraries end up inside the plug-in module) and the sanitizers.
 function(tv_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TV_HAVE_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
   if(TV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -11,6 +32,9 @@ function(tv_defaults target)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer
                                             -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    if(NOT TV_HAVE_SANITIZE_ADDRESS_MACRO)
+      target_compile_definitions(${target} PRIVATE __SANITIZE_ADDRESS__=1)
+    endif()
   endif()
 endfunction()
 

@@ -158,10 +158,10 @@ TEST(StockAudit, ChainOrderIsStableWithNullsFirst) {
     }
 }
 
-// Many rows, so that the ordering sorts in buckets and passes of its own: spread over the days,
-// crowded into few keys (ties), or crowded into one hour with a few far away; stored shuffled or
-// in reverse. The order and the audit are those of a plain stable sort by DATA, HORA (NULLs
-// first) and the stream auditor over it.
+// Many rows, so that the ordering sorts in buckets and passes of its own (and, past 65,536 rows,
+// on several threads): spread over the days, crowded into few keys (ties), or crowded into one
+// hour with a few far away; stored shuffled or in reverse. The order and the audit are those of a plain
+// stable sort by DATA, HORA (NULLs first) and the stream auditor over it.
 TEST(StockAudit, ManyRowsInAnyOrderGiveTheStableSortsResults) {
     struct TLayout {
         const char* Name;
@@ -179,6 +179,10 @@ TEST(StockAudit, ManyRowsInAnyOrderGiveTheStableSortsResults) {
         {"spread", 20000,
          [&](std::mt19937& rng) {
              return TRow{maybe(rng, d0 + pick(rng, 400), 50), maybe(rng, pick(rng, 86400) * 1000, 50)};
+         }},
+        {"spread, enough rows to be sorted on several threads", 70000,
+         [&](std::mt19937& rng) {
+             return TRow{maybe(rng, d0 + pick(rng, 1000), 50), maybe(rng, pick(rng, 86400) * 1000, 50)};
          }},
         {"ties", 5000,
          [&](std::mt19937& rng) {

@@ -35,7 +35,7 @@ TEST_F(EventDispatchTest, AppendsAFullStopAfterCharactersAboveIt) {
     };
     for (const auto& [message, shown] : cases) {
         FBoxes.Boxes.clear();
-        DispatchEvent([&] { throw EDatabaseError(message); });
+        DispatchEvent([&message = message] { throw EDatabaseError(message); });
         ASSERT_EQ(FBoxes.Boxes.size(), 1u) << message;
         EXPECT_EQ(FBoxes.Boxes[0].Text, shown);
         EXPECT_EQ(FBoxes.Boxes[0].Icon, TMsgIcon::Error);

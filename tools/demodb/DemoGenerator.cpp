@@ -44,9 +44,10 @@ const char* const kWords[] = {"cliente", "solicitou", "confer\xEAncia", "mercado
                               "transporte", "nota", "pedido", "separa\xE7\xE3o", "reposi\xE7\xE3o",
                               "g\xF4ndola", "dep\xF3sito", "prateleira", "lote", "validade",
                               "autoriza\xE7\xE3o", "ger\xEAncia", "etiqueta",
-                              // One word: the literal is split to end the \xF3 escape.
-                              "c\xF3" // NOLINT(bugprone-suspicious-missing-comma)
-                              "digo",
+                              // One word: the literal is split to end the \xF3 escape (the
+                              // parentheses tell the compilers so).
+                              ("c\xF3" // NOLINT(bugprone-suspicious-missing-comma)
+                               "digo"),
                               "conforme", "registro", "sistema", "recebimento"};
 
 const char* const kSuppliers[] = {"Distribuidora S\xE3o Jo\xE3o Ltda", "Atacado Bom Pre\xE7o",

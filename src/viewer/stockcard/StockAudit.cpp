@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/dataset/ClientDataSet.h"
 #include "viewer/stockcard/MovementColumns.h"
@@ -245,6 +249,9 @@ TChainRecord* sortBucket(TChainRecord* a, TChainRecord* scratch, size_t n, int b
     return a;
 }
 
+// From this many rows on, the buckets are sorted on several threads.
+constexpr uint32_t kThreadedRows = 1u << 16;
+
 // Visits the rows (and, with Values, their three values) in the chain's order, a run of records
 // at a time. A stable sort by the packed key: a counting pass by DATA, then one pass that reads
 // the columns in sequence and scatters them into a few hundred buckets of whole days; each
@@ -309,14 +316,44 @@ void visitChain(const TMovementRows& rows, const TChainKeys& keys, const TChainP
         TBucket& bucket = buckets[bucketOf[plan.DayKey(d) >> unitShift]];
         out[bucket.End++] = record(r, static_cast<uint32_t>(plan.Key(d, keys.TimeKey(r)) - bucket.Base));
     }
-    const auto scratch = std::make_unique_for_overwrite<TChainRecord[]>(largest);
-    uint32_t from = 0;
-    for (const TBucket& bucket : buckets) {
-        const TChainRecord* sorted =
-            sortBucket(out.get() + from, scratch.get(), bucket.End - from, bucket.Bits);
-        visit(sorted, sorted + (bucket.End - from));
-        from = bucket.End;
+    const unsigned threads = n < kThreadedRows ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    if (threads == 1) {
+        const auto scratch = std::make_unique_for_overwrite<TChainRecord[]>(largest);
+        uint32_t from = 0;
+        for (const TBucket& bucket : buckets) {
+            const TChainRecord* sorted =
+                sortBucket(out.get() + from, scratch.get(), bucket.End - from, bucket.Bits);
+            visit(sorted, sorted + (bucket.End - from));
+            from = bucket.End;
+        }
+        return;
     }
+    // Large lists: the buckets are sorted in place by a few threads, each taking the next bucket
+    // not yet taken, and then visited in order. A thread that cannot start leaves its share to
+    // the others; this one always takes part.
+    std::atomic<size_t> next{0};
+    auto sortBuckets = [&] {
+        const auto scratch = std::make_unique_for_overwrite<TChainRecord[]>(largest);
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < buckets.size();) {
+            const uint32_t from = i == 0 ? 0 : buckets[i - 1].End, count = buckets[i].End - from;
+            TChainRecord* a = out.get() + from;
+            if (const TChainRecord* sorted = sortBucket(a, scratch.get(), count, buckets[i].Bits);
+                sorted != a)
+                std::copy(sorted, sorted + count, a);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(sortBuckets);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        sortBuckets();
+    } // the helpers are joined here
+    visit(out.get(), out.get() + n);
 }
 
 } // namespace
