@@ -75,6 +75,67 @@ void TColumn::textTooLarge() {
     throw EDatabaseError("Result too large: a column holds more than 4 GiB of text");
 }
 
+void TColumnWriter::Open(TColumn& column, uint32_t rows) {
+    FColumn = &column;
+    FStorage = column.FStorage;
+    const size_t end = size_t{column.FCount} + rows;
+    column.FNulls.resize((end + 63) / 64); // the bits past the count are zero
+    FNulls = column.FNulls.data();
+    switch (FStorage) {
+    case TStorage::Int32:
+        column.FInt32.makeRoom(end);
+        FInt32 = column.FInt32.data();
+        break;
+    case TStorage::Int64:
+        column.FInt64.makeRoom(end);
+        FInt64 = column.FInt64.data();
+        break;
+    case TStorage::Float64:
+        column.FFloat64.makeRoom(end);
+        FFloat64 = column.FFloat64.data();
+        break;
+    case TStorage::Text:
+        column.FOffsets.makeRoom(end + 1);
+        FOffsets = column.FOffsets.data();
+        FHeap = column.FHeap.data();
+        FHeapUsed = column.FHeap.size();
+        FHeapRoom = std::min(column.FHeap.capacity(), TColumn::kMaxTextBytes);
+        break;
+    }
+}
+
+void TColumnWriter::Close(uint32_t rows) {
+    TColumn& c = *FColumn;
+    c.FCount = rows;
+    c.FNulls.SetSize((rows + 63) / 64);
+    if (rows & 63) c.FNulls.back() &= (uint64_t{1} << (rows & 63)) - 1;
+    switch (FStorage) {
+    case TStorage::Int32:
+        c.FInt32.SetSize(rows);
+        break;
+    case TStorage::Int64:
+        c.FInt64.SetSize(rows);
+        break;
+    case TStorage::Float64:
+        c.FFloat64.SetSize(rows);
+        break;
+    case TStorage::Text:
+        c.FOffsets.SetSize(rows + 1u);
+        c.FHeap.SetSize(c.FOffsets[rows]);
+        break;
+    }
+    FColumn = nullptr;
+}
+
+void TColumnWriter::growHeap(size_t bytes) {
+    if (FHeapUsed + bytes > TColumn::kMaxTextBytes) TColumn::textTooLarge();
+    TPodArray<char>& heap = FColumn->FHeap;
+    heap.SetSize(FHeapUsed); // what the room holds so far moves with it
+    heap.makeRoom(FHeapUsed + bytes);
+    FHeap = heap.data();
+    FHeapRoom = std::min(heap.capacity(), TColumn::kMaxTextBytes);
+}
+
 void TColumn::ShrinkToFit() {
     FNulls.shrink_to_fit();
     FInt32.shrink_to_fit();
@@ -121,18 +182,32 @@ void TDataPacket::CommitRow() {
             throw EDatabaseError("Data packet row is incomplete: every field needs one value");
         text += c.TextBytes();
     }
-    const uint64_t rows = uint64_t{FRowCount} + 1;
-    if (rows * FColumns.size() > FLimits.MaxValues)
-        throw EDatabaseError("O pacote de dados passa do limite de " + IntToStr(int64_t(FLimits.MaxValues)) +
-                             " valores " + shapeOf(FColumns.size(), FRowCount));
-    const uint64_t bytes = rows * FFixedRowBytes + text;
-    if (bytes > FLimits.MaxBytes) tooLarge();
+    CheckRowLimits(uint64_t{FRowCount} + 1, text);
     ++FRowCount;
 }
 
-void TDataPacket::tooLarge() const {
+void TDataPacket::CommitRows(uint32_t rows) {
+    for (const auto& c : FColumns)
+        if (c.Count() != rows)
+            throw EDatabaseError("Data packet row is incomplete: every field needs one value");
+    FRowCount = rows;
+}
+
+uint64_t TDataPacket::TextBytes() const {
+    uint64_t text = 0;
+    for (const auto& c : FColumns)
+        text += c.TextBytes();
+    return text;
+}
+
+// The message for the row that makes `rows` rows, the packet's shape being the rows before it.
+void TDataPacket::limitPassed(uint64_t rows) const {
+    const uint32_t before = static_cast<uint32_t>(rows - 1);
+    if (rows * FColumns.size() > FLimits.MaxValues)
+        throw EDatabaseError("O pacote de dados passa do limite de " + IntToStr(int64_t(FLimits.MaxValues)) +
+                             " valores " + shapeOf(FColumns.size(), before));
     throw EDatabaseError("O pacote de dados passa do limite de " + IntToStr(int64_t(FLimits.MaxBytes)) +
-                         " bytes na mem\xF3ria " + shapeOf(FColumns.size(), FRowCount));
+                         " bytes na mem\xF3ria " + shapeOf(FColumns.size(), before));
 }
 
 uint64_t TDataPacket::fixedRowBytes() const {

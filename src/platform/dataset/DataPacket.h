@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/DateTime.h"
 #include "platform/dataset/FieldType.h"
+#include "platform/dataset/PodArray.h"
 
 // Field attribute flags as the packet formats carry them.
 enum TFieldAttribute : uint16_t { faHidden = 1, faReadOnly = 2, faRequired = 4, faLink = 8 };
@@ -46,7 +48,7 @@ TStorage StorageOf(TFieldType t);
 
 class TColumn {
 public:
-    explicit TColumn(TStorage storage) : FStorage(storage) {}
+    explicit TColumn(TStorage storage) : FStorage(storage) { FOffsets.push_back(0); }
     TStorage Storage() const { return FStorage; }
     uint32_t Count() const { return FCount; }
 
@@ -55,7 +57,7 @@ public:
     int64_t Int64(uint32_t row) const { return FInt64[row]; }
     double Float64(uint32_t row) const { return FFloat64[row]; }
     std::string_view Text(uint32_t row) const {
-        return std::string_view(FHeap).substr(FOffsets[row], FOffsets[row + 1] - FOffsets[row]);
+        return std::string_view(FHeap.data() + FOffsets[row], FOffsets[row + 1] - FOffsets[row]);
     }
     // The same as arrays, for loops over many rows: the null flags (row r is bit r % 64 of word
     // r / 64) and the 32-bit values.
@@ -97,7 +99,7 @@ public:
     void AppendText(std::string_view v) {
         if (FHeap.size() + v.size() > kMaxTextBytes) textTooLarge();
         pushNullBit(false);
-        FHeap.append(v);
+        FHeap.append(v.data(), v.size());
         FOffsets.push_back(static_cast<uint32_t>(FHeap.size()));
     }
     // Drops the values after the first count (a row that was cut off half-way).
@@ -108,6 +110,7 @@ public:
     size_t TextBytes() const { return FHeap.size(); }
 
 private:
+    friend class TColumnWriter;
     static constexpr size_t kMaxTextBytes = 0xFFFFFFFFu;
     [[noreturn]] static void textTooLarge();
     void pushNullBit(bool isNull) {
@@ -117,12 +120,75 @@ private:
     }
     TStorage FStorage;
     uint32_t FCount = 0;
-    std::vector<uint64_t> FNulls;
-    std::vector<int32_t> FInt32;
-    std::vector<int64_t> FInt64;
-    std::vector<double> FFloat64;
-    std::vector<uint32_t> FOffsets{0};
-    std::string FHeap;
+    TPodArray<uint64_t> FNulls;
+    TPodArray<int32_t> FInt32;
+    TPodArray<int64_t> FInt64;
+    TPodArray<double> FFloat64;
+    TPodArray<uint32_t> FOffsets;
+    TPodArray<char> FHeap;
+};
+
+// A reader's way into a column for a batch of rows: each value goes straight into room made at
+// the end of the column's arrays, at its row's index, without the appenders' checks per value
+// (the reader sees to it that every row gets one value). Open makes room for rows from the
+// column's Count() on; Close(rows) keeps the values of the rows below rows, drops any of a row
+// cut off half-way, and gives the rest of the room back. In between, the column is used only
+// through the writer.
+class TColumnWriter {
+public:
+    void Open(TColumn& column, uint32_t rows);
+    void Close(uint32_t rows);
+
+    void SetNull(uint32_t row) {
+        FNulls[row >> 6] |= uint64_t{1} << (row & 63);
+        switch (FStorage) {
+        case TStorage::Int32:
+            FInt32[row] = 0;
+            break;
+        case TStorage::Int64:
+            FInt64[row] = 0;
+            break;
+        case TStorage::Float64:
+            FFloat64[row] = 0;
+            break;
+        case TStorage::Text:
+            FOffsets[row + 1] = static_cast<uint32_t>(FHeapUsed);
+            break;
+        }
+    }
+    void SetInt32(uint32_t row, int32_t v) { FInt32[row] = v; }
+    void SetInt64(uint32_t row, int64_t v) { FInt64[row] = v; }
+    void SetFloat64(uint32_t row, double v) { FFloat64[row] = v; }
+    // EDatabaseError when the column's text passes 4 GiB. readable: the bytes that may be read
+    // from v.data() on; with a piece to spare there and in the heap, a short value is copied in
+    // whole pieces, which costs less than memcpy for a few bytes.
+    void SetText(uint32_t row, std::string_view v, size_t readable = 0) {
+        const size_t len = v.size();
+        if (len > FHeapRoom - FHeapUsed) growHeap(len);
+        char* to = FHeap + FHeapUsed;
+        if (len <= kShortText && readable >= len + kPiece && FHeapRoom - FHeapUsed >= len + kPiece) {
+            for (size_t i = 0; i < len; i += kPiece)
+                std::memcpy(to + i, v.data() + i, kPiece);
+        } else if (len != 0) {
+            std::memcpy(to, v.data(), len);
+        }
+        FHeapUsed += len;
+        FOffsets[row + 1] = static_cast<uint32_t>(FHeapUsed);
+    }
+
+private:
+    static constexpr size_t kPiece = 16, kShortText = 256;
+    void growHeap(size_t bytes);
+    TColumn* FColumn = nullptr;
+    TStorage FStorage = TStorage::Int32;
+    uint64_t* FNulls = nullptr;
+    int32_t* FInt32 = nullptr;
+    int64_t* FInt64 = nullptr;
+    double* FFloat64 = nullptr;
+    uint32_t* FOffsets = nullptr;
+    char* FHeap = nullptr;
+    size_t FHeapUsed = 0; // text bytes written
+    size_t FHeapRoom = 0; // bytes the heap holds, never above the 4 GiB of a column
 };
 
 // Bounds on what a packet may cost in memory, for packets read from outside: the number of
@@ -150,6 +216,17 @@ public:
     // Ends a row: every column must hold exactly one more value than before. EDatabaseError when
     // the rows pass the limits.
     void CommitRow();
+    // For a reader that fills the columns through TColumnWriter: the limits that CommitRow checks,
+    // for the row that makes `rows` rows with textBytes of text in all columns; and, once the
+    // writers are closed, the rows counted in (every column must hold that many values).
+    void CheckRowLimits(uint64_t rows, uint64_t textBytes) const {
+        if (rows * FColumns.size() > FLimits.MaxValues ||
+            rows * FFixedRowBytes + textBytes > FLimits.MaxBytes)
+            limitPassed(rows);
+    }
+    void CommitRows(uint32_t rows);
+    // The bytes of text in all columns.
+    uint64_t TextBytes() const;
     // Drops the values of a row begun but not committed.
     void DropPartialRow();
     // The rows so far, moved into a packet of the same fields; this one keeps its fields (and
@@ -164,7 +241,7 @@ public:
     size_t MemoryBytes() const;
 
 private:
-    [[noreturn]] void tooLarge() const;
+    [[noreturn]] void limitPassed(uint64_t rows) const;
     // Bytes a row takes in the columns, text aside.
     uint64_t fixedRowBytes() const;
     std::vector<TColumn> FColumns;

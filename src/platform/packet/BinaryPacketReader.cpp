@@ -148,11 +148,19 @@ private:
     static TFastKind fastKindOf(const TBinField& f);
     // The rows that the window holds whole.
     void readRows();
+    uint32_t batchEnd() const;
+    bool readBatch(uint32_t last);
+    void closeBatch(uint32_t rows);
+    // readable: the bytes of the window from v.data() on, when v lies in the window.
+    void setText(TColumnWriter& c, uint32_t row, std::string_view v, size_t readable = 0) {
+        c.SetText(row, v, readable);
+        FTextBytes += v.size();
+    }
     // One value by the general path: every form, and every fault with its message.
     void readValue(int field, uint32_t row);
-    void readNumber(const TBinField& f, TColumn& c, int field, uint32_t row);
-    void readTemporal(const TBinField& f, TColumn& c, int field, uint32_t row);
-    void readText(const TBinField& f, TColumn& c, int field, uint32_t row);
+    void readNumber(const TBinField& f, TColumnWriter& c, int field, uint32_t row);
+    void readTemporal(const TBinField& f, TColumnWriter& c, int field, uint32_t row);
+    void readText(const TBinField& f, TColumnWriter& c, int field, uint32_t row);
     [[noreturn]] void badValue(int field, uint32_t row, const AnsiString& why, size_t at) const {
         fail(why + " no campo " + p->Fields[static_cast<size_t>(field)].Name + " do registro " +
                  IntToStr(int64_t(row) + 1),
@@ -164,6 +172,7 @@ private:
     }
 
     TPacketLimits FLimits;
+    static constexpr uint32_t kSampleRows = 256; // rows read before the text columns are sized
     TState FState = TState::Head;
     size_t FBase = 0;     // where the window begins in the packet
     size_t FExpected = 0; // the packet's size when known, else 0
@@ -177,6 +186,8 @@ private:
     size_t pos = 0;
     std::shared_ptr<TDataPacket> p;
     std::vector<TBinField> fields;
+    std::vector<TColumnWriter> FWriters; // one a field, open while a batch of rows is read
+    uint64_t FTextBytes = 0;             // text in all columns, the current row's included
     std::u16string wide;
 };
 
@@ -193,6 +204,7 @@ size_t TBinaryPacketReader::Advance(std::string_view window, size_t offset, bool
             p = std::make_shared<TDataPacket>();
             p->SetLimits(FLimits);
             fields.clear();
+            FWriters.clear();
             readHead();
         } catch (const TNeedMore&) {
             return 0;
@@ -270,29 +282,46 @@ void TBinaryPacketReader::readHead() {
     p->Reserve(static_cast<uint32_t>(room));
 }
 
-// The rows, with a local cursor: the common value forms are read here, the others by readValue.
+// The rows that the window holds whole, in batches: every batch of rows is written into room
+// made in the columns for it.
 void TBinaryPacketReader::readRows() {
-    const uint32_t rows = FRows;
-    const size_t minRow = FMinRow;
-    constexpr uint32_t kSampleRows = 256;
+    while (p->RowCount() < FRows) {
+        if (p->RowCount() == kSampleRows) reserveText(kSampleRows);
+        if (!readBatch(batchEnd())) return; // the window ends inside a row
+    }
+}
+
+// Where the next batch of rows ends: at the sample of the first rows, and within the rows that
+// the window and the limits have room for (one row past the limits: it is read, then refused).
+uint32_t TBinaryPacketReader::batchEnd() const {
+    const uint32_t from = p->RowCount();
+    uint64_t last = FRows;
+    if (from < kSampleRows) last = std::min<uint64_t>(last, kSampleRows);
+    last = std::min<uint64_t>(last, from + (n - pos) / FMinRow + 1);
+    last = std::min<uint64_t>(last, std::max<uint64_t>(p->RowsWithinLimits(FRows), from + 1));
+    return static_cast<uint32_t>(last);
+}
+
+// The rows up to last, with a local cursor: the common value forms are read here, the others by
+// readValue. False when the window ends inside a row, which is then read again when more has come.
+bool TBinaryPacketReader::readBatch(uint32_t last) {
+    const uint32_t first = p->RowCount();
     const uint32_t columns = static_cast<uint32_t>(fields.size());
-    std::vector<TColumn*> cols;
-    cols.reserve(static_cast<size_t>(p->FieldCount()));
-    for (int k = 0; k < p->FieldCount(); ++k)
-        cols.push_back(&p->Column(k));
+    for (uint32_t k = 0; k < columns; ++k)
+        FWriters[k].Open(p->Column(static_cast<int>(k)), last - first);
+    FTextBytes = p->TextBytes();
+    const size_t minRow = FMinRow;
     const unsigned char* const end = b + n;
     const unsigned char* q = b + pos;
     auto load16 = [](const unsigned char* x) { return uint32_t(x[0]) | uint32_t(x[1]) << 8; };
     auto load32 = [&](const unsigned char* x) { return load16(x) | load16(x + 2) << 16; };
     auto load64 = [&](const unsigned char* x) { return uint64_t(load32(x)) | uint64_t(load32(x + 4)) << 32; };
     const unsigned char* rowStart = q;
+    uint32_t r = first;
+    bool whole = true;
     try {
-        for (uint32_t r = p->RowCount(); r < rows; ++r) {
+        for (; r < last; ++r) {
             rowStart = q;
-            if (r == kSampleRows) {
-                pos = static_cast<size_t>(q - b);
-                reserveText(kSampleRows);
-            }
             if (static_cast<size_t>(end - q) < minRow) {
                 pos = static_cast<size_t>(q - b);
                 truncated(minRow, "o in\xED"
@@ -302,9 +331,9 @@ void TBinaryPacketReader::readRows() {
             const unsigned char* blank = q + 1; // the status byte is not needed for a plain result
             q += minRow;
             for (uint32_t k = 0; k < columns; ++k) {
-                TColumn& c = *cols[k];
+                TColumnWriter& c = FWriters[k];
                 if ((blank[k / 4] >> ((k % 4) * 2)) & 3) {
-                    c.AppendNull(); // null, or unchanged in a delta
+                    c.SetNull(r); // null, or unchanged in a delta
                     continue;
                 }
                 const TBinField& f = fields[k];
@@ -313,24 +342,24 @@ void TBinaryPacketReader::readRows() {
                 switch (f.Fast) {
                 case TFastKind::Int16:
                     if (left < 2) break;
-                    c.AppendInt32(static_cast<int16_t>(load16(q)));
+                    c.SetInt32(r, static_cast<int16_t>(load16(q)));
                     q += 2;
                     continue;
                 case TFastKind::Int32:
                     if (left < 4) break;
-                    c.AppendInt32(static_cast<int32_t>(load32(q)));
+                    c.SetInt32(r, static_cast<int32_t>(load32(q)));
                     q += 4;
                     continue;
                 case TFastKind::Int64:
                     if (left < 8) break;
-                    c.AppendInt64(static_cast<int64_t>(load64(q)));
+                    c.SetInt64(r, static_cast<int64_t>(load64(q)));
                     q += 8;
                     continue;
                 case TFastKind::Date: {
                     if (left < 4) break;
                     const int32_t day = static_cast<int32_t>(load32(q));
                     if (day < kFirstDay || day > kLastDay) break;
-                    c.AppendInt32(day - kDateDelta);
+                    c.SetInt32(r, day - kDateDelta);
                     q += 4;
                     continue;
                 }
@@ -338,7 +367,7 @@ void TBinaryPacketReader::readRows() {
                     if (left < 4) break;
                     const int32_t ms = static_cast<int32_t>(load32(q));
                     if (ms < 0 || ms >= kMsPerDay) break;
-                    c.AppendInt32(ms);
+                    c.SetInt32(r, ms);
                     q += 4;
                     continue;
                 }
@@ -347,23 +376,23 @@ void TBinaryPacketReader::readRows() {
                     const uint64_t bits = load64(q);
                     double d;
                     std::memcpy(&d, &bits, 8);
-                    c.AppendFloat64(d);
+                    c.SetFloat64(r, d);
                     q += 8;
                     continue;
                 }
                 case TFastKind::Var1:
                     if (left < 1 || (len = q[0]) > left - 1) break;
-                    c.AppendText({reinterpret_cast<const char*>(q + 1), len});
+                    setText(c, r, {reinterpret_cast<const char*>(q + 1), len}, left - 1);
                     q += 1 + len;
                     continue;
                 case TFastKind::Var2:
                     if (left < 2 || (len = load16(q)) > left - 2) break;
-                    c.AppendText({reinterpret_cast<const char*>(q + 2), len});
+                    setText(c, r, {reinterpret_cast<const char*>(q + 2), len}, left - 2);
                     q += 2 + len;
                     continue;
                 case TFastKind::Var4:
                     if (left < 4 || (len = load32(q)) > left - 4) break;
-                    c.AppendText({reinterpret_cast<const char*>(q + 4), len});
+                    setText(c, r, {reinterpret_cast<const char*>(q + 4), len}, left - 4);
                     q += 4 + len;
                     continue;
                 case TFastKind::None:
@@ -374,14 +403,25 @@ void TBinaryPacketReader::readRows() {
                 readValue(static_cast<int>(k), r);
                 q = b + pos;
             }
-            p->CommitRow();
+            p->CheckRowLimits(uint64_t{r} + 1, FTextBytes);
         }
     } catch (const TNeedMore&) {
-        // The window ends inside this row: it is read again when more has come.
-        p->DropPartialRow();
         q = rowStart;
+        whole = false;
+    } catch (...) {
+        closeBatch(r);
+        throw;
     }
+    closeBatch(r);
     pos = static_cast<size_t>(q - b);
+    return whole;
+}
+
+// The rows below rows are the packet's; the values of a row cut off are dropped.
+void TBinaryPacketReader::closeBatch(uint32_t rows) {
+    for (size_t k = 0; k < fields.size(); ++k)
+        FWriters[k].Close(rows);
+    p->CommitRows(rows);
 }
 
 // Sizes the text columns for the whole packet from their share of the rows read so far; the
@@ -456,6 +496,7 @@ void TBinaryPacketReader::readField(int index) {
     f.Fast = fastKindOf(f);
     p->AddField(std::move(desc));
     fields.push_back(f);
+    FWriters.emplace_back();
 }
 
 // WIDTH, DECIMALS and SUBTYPE of a field, taken out of its parameters; the others stay with it.
@@ -589,7 +630,7 @@ TFastKind TBinaryPacketReader::fastKindOf(const TBinField& f) {
 
 void TBinaryPacketReader::readValue(int k, uint32_t row) {
     const TBinField& f = fields[static_cast<size_t>(k)];
-    TColumn& c = p->Column(k);
+    TColumnWriter& c = FWriters[static_cast<size_t>(k)];
     // Fixed-size values: one check for the whole value.
     if (!f.Varying && n - pos < f.Size) truncated(f.Size, valueOf(k, row));
     switch (f.Kind) {
@@ -615,43 +656,43 @@ void TBinaryPacketReader::readValue(int k, uint32_t row) {
     }
 }
 
-void TBinaryPacketReader::readNumber(const TBinField& f, TColumn& c, int k, uint32_t row) {
+void TBinaryPacketReader::readNumber(const TBinField& f, TColumnWriter& c, int k, uint32_t row) {
     const size_t at = pos;
     switch (f.Kind) {
     case TBinKind::SInt: {
         const unsigned shift = 64 - 8 * f.Size;
         const int64_t v = static_cast<int64_t>(le(pos, f.Size) << shift) >> shift;
         if (f.Size <= 4)
-            c.AppendInt32(static_cast<int32_t>(v));
+            c.SetInt32(row, static_cast<int32_t>(v));
         else
-            c.AppendInt64(v);
+            c.SetInt64(row, v);
         break;
     }
     case TBinKind::UInt: {
         const uint64_t v = le(pos, f.Size);
         if (f.Size <= 2)
-            c.AppendInt32(static_cast<int32_t>(v));
+            c.SetInt32(row, static_cast<int32_t>(v));
         else if (v > uint64_t(INT64_MAX))
             badValue(k, row, "valor fora do intervalo", at);
         else
-            c.AppendInt64(static_cast<int64_t>(v));
+            c.SetInt64(row, static_cast<int64_t>(v));
         break;
     }
     case TBinKind::Bool:
-        c.AppendInt32(le(pos, f.Size) != 0 ? 1 : 0);
+        c.SetInt32(row, le(pos, f.Size) != 0 ? 1 : 0);
         break;
     case TBinKind::Float8: {
         const uint64_t bits = le(pos, 8);
         double d;
         std::memcpy(&d, &bits, 8);
-        c.AppendFloat64(d);
+        c.SetFloat64(row, d);
         break;
     }
     case TBinKind::Float4: {
         const uint32_t bits = static_cast<uint32_t>(le(pos, 4));
         float v;
         std::memcpy(&v, &bits, 4);
-        c.AppendFloat64(v);
+        c.SetFloat64(row, v);
         break;
     }
     case TBinKind::Bcd: {
@@ -666,7 +707,7 @@ void TBinaryPacketReader::readNumber(const TBinField& f, TColumn& c, int k, uint
         case TBcdDecode::Overflow:
             badValue(k, row, "valor fora do intervalo", at);
         }
-        c.AppendInt64(v);
+        c.SetInt64(row, v);
         break;
     }
     default:
@@ -675,19 +716,19 @@ void TBinaryPacketReader::readNumber(const TBinField& f, TColumn& c, int k, uint
     pos += f.Size;
 }
 
-void TBinaryPacketReader::readTemporal(const TBinField& f, TColumn& c, int k, uint32_t row) {
+void TBinaryPacketReader::readTemporal(const TBinField& f, TColumnWriter& c, int k, uint32_t row) {
     const size_t at = pos;
     switch (f.Kind) {
     case TBinKind::Date: {
         const int32_t day = static_cast<int32_t>(static_cast<uint32_t>(le(pos, 4)));
         if (day < kFirstDay || day > kLastDay) badValue(k, row, "data fora do intervalo", at);
-        c.AppendInt32(day - kDateDelta);
+        c.SetInt32(row, day - kDateDelta);
         break;
     }
     case TBinKind::Time: {
         const int32_t ms = static_cast<int32_t>(static_cast<uint32_t>(le(pos, 4)));
         if (ms < 0 || ms >= kMsPerDay) badValue(k, row, "hora fora do intervalo", at);
-        c.AppendInt32(ms);
+        c.SetInt32(row, ms);
         break;
     }
     case TBinKind::DateTime: {
@@ -699,7 +740,7 @@ void TBinaryPacketReader::readTemporal(const TBinField& f, TColumn& c, int k, ui
         const int64_t total = std::min<int64_t>(std::llround(ms), int64_t(kLastDay + 1) * kMsPerDay - 1);
         const int32_t day = static_cast<int32_t>(total / kMsPerDay);
         const int32_t msOfDay = static_cast<int32_t>(total % kMsPerDay);
-        c.AppendFloat64(DaysMsToDateTime(day - kDateDelta, msOfDay));
+        c.SetFloat64(row, DaysMsToDateTime(day - kDateDelta, msOfDay));
         break;
     }
     case TBinKind::TimeStamp: {
@@ -711,8 +752,8 @@ void TBinaryPacketReader::readTemporal(const TBinField& f, TColumn& c, int k, ui
         TDateTime date;
         if (!TryEncodeDate(y, mo, d, date) || h > 23 || mi > 59 || s > 59 || ms > 999)
             badValue(k, row, "carimbo de data e hora inv\xE1lido", at);
-        c.AppendFloat64(
-            DaysMsToDateTime(static_cast<int32_t>(date), ((h * 60 + mi) * 60 + s) * 1000 + int(ms)));
+        c.SetFloat64(row,
+                     DaysMsToDateTime(static_cast<int32_t>(date), ((h * 60 + mi) * 60 + s) * 1000 + int(ms)));
         break;
     }
     default:
@@ -721,7 +762,7 @@ void TBinaryPacketReader::readTemporal(const TBinField& f, TColumn& c, int k, ui
     pos += f.Size;
 }
 
-void TBinaryPacketReader::readText(const TBinField& f, TColumn& c, int k, uint32_t row) {
+void TBinaryPacketReader::readText(const TBinField& f, TColumnWriter& c, int k, uint32_t row) {
     const size_t at = pos;
     std::string_view v;
     if (f.Varying) {
@@ -744,7 +785,7 @@ void TBinaryPacketReader::readText(const TBinField& f, TColumn& c, int k, uint32
     }
     if (f.Kind == TBinKind::Text) {
         if (!f.Varying) v = v.substr(0, v.find('\0'));
-        c.AppendText(v);
+        setText(c, row, v);
     } else if (f.Kind == TBinKind::WideText) {
         if (v.size() % 2 != 0) badValue(k, row, "texto UTF-16 com n\xFAmero \xEDmpar de bytes", at);
         wide.clear();
@@ -754,9 +795,9 @@ void TBinaryPacketReader::readText(const TBinField& f, TColumn& c, int k, uint32
             if (!f.Varying && u == 0) break;
             wide.push_back(u);
         }
-        c.AppendText(cp1252::fromUtf16(wide));
+        setText(c, row, cp1252::fromUtf16(wide));
     } else {
-        c.AppendText(v);
+        setText(c, row, v);
     }
 }
 
