@@ -1,6 +1,7 @@
 #include "platform/dataset/DataPacket.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/core/Exception.h"
@@ -125,6 +126,10 @@ void TColumnWriter::Close(uint32_t rows) {
         break;
     }
     FColumn = nullptr;
+}
+
+void TColumnWriter::copyText(char* to, const char* from, size_t bytes) {
+    std::memcpy(to, from, bytes);
 }
 
 void TColumnWriter::growHeap(size_t bytes) {

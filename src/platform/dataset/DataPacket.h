@@ -160,24 +160,25 @@ public:
     void SetInt64(uint32_t row, int64_t v) { FInt64[row] = v; }
     void SetFloat64(uint32_t row, double v) { FFloat64[row] = v; }
     // EDatabaseError when the column's text passes 4 GiB. readable: the bytes that may be read
-    // from v.data() on; with a piece to spare there and in the heap, a short value is copied in
-    // whole pieces, which costs less than memcpy for a few bytes.
+    // from v.data() on; with a piece's room there and in the heap, a short value is copied as a
+    // whole piece, which costs less than memcpy for a few bytes.
     void SetText(uint32_t row, std::string_view v, size_t readable = 0) {
         const size_t len = v.size();
         if (len > FHeapRoom - FHeapUsed) growHeap(len);
         char* to = FHeap + FHeapUsed;
-        if (len <= kShortText && readable >= len + kPiece && FHeapRoom - FHeapUsed >= len + kPiece) {
-            for (size_t i = 0; i < len; i += kPiece)
-                std::memcpy(to + i, v.data() + i, kPiece);
-        } else if (len != 0) {
-            std::memcpy(to, v.data(), len);
-        }
+        if (len <= kPiece && readable >= kPiece && FHeapRoom - FHeapUsed >= kPiece)
+            std::memcpy(to, v.data(), kPiece);
+        else if (len != 0)
+            copyText(to, v.data(), len);
         FHeapUsed += len;
         FOffsets[row + 1] = static_cast<uint32_t>(FHeapUsed);
     }
 
 private:
-    static constexpr size_t kPiece = 16, kShortText = 256;
+    static constexpr size_t kPiece = 16;
+    // memcpy out of line: inline, with the bound of a 1-byte length known, the compiler copies
+    // by a string instruction that is slow to start.
+    static void copyText(char* to, const char* from, size_t bytes);
     void growHeap(size_t bytes);
     TColumn* FColumn = nullptr;
     TStorage FStorage = TStorage::Int32;
