@@ -22,6 +22,7 @@
 #include "platform/widgets/SystemColors.h"
 #include "plugin/ModuleState.h"
 #include "plugin/PluginShell.h"
+#include "support/firebird/EngineThreads.h"
 #include "support/firebird/TempDatabase.h"
 #include "support/widgets/QtTestApp.h"
 #include "viewer/form/DataSource.h"
@@ -231,6 +232,7 @@ TEST_F(WindowData, ClosingDisconnectsBeforeTheHostIsTold) {
 TEST_F(WindowData, ClosesAfterTheServerKilledItsAttachment) {
     consultar("1001");
     form->Tra_Consulta->SetActive(true);
+    const size_t threads = tvtest::ThreadCount();
     tvtest::ExecSql(db->path(), "SYSDBA", "",
                     "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
     form->close();
@@ -238,6 +240,7 @@ TEST_F(WindowData, ClosesAfterTheServerKilledItsAttachment) {
     EXPECT_TRUE(form.isNull());
     EXPECT_EQ(gHostCalls, (std::vector<std::string>{"open 5", "closed 5 disconnected"}));
     EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text;
+    tvtest::WaitForThreadsToEnd(threads);
 }
 
 // The report's product line and rows: after a failed first lookup, after a good one, and after a
