@@ -132,10 +132,11 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
         settings.Threads = threads;
         settings.MaxReplyBytes = FOptions.MaxReplyBytes;
         settings.GatherBytes = FOptions.GatherBytes;
-        settings.TooLarge = [control, cancelled] {
+        auto tooLarge = [control, cancelled] {
             control->Cancel(TCancelReason::ReplyTooLarge);
             throw cancelled();
         };
+        settings.TooLarge = tooLarge;
         settings.Abandoned = [control] { control->Cancel(TCancelReason::ClientGone); };
         auto stream = std::make_shared<TStreamedReply>(std::move(settings));
         TStatementRun run{ConnectionName(db),      fieldOrEmpty(body, "u"),
@@ -149,8 +150,8 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
                 throw;
             }
         };
-        start([this, run, control, cancelled, compressed,
-               threads](IRowSink& sink) -> std::optional<TStreamedReply::Whole> {
+        start([this, run, control, cancelled, tooLarge, compressed, threads,
+               reply = stream.get()](IRowSink& sink) -> std::optional<TStreamedReply::Whole> {
             struct Ending {
                 TRunningStatements& statements;
                 const std::shared_ptr<TStatementControl>& control;
@@ -174,16 +175,9 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
                                      ? EncodeXmlPacket(*result.Rows, threads)
                                      : EncodeBinaryPacket(*result.Rows);
             result.Rows.reset();
-            if (FOptions.MaxReplyBytes != 0 && packet.size() > FOptions.MaxReplyBytes) {
-                control->Cancel(TCancelReason::ReplyTooLarge);
-                throw cancelled();
-            }
-            if (compressed)
-                return TStreamedReply::Whole{CompressReply(packet, FOptions.CompressionLevel, threads),
-                                             "application/octet-stream"};
-            return TStreamedReply::Whole{std::move(packet), FOptions.Format == TPacketFormat::Xml
-                                                                ? "text/xml"
-                                                                : "application/octet-stream"};
+            if (FOptions.MaxReplyBytes != 0 && packet.size() > FOptions.MaxReplyBytes) tooLarge();
+            if (compressed) packet = CompressReply(packet, FOptions.CompressionLevel, threads);
+            return TStreamedReply::Whole{std::move(packet), reply->ContentType()};
         });
         if (auto whole = stream->Gather()) return {std::move(whole->Body), std::move(whole->ContentType)};
         Reply reply{std::string(), stream->ContentType()};

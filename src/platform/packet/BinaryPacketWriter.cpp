@@ -263,11 +263,9 @@ TFieldOut describeField(const TFieldDesc& d, const TColumn& c) {
 
 } // namespace
 
-// The description of the fields, written once, and the rows written by it.
+// The description of the fields, written once; the rows are written by it.
 struct packet::TBinaryPacketPieces::Impl {
     explicit Impl(const TDataPacket& packet);
-    std::string Head(uint32_t rows) const;
-    void AppendRows(std::string& out, const TDataPacket& rows, uint64_t firstRow) const;
 
     std::string Metadata; // the fields and the packet's parameters
     std::vector<TOutField> Fields;
@@ -440,40 +438,32 @@ packet::TBinaryPacketPieces::Impl::Impl(const TDataPacket& packet) : FieldCount(
     writePacketParams(Metadata, packet);
 }
 
-std::string packet::TBinaryPacketPieces::Impl::Head(uint32_t rows) const {
-    const size_t dataOffset = 24 + Metadata.size();
-    std::string header;
-    header.reserve(dataOffset);
-    header.append("\x96\x19\xE0\xBD", 4);
-    put(header, Major, 2);
-    put(header, 0, 2);
-    put(header, 24, 4);
-    put(header, static_cast<uint64_t>(FieldCount), 2);
-    put(header, rows, 4);
-    put(header, dataOffset <= 0xFFFF ? kPropMetadata | kPropDataOffset : kPropMetadata, 4);
-    put(header, dataOffset <= 0xFFFF ? dataOffset : 0, 2);
-    header += Metadata;
-    return header;
-}
-
-void packet::TBinaryPacketPieces::Impl::AppendRows(std::string& out, const TDataPacket& rows,
-                                                   uint64_t firstRow) const {
-    TRowWriter writer(*this, rows, out, firstRow);
-    for (uint32_t r = 0; r < rows.RowCount(); ++r)
-        writer.writeRow(r);
-}
-
 packet::TBinaryPacketPieces::TBinaryPacketPieces(const TDataPacket& packet)
     : FImpl(std::make_unique<Impl>(packet)) {}
 packet::TBinaryPacketPieces::~TBinaryPacketPieces() = default;
 
 std::string packet::TBinaryPacketPieces::Head(uint32_t rows) const {
-    return FImpl->Head(rows);
+    const Impl& d = *FImpl;
+    const size_t dataOffset = 24 + d.Metadata.size();
+    std::string header;
+    header.reserve(dataOffset);
+    header.append("\x96\x19\xE0\xBD", 4);
+    put(header, d.Major, 2);
+    put(header, 0, 2);
+    put(header, 24, 4);
+    put(header, static_cast<uint64_t>(d.FieldCount), 2);
+    put(header, rows, 4);
+    put(header, dataOffset <= 0xFFFF ? kPropMetadata | kPropDataOffset : kPropMetadata, 4);
+    put(header, dataOffset <= 0xFFFF ? dataOffset : 0, 2);
+    header += d.Metadata;
+    return header;
 }
 
 void packet::TBinaryPacketPieces::AppendRows(std::string& out, const TDataPacket& rows,
                                              uint64_t firstRow) const {
-    FImpl->AppendRows(out, rows, firstRow);
+    TRowWriter writer(*FImpl, rows, out, firstRow);
+    for (uint32_t r = 0; r < rows.RowCount(); ++r)
+        writer.writeRow(r);
 }
 
 size_t packet::TBinaryPacketPieces::RowBytesEstimate(const TDataPacket& rows) const {

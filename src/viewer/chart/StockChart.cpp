@@ -306,14 +306,14 @@ void TStockChart::Layout(QSizeF size) {
     // Laid out now, not when the event loop comes round: the plot's width decides the line, and
     // the axes' ranges make room for their first labels.
     FTimeAxis->setRange(FData.From, FData.To);
-    const int buckets = static_cast<int>(FData.Buckets.size());
-    FBucketAxis->setRange(-0.5, std::max(0.5, buckets - 0.5));
+    const double lastBucket = std::max(0.5, static_cast<int>(FData.Buckets.size()) - 0.5);
+    FBucketAxis->setRange(-0.5, lastBucket);
     for (QChart* c : {FStock, FBars})
         if (c->layout()) c->layout()->activate();
     fillTimeAxis(FStock->plotArea().width());
     if (makeRoomForFirstLabel(FStock, FTimeAxis, FData.From, FData.To) && FStock->layout())
         FStock->layout()->activate();
-    if (makeRoomForFirstLabel(FBars, FBucketAxis, -0.5, std::max(0.5, buckets - 0.5)) && FBars->layout())
+    if (makeRoomForFirstLabel(FBars, FBucketAxis, -0.5, lastBucket) && FBars->layout())
         FBars->layout()->activate();
     FScene->setSceneRect(QRectF(QPointF(0, 0), size));
     fillStockSeries(std::max(10, static_cast<int>(FStock->plotArea().width())));

@@ -16,16 +16,20 @@ bool TDataSetReportRows::Open() {
     return FRows->Active();
 }
 
+int TDataSetReportRows::rowCount() const {
+    return FRows->Active() ? FRows->RecordCount() : 0;
+}
+
 void TDataSetReportRows::Next() {
-    if (FPos < FRows->RecordCount()) ++FPos;
+    if (FPos < rowCount()) ++FPos;
 }
 
 bool TDataSetReportRows::Eof() const {
-    return FPos >= FRows->RecordCount();
+    return FPos >= rowCount();
 }
 
 void TDataSetReportRows::MoveTo(std::size_t position) {
-    FPos = static_cast<int>(std::min(position, static_cast<std::size_t>(FRows->RecordCount())));
+    FPos = static_cast<int>(std::min(position, static_cast<std::size_t>(rowCount())));
 }
 
 std::shared_ptr<report::IReportDataSource> TDataSetReportRows::Snapshot() const {

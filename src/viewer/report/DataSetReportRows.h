@@ -1,5 +1,6 @@
-// The rows of a report over a client dataset: its rows in their current order, each field with
-// the grid's text. Reads the dataset in place; its snapshot shares the dataset's packet.
+// The rows of a report over a client dataset: its rows in their current order (none while it is
+// closed), each field with the grid's text. Reads the dataset in place with a cursor of its own;
+// its snapshot shares the dataset's packet.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,8 @@ public:
     AnsiString DisplayText(const AnsiString& fieldName) const override;
 
 private:
+    int rowCount() const;
+
     std::shared_ptr<TClientDataSet> FOwned;
     TClientDataSet* FRows;
     std::vector<AnsiString> FFields;
