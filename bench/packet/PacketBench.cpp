@@ -142,10 +142,10 @@ struct Line {
 };
 
 void print(const Line& l) {
-    std::printf("%9u  %-6s %8.1f MB  %-15s %8.3f s  %8.3f s  %6.2fx  %s\n", l.rows, l.form, mb(l.bytes),
+    std::printf("%9u  %-6s %8.1f MB  %-15s %8.4f s  %8.4f s  %6.2fx  %s\n", l.rows, l.form, mb(l.bytes),
                 l.floor, l.floorSeconds, l.readerSeconds, l.readerSeconds / l.floorSeconds, l.target);
     // The machine-readable line for bench/run: case|ours|floor|ratio|target.
-    std::fprintf(stderr, "RESULT|%s packet reader, %u rows, vs %s|%.3f s|%.3f s|%.2f|%s\n", l.form, l.rows,
+    std::fprintf(stderr, "RESULT|%s packet reader, %u rows, vs %s|%.4f s|%.4f s|%.2f|%s\n", l.form, l.rows,
                  l.floor, l.readerSeconds, l.floorSeconds, l.readerSeconds / l.floorSeconds,
                  l.target[0] == '(' ? "-" : l.target);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "packet/PacketTestSupport.h"
@@ -10,6 +11,7 @@
 #include "platform/core/Exception.h"
 #include "platform/packet/DataPacketCodec.h"
 #include "platform/packet/PacketStream.h"
+#include "support/common/MovementFields.h"
 
 namespace {
 
@@ -245,6 +247,100 @@ TEST(PacketRoundTrip, PiecesReadAsTheyArriveGiveTheSamePacketAndErrors) {
             for (size_t piece : {size_t{61}, size_t{4096}})
                 EXPECT_EQ(errorOf([&] { streamed(f, piece, 1); }), whole) << "pieces of " << piece;
         }
+    }
+}
+
+// Movement rows, the viewer's own list, with a null in every field in turn, a row of nulls, the
+// extremes of each value and text of every length that matters to a copy: 0, 15 to 17, 255 and
+// past 255.
+TDataPacket movementRows(uint32_t rows) {
+    TDataPacket p;
+    tvtest::AddMovementFields(p);
+    const int32_t firstDay = 1 - kDateDelta, lastDay = 3652059 - kDateDelta;
+    const size_t lengths[] = {0, 1, 15, 16, 17, 20};
+    const size_t processLengths[] = {0, 16, 17, 255, 256, 300, 500};
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t nullField = r % 11; // 9 and 10: no null
+        auto append = [&](int k, auto value) {
+            TColumn& c = p.Column(k);
+            if (r == 5 || nullField == uint32_t(k))
+                c.AppendNull();
+            else
+                value(c);
+        };
+        append(0, [&](TColumn& c) { c.AppendInt32(r % 3 == 0 ? firstDay : r % 3 == 1 ? lastDay : 45000); });
+        append(1, [&](TColumn& c) { c.AppendInt32(r % 2 == 0 ? 0 : kMsPerDay - 1); });
+        append(2, [&](TColumn& c) { c.AppendInt32(r % 4 == 0 ? INT32_MIN : int32_t(r)); });
+        append(3, [&](TColumn& c) { c.AppendInt32(r % 4 == 1 ? INT32_MAX : -int32_t(r)); });
+        append(4, [&](TColumn& c) { c.AppendInt32(int32_t(r * 7)); });
+        append(5, [&](TColumn& c) { c.AppendText(std::string(r % 4, 'A' + char(r % 26))); });
+        append(6, [&](TColumn& c) { c.AppendText(std::string(lengths[r % 6], '0' + char(r % 10))); });
+        append(7, [&](TColumn& c) { c.AppendText(std::string(processLengths[r % 7], 'a' + char(r % 26))); });
+        append(8, [&](TColumn& c) { c.AppendText(std::string(lengths[(r / 6) % 6], 'U')); });
+        p.CommitRow();
+    }
+    return p;
+}
+
+// The movement list's rows come out as written, whole or in pieces; a value out of range, a text
+// past the end, a cut anywhere in a row and the memory limits fail with the message and the byte
+// that any other packet's rows would.
+TEST(PacketRoundTrip, MovementRowsThroughTheirOwnRowLoop) {
+    const TDataPacket p = movementRows(700);
+    const std::string bytes = EncodeBinaryPacket(p);
+    packettest::ExpectSamePacket(p, *DecodeDataPacket(bytes));
+    for (size_t piece : {size_t{1}, size_t{61}, size_t{4096}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        packettest::ExpectSamePacket(p, *streamed(bytes, piece, 1));
+    }
+
+    // Row 406 has no nulls; its values begin after its status byte and 3 bytes of null bits, where
+    // the first 405 rows end (a packet's head has the same size whatever its row count). OPERACAO has 1 byte,
+    // ENDERECO 16, then PROCESSO's length prefix.
+    const size_t row = EncodeBinaryPacket(movementRows(405)).size(), values = row + 4;
+    const size_t process = values + 20 + (1 + 1) + (1 + 16);
+    const std::string fewer = EncodeBinaryPacket(movementRows(420)); // 14 rows after it
+    auto patched = [&](size_t at, const std::string& with) {
+        return std::string(fewer).replace(at, with.size(), with);
+    };
+    auto invalid = [](const std::string& what, size_t at) {
+        return "Pacote de dados inv\xE1lido: " + what + " do registro 406 (byte " + std::to_string(at) + ")";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"day 0", patched(values, packettest::Le(0, 4)),
+         invalid("data fora do intervalo no campo DATA", values)},
+        {"24 hours", patched(values + 4, packettest::Le(kMsPerDay, 4)),
+         invalid("hora fora do intervalo no campo HORA", values + 4)},
+        {"text past the end", patched(process, packettest::Le(60000, 2)),
+         invalid("o tamanho 60000 passa do fim dos dados (restam " +
+                     std::to_string(fewer.size() - process - 2) + " bytes) no campo PROCESSO",
+                 process)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf([&] { DecodeDataPacket(c.bytes); }), c.message);
+        EXPECT_EQ(errorOf([&] { streamed(c.bytes, 61, 1); }), c.message);
+    }
+    // Cut at every byte of that row: the same message whole and in pieces, naming the row.
+    const size_t next = EncodeBinaryPacket(movementRows(406)).size();
+    for (size_t cut = row; cut < next; ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::string whole = errorOf([&] { DecodeDataPacket(bytes.substr(0, cut)); });
+        EXPECT_NE(whole.find("registro 406"), std::string::npos) << whole;
+        EXPECT_EQ(errorOf([&] { streamed(bytes.substr(0, cut), 61, 1); }), whole);
+    }
+    // The limits stop the rows where the XML form's reader stops them.
+    for (uint64_t maxBytes : {uint64_t{20000}, uint64_t{70000}}) {
+        const TPacketLimits limits{UINT64_MAX, maxBytes};
+        const std::string message = packettest::LoadError(bytes, limits);
+        EXPECT_NE(message.find("limite de " + std::to_string(maxBytes) + " bytes"), std::string::npos)
+            << message;
+        EXPECT_EQ(message, packettest::LoadError(EncodeXmlPacket(p), limits));
     }
 }
 

@@ -162,7 +162,7 @@ public:
     // EDatabaseError when the column's text passes 4 GiB. readable: the bytes that may be read
     // from v.data() on; with a piece's room there and in the heap, a short value is copied as a
     // whole piece, which costs less than memcpy for a few bytes.
-    void SetText(uint32_t row, std::string_view v, size_t readable = 0) {
+    [[gnu::always_inline]] void SetText(uint32_t row, std::string_view v, size_t readable = 0) {
         const size_t len = v.size();
         if (len > FHeapRoom - FHeapUsed) growHeap(len);
         char* to = FHeap + FHeapUsed;
@@ -221,9 +221,11 @@ public:
     // for the row that makes `rows` rows with textBytes of text in all columns; and, once the
     // writers are closed, the rows counted in (every column must hold that many values).
     void CheckRowLimits(uint64_t rows, uint64_t textBytes) const {
-        if (rows * FColumns.size() > FLimits.MaxValues ||
-            rows * FFixedRowBytes + textBytes > FLimits.MaxBytes)
-            limitPassed(rows);
+        if (!WithinLimits(rows, textBytes)) limitPassed(rows);
+    }
+    bool WithinLimits(uint64_t rows, uint64_t textBytes) const {
+        return rows * FColumns.size() <= FLimits.MaxValues &&
+               rows * FFixedRowBytes + textBytes <= FLimits.MaxBytes;
     }
     void CommitRows(uint32_t rows);
     // The bytes of text in all columns.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/core/SysUtils.h"
+#include "platform/packet/BinaryPlainRows.h"
 #include "platform/packet/DataPacketCodec.h"
 #include "platform/packet/PacketBcd.h"
 #include "platform/packet/PacketError.h"
@@ -24,8 +25,8 @@ AnsiString bytes(size_t count) {
 
 constexpr unsigned char kMagic[4] = {0x96, 0x19, 0xE0, 0xBD};
 constexpr size_t kHeaderSize = 24;
-constexpr int32_t kFirstDay = 1;        // 0001-01-01
-constexpr int32_t kLastDay = 3652059;   // 9999-12-31
+using plain::kFirstDay;
+using plain::kLastDay;
 constexpr uint32_t kPropDataOffset = 2; // the header's data offset is valid
 
 enum class TBinKind : uint8_t {
@@ -45,7 +46,7 @@ enum class TBinKind : uint8_t {
 };
 
 // The common value forms, read inline in the row loop; the others go through readValue.
-enum class TFastKind : uint8_t { None, Int16, Int32, Int64, Date, Time, Float8, Var1, Var2, Var4 };
+using TFastKind = plain::TKind;
 
 // How the values of one field are read.
 struct TBinField {
@@ -187,7 +188,11 @@ private:
     std::shared_ptr<TDataPacket> p;
     std::vector<TBinField> fields;
     std::vector<TColumnWriter> FWriters; // one a field, open while a batch of rows is read
-    uint64_t FTextBytes = 0;             // text in all columns, the current row's included
+    // The fields from the first one on that have a plain form, and the loop that reads rows of
+    // them (while their values read) in a batch whose rows are within the limits.
+    std::vector<plain::TStep> FPlain;
+    plain::TRowsReader FRowsReader = nullptr;
+    uint64_t FTextBytes = 0; // text in all columns, the current row's included
     std::u16string wide;
 };
 
@@ -274,6 +279,10 @@ void TBinaryPacketReader::readHead() {
     // Every row takes at least its status byte and its null bits: no more rows than that fit
     // (known here when the whole packet is in; else its end tells).
     FMinRow = 1 + (columns + 3) / 4;
+    FPlain.clear();
+    for (uint32_t k = 0; k < columns && fields[k].Fast != TFastKind::None; ++k)
+        FPlain.push_back({fields[k].Fast, &FWriters[k]});
+    FRowsReader = plain::ChooseRowsReader(FPlain, columns);
     FRows = rows;
     if (FFinal) checkRowCount(n - pos);
     FRowsStart = FBase + pos;
@@ -310,100 +319,54 @@ bool TBinaryPacketReader::readBatch(uint32_t last) {
     for (uint32_t k = 0; k < columns; ++k)
         FWriters[k].Open(p->Column(static_cast<int>(k)), last - first);
     FTextBytes = p->TextBytes();
+    // A batch whose rows stay within the limits even if all of the window were their text (no
+    // value's text is longer than its bytes) needs no check per row.
+    const bool checked = !p->WithinLimits(last, FTextBytes + (n - pos));
+    const bool plain = !checked && !FPlain.empty();
     const size_t minRow = FMinRow;
     const unsigned char* const end = b + n;
     const unsigned char* q = b + pos;
-    auto load16 = [](const unsigned char* x) { return uint32_t(x[0]) | uint32_t(x[1]) << 8; };
-    auto load32 = [&](const unsigned char* x) { return load16(x) | load16(x + 2) << 16; };
-    auto load64 = [&](const unsigned char* x) { return uint64_t(load32(x)) | uint64_t(load32(x + 4)) << 32; };
     const unsigned char* rowStart = q;
     uint32_t r = first;
     bool whole = true;
     try {
         for (; r < last; ++r) {
-            rowStart = q;
-            if (static_cast<size_t>(end - q) < minRow) {
-                pos = static_cast<size_t>(q - b);
-                truncated(minRow, "o in\xED"
-                                  "cio do registro " +
-                                      IntToStr(int64_t(r) + 1));
+            uint32_t k = 0;
+            bool inRow = false;
+            if (plain) {
+                const plain::TStop stop = FRowsReader(FPlain.data(), static_cast<uint32_t>(FPlain.size()),
+                                                      columns, q, end, r, last);
+                r = stop.Row;
+                q = stop.At;
+                if (r == last) break;
+                rowStart = stop.RowStart;
+                k = stop.Field;
+                inRow = stop.InRow;
             }
-            const unsigned char* blank = q + 1; // the status byte is not needed for a plain result
-            q += minRow;
-            for (uint32_t k = 0; k < columns; ++k) {
+            if (!inRow) {
+                rowStart = q;
+                if (static_cast<size_t>(end - q) < minRow) {
+                    pos = static_cast<size_t>(q - b);
+                    truncated(minRow, "o in\xED"
+                                      "cio do registro " +
+                                          IntToStr(int64_t(r) + 1));
+                }
+                q += minRow;
+            }
+            const unsigned char* blank = rowStart + 1; // the status byte is not needed for a plain result
+            for (; k < columns; ++k) {
                 TColumnWriter& c = FWriters[k];
                 if ((blank[k / 4] >> ((k % 4) * 2)) & 3) {
                     c.SetNull(r); // null, or unchanged in a delta
                     continue;
                 }
-                const TBinField& f = fields[k];
-                const size_t left = static_cast<size_t>(end - q);
-                size_t len;
-                switch (f.Fast) {
-                case TFastKind::Int16:
-                    if (left < 2) break;
-                    c.SetInt32(r, static_cast<int16_t>(load16(q)));
-                    q += 2;
-                    continue;
-                case TFastKind::Int32:
-                    if (left < 4) break;
-                    c.SetInt32(r, static_cast<int32_t>(load32(q)));
-                    q += 4;
-                    continue;
-                case TFastKind::Int64:
-                    if (left < 8) break;
-                    c.SetInt64(r, static_cast<int64_t>(load64(q)));
-                    q += 8;
-                    continue;
-                case TFastKind::Date: {
-                    if (left < 4) break;
-                    const int32_t day = static_cast<int32_t>(load32(q));
-                    if (day < kFirstDay || day > kLastDay) break;
-                    c.SetInt32(r, day - kDateDelta);
-                    q += 4;
-                    continue;
-                }
-                case TFastKind::Time: {
-                    if (left < 4) break;
-                    const int32_t ms = static_cast<int32_t>(load32(q));
-                    if (ms < 0 || ms >= kMsPerDay) break;
-                    c.SetInt32(r, ms);
-                    q += 4;
-                    continue;
-                }
-                case TFastKind::Float8: {
-                    if (left < 8) break;
-                    const uint64_t bits = load64(q);
-                    double d;
-                    std::memcpy(&d, &bits, 8);
-                    c.SetFloat64(r, d);
-                    q += 8;
-                    continue;
-                }
-                case TFastKind::Var1:
-                    if (left < 1 || (len = q[0]) > left - 1) break;
-                    setText(c, r, {reinterpret_cast<const char*>(q + 1), len}, left - 1);
-                    q += 1 + len;
-                    continue;
-                case TFastKind::Var2:
-                    if (left < 2 || (len = load16(q)) > left - 2) break;
-                    setText(c, r, {reinterpret_cast<const char*>(q + 2), len}, left - 2);
-                    q += 2 + len;
-                    continue;
-                case TFastKind::Var4:
-                    if (left < 4 || (len = load32(q)) > left - 4) break;
-                    setText(c, r, {reinterpret_cast<const char*>(q + 4), len}, left - 4);
-                    q += 4 + len;
-                    continue;
-                case TFastKind::None:
-                    break;
-                }
+                if (plain::ReadAnyValue(fields[k].Fast, c, q, end, r, FTextBytes)) continue;
                 // Every other form, and every fault (with its message), through the general path.
                 pos = static_cast<size_t>(q - b);
                 readValue(static_cast<int>(k), r);
                 q = b + pos;
             }
-            p->CheckRowLimits(uint64_t{r} + 1, FTextBytes);
+            if (checked) p->CheckRowLimits(uint64_t{r} + 1, FTextBytes);
         }
     } catch (const TNeedMore&) {
         q = rowStart;
