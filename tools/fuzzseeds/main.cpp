@@ -1,7 +1,7 @@
 // Writes the seed inputs of the data-packet fuzz targets: for each form (XML and binary) one
 // packet per field type with a value row and a NULL row, one packet of every type with rows of
-// ordinary values, NULLs and extremes, a packet without rows, and the example packet of the
-// format notes. The files under fuzz/corpus/ are this program's output:
+// ordinary values, NULLs and extremes, a packet without rows, three movement rows, and the
+// example packet of the format notes. The files under fuzz/corpus/ are this program's output:
 //   tv-fuzzseeds DIR    writes DIR/fuzz_xml_packet/*.xml and DIR/fuzz_binary_packet/*.bin
 #include <cstdio>
 #include <filesystem>
@@ -109,6 +109,39 @@ const unsigned char kExampleBinary[] = {
     0x54, 0x46, 0x0B, 0x00, 0x00, 0x04, 0x02, 0x00, 0x00, 0x00, 0x81, 0x46, 0x0B, 0x00,
 };
 
+// Three rows of the movement list as the viewer's statement returns them (DATA, HORA, three
+// integers and four texts, PROCESSO longer than 255), the first with PROCESSO NULL: the binary
+// reader has a row loop of its own for this layout.
+TDataPacket movementRows() {
+    TDataPacket p;
+    p.AddField({"DATA", ftDate});
+    p.AddField({"HORA", ftTime});
+    p.AddField({"QUANTIDADE", ftInteger});
+    p.AddField({"ESTOQUE_ANTERIOR", ftInteger});
+    p.AddField({"ESTOQUE_ATUAL", ftInteger});
+    p.AddField({"OPERACAO", ftString, 3});
+    p.AddField({"ENDERECO", ftString, 20});
+    p.AddField({"PROCESSO", ftString, 500});
+    p.AddField({"USUARIO", ftString, 20});
+    const char* operations[] = {"ENT", "SAI", "AJU"};
+    for (int32_t r = 0; r < 3; ++r) {
+        p.Column(0).AppendInt32(45000 + r);
+        p.Column(1).AppendInt32(8 * 3600000 + r * 60000);
+        p.Column(2).AppendInt32(r == 1 ? -5 : 10);
+        p.Column(3).AppendInt32(100 + r);
+        p.Column(4).AppendInt32(110 + r);
+        p.Column(5).AppendText(operations[r]);
+        p.Column(6).AppendText("192.168.0." + std::to_string(r + 1));
+        if (r == 0)
+            p.Column(7).AppendNull();
+        else
+            p.Column(7).AppendText("Processo " + std::to_string(r) + std::string(size_t(r) * 20, '.'));
+        p.Column(8).AppendText("ADMIN");
+        p.CommitRow();
+    }
+    return p;
+}
+
 // Writes under a temporary name and renames, so no half file is left under the final name.
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     const std::filesystem::path tmp = path.string() + ".tmp";
@@ -142,6 +175,7 @@ int main(int argc, char** argv) {
                  packetOf({f}, {Ordinary, Null}));
         both("every-type", packetOf(fields, {Ordinary, Null, Extreme}));
         both("no-rows", packetOf(fields, {}));
+        both("movements", movementRows());
         writeFile(xml / "example.xml", kExampleXml);
         writeFile(binary / "example.bin",
                   std::string(reinterpret_cast<const char*>(kExampleBinary), sizeof kExampleBinary));
