@@ -14,6 +14,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/packet/DataPacketCodec.h"
+#include "support/common/MovementFields.h"
 
 namespace {
 
@@ -114,15 +115,7 @@ const unsigned char kExampleBinary[] = {
 // reader has a row loop of its own for this layout.
 TDataPacket movementRows() {
     TDataPacket p;
-    p.AddField({"DATA", ftDate});
-    p.AddField({"HORA", ftTime});
-    p.AddField({"QUANTIDADE", ftInteger});
-    p.AddField({"ESTOQUE_ANTERIOR", ftInteger});
-    p.AddField({"ESTOQUE_ATUAL", ftInteger});
-    p.AddField({"OPERACAO", ftString, 3});
-    p.AddField({"ENDERECO", ftString, 20});
-    p.AddField({"PROCESSO", ftString, 500});
-    p.AddField({"USUARIO", ftString, 20});
+    tvtest::AddMovementFields(p);
     const char* operations[] = {"ENT", "SAI", "AJU"};
     for (int32_t r = 0; r < 3; ++r) {
         p.Column(0).AppendInt32(45000 + r);
