@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -29,6 +30,23 @@ bool waitUntil(pid_t pid, Clock::time_point deadline, int& status) {
     }
 }
 
+// The server's environment: this process's, with AddressSanitizer's quarantine of freed blocks
+// (a few hundred megabytes by default) cut to 16 MB, for a server built with it. The tests
+// measure the server's resident memory, which the quarantine would fill with blocks it has freed;
+// 16 MB still catches a use of a block freed a moment before.
+std::vector<std::string> serverEnvironment() {
+    std::vector<std::string> env;
+    std::string asan = "ASAN_OPTIONS=";
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+            asan = std::string(*e) + ":";
+        else
+            env.emplace_back(*e);
+    }
+    env.push_back(asan + "quarantine_size_mb=16");
+    return env;
+}
+
 } // namespace
 
 WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool keepLog) {
@@ -41,6 +59,11 @@ WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool ke
     std::vector<std::string> argv = {TV_WEBSERVER_EXE, "--port", "0", "--port-file", FPortFile};
     if (!keepLog) argv.push_back("--quiet");
     argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = serverEnvironment();
+    std::vector<char*> rawEnv;
+    for (auto& e : env)
+        rawEnv.push_back(e.data());
+    rawEnv.push_back(nullptr);
     FPid = ::fork();
     if (FPid < 0) throw std::runtime_error("fork failed");
     if (FPid == 0) {
@@ -58,7 +81,7 @@ WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool ke
         for (auto& a : argv)
             raw.push_back(a.data());
         raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
+        ::execve(raw[0], raw.data(), rawEnv.data());
         ::_exit(127);
     }
     const auto deadline = Clock::now() + std::chrono::minutes(1);
