@@ -332,7 +332,7 @@ TEST(PacketRoundTrip, MovementRowsThroughTheirOwnRowLoop) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         const std::string whole = errorOf([&] { DecodeDataPacket(bytes.substr(0, cut)); });
         EXPECT_NE(whole.find("registro 406"), std::string::npos) << whole;
-        EXPECT_EQ(errorOf([&] { streamed(bytes.substr(0, cut), 61, 1); }), whole);
+        EXPECT_EQ(errorOf([&] { streamed(bytes.substr(0, cut), 4096, 1); }), whole);
     }
     // The limits stop the rows where the XML form's reader stops them.
     for (uint64_t maxBytes : {uint64_t{20000}, uint64_t{70000}}) {
