@@ -96,9 +96,9 @@ private:
         if (n - pos < count) truncated(count, what);
     }
     // Little-endian loads; the fixed sizes compile to single loads.
-    uint32_t le16(size_t at) const { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
-    uint32_t le32(size_t at) const { return le16(at) | le16(at + 2) << 16; }
-    uint64_t le64(size_t at) const { return uint64_t(le32(at)) | uint64_t(le32(at + 4)) << 32; }
+    uint32_t le16(size_t at) const { return plain::load16(b + at); }
+    uint32_t le32(size_t at) const { return plain::load32(b + at); }
+    uint64_t le64(size_t at) const { return plain::load64(b + at); }
     uint64_t le(size_t at, size_t size) const {
         switch (size) {
         case 1:
@@ -341,7 +341,7 @@ bool TBinaryPacketReader::readBatch(uint32_t last) {
                 if (r == last) break;
                 rowStart = stop.RowStart;
                 k = stop.Field;
-                inRow = stop.InRow;
+                inRow = stop.InRow();
             }
             if (!inRow) {
                 rowStart = q;
@@ -356,7 +356,7 @@ bool TBinaryPacketReader::readBatch(uint32_t last) {
             const unsigned char* blank = rowStart + 1; // the status byte is not needed for a plain result
             for (; k < columns; ++k) {
                 TColumnWriter& c = FWriters[k];
-                if ((blank[k / 4] >> ((k % 4) * 2)) & 3) {
+                if (plain::IsNull(blank, k)) {
                     c.SetNull(r); // null, or unchanged in a delta
                     continue;
                 }

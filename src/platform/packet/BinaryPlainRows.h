@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/DateTime.h"
 #include "platform/dataset/DataPacket.h"
 
 namespace packet::plain {
@@ -27,15 +27,15 @@ struct TStep {
     TColumnWriter* Writer;
 };
 
-// Where a row loop stopped: at Row, either before it (InRow false: its null bits are not all in
-// the window, or Row is the last) or at the value of field Field, at At (the row begins at
+// Where a row loop stopped: at Row, either before it (At is RowStart: its null bits are not all
+// in the window, or Row is the last) or at the value of field Field, at At (the row begins at
 // RowStart).
 struct TStop {
     uint32_t Row;
     uint32_t Field;
     const unsigned char* RowStart;
     const unsigned char* At;
-    bool InRow;
+    bool InRow() const { return At != RowStart; }
 };
 
 inline uint32_t load16(const unsigned char* x) {
@@ -167,17 +167,17 @@ TStop ReadRows(const TStep* steps, uint32_t count, uint32_t fields, const unsign
     if constexpr (TValues::kFields != 0) fields = TValues::kFields;
     const size_t nullBytes = (fields + 3) / 4;
     for (; r < last; ++r) {
-        if (static_cast<size_t>(end - q) < 1 + nullBytes) return {r, 0, q, q, false};
+        if (static_cast<size_t>(end - q) < 1 + nullBytes) return {r, 0, q, q};
         const unsigned char* blank = q + 1;
         const unsigned char* at = q + 1 + nullBytes;
         // Rows without nulls take a path without the test per value.
         const uint32_t k = NoNulls(blank, nullBytes, end)
                                ? TValues::template Read<false>(steps, count, blank, at, end, r)
                                : TValues::template Read<true>(steps, count, blank, at, end, r);
-        if (k != fields) return {r, k, q, at, true};
+        if (k != fields) return {r, k, q, at};
         q = at;
     }
-    return {last, 0, q, q, false};
+    return {last, 0, q, q};
 }
 
 // The values of a row by a choice of form per field.
