@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "stockcard/MovementFixture.h"
 #include "support/firebird/TempDatabase.h"
@@ -264,6 +265,12 @@ TEST_F(Tesvarin, EveryExitCode) {
         {"export --product 1001 --from 2024-02-30", 2, "--from"},
         {"export --product 1001 --format xlsx", 2, "--output"},
         {"export --product 1001 --format txt", 2, "--format"},
+        {"audit --format xlsx --product 1001", 2, "--format"},
+        {"export --product 1001 --product 1002", 2, "--product repetida"},
+        {"export --product 1001 --output a.csv --output b.csv", 2, "--output repetida"},
+        {"export --product 1001 --quiet --quiet", 2, "--quiet repetida"},
+        {"export --product 1001 --from 2024-04-01 --to 2024-03-31", 2,
+         "--from 2024-04-01 vem depois de --to 2024-03-31"},
         {"chart --product 1001", 2, "--output"},
         {"export --product 1001 --layout stock-card", 2, "--layout"},
         {"export --product 1001 --delimiter ';;'", 2, "--delimiter"},
@@ -287,6 +294,31 @@ TEST_F(Tesvarin, EveryExitCode) {
                      " export --product 1001 --database " + Quote(Db->path()) + " >/dev/full 2>/dev/null")
                         .c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+}
+
+// The program's help and each subcommand's explain every option the subcommand takes, with an
+// example; help is no usage error, whatever else the line holds.
+TEST_F(Tesvarin, HelpExplainsEveryOptionWithAnExample) {
+    const struct {
+        const char* args;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"--help", {"export", "audit", "chart", "--database", "--user", "--quiet", "TV_DB_PASSWORD"}},
+        {"export --help",
+         {"--database", "--product", "--from", "--to", "--format", "--layout", "--sort", "--user",
+          "--delimiter", "--output", "--quiet"}},
+        {"audit -h", {"--database", "--product", "--from", "--to", "--all", "--format", "--user", "--quiet"}},
+        {"chart --help --product 1001", {"--database", "--product", "--from", "--to", "--output", "--user"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const TResult r = Run(c.args, false);
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(r.Err, "");
+        EXPECT_NE(r.Out.find("Exemplo"), std::string::npos) << r.Out;
+        for (const std::string& option : c.options)
+            EXPECT_NE(r.Out.find("  " + option), std::string::npos) << option;
+    }
 }
 
 TEST_F(Tesvarin, WebServerModeGivesTheSameResults) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "platform/core/DateTime.h"
 #include "viewer/stockcard/MovementColumns.h"
@@ -47,24 +48,6 @@ int32_t parseCode(const std::string& text) {
 
 } // namespace
 
-const char* UsageText() {
-    return "uso:\n"
-           "  tesvarin export --database DB --product CODE [--from AAAA-MM-DD] [--to AAAA-MM-DD]\n"
-           "                  [--format csv|json|xlsx|pdf] [--layout movements|stock-card] [--sort TEXT]\n"
-           "                  [--user NAME] [--delimiter C] [--output FILE] [--quiet]\n"
-           "  tesvarin audit  --database DB (--product CODE [--from ...] [--to ...] | --all)\n"
-           "                  [--format text|json] [--user NAME] [--quiet]\n"
-           "  tesvarin chart  --database DB --product CODE [--from ...] [--to ...] --output FILE.png\n"
-           "                  [--user NAME] [--quiet]\n"
-           "\n"
-           "A senha vem de TV_DB_PASSWORD. O arquivo de configura\xC3\xA7\xC3\xA3o (OKV_INI ou "
-           "/etc/okv/OKV.ini)\n"
-           "decide entre o acesso direto e o WebServer.\n"
-           "Sa\xC3\xAD"
-           "da: 0 pronto, 1 quebras no estoque, 2 uso incorreto, 3 produto n\xC3\xA3o encontrado,\n"
-           "4 erro de banco de dados, conex\xC3\xA3o ou grava\xC3\xA7\xC3\xA3o.\n";
-}
-
 bool IsSafeSortText(const std::string& text) {
     if (text.empty()) return false;
     size_t start = 0;
@@ -108,10 +91,15 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
         c.Verb = TVerb::Chart;
     else
         throw TUsageError("subcomando desconhecido '" + verb + "' (export, audit ou chart)");
+    c.VerbGiven = true;
 
     bool layoutGiven = false, delimiterGiven = false, outputGiven = false;
+    std::string fromText, toText;
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a.rfind("--", 0) == 0 && !given.insert(a).second)
+            throw TUsageError(a + " repetida: cada op\xC3\xA7\xC3\xA3o vale uma vez");
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) throw TUsageError(a + " quer um valor");
             return argv[++i];
@@ -124,9 +112,11 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
         } else if (a == "--product") {
             c.Product = parseCode(value());
         } else if (a == "--from") {
-            c.From = parseDate(a, value());
+            fromText = value();
+            c.From = parseDate(a, fromText);
         } else if (a == "--to") {
-            c.To = parseDate(a, value());
+            toText = value();
+            c.To = parseDate(a, toText);
         } else if (a == "--user") {
             c.User = value();
         } else if (a == "--quiet") {
@@ -192,6 +182,8 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
     }
     if (c.Help) return c;
     if (c.Database.empty()) throw TUsageError("falta --database");
+    if (c.From && c.To && *c.From > *c.To)
+        throw TUsageError("--from " + fromText + " vem depois de --to " + toText);
     if (c.All) {
         if (c.Product) throw TUsageError("--all e --product n\xC3\xA3o andam juntos");
         if (c.From || c.To) throw TUsageError("--all confere todos os movimentos: sem --from nem --to");

@@ -36,15 +36,13 @@ struct TCommand {
     std::string Output = "-"; // "-" = standard output
     bool Quiet = false;
     bool Help = false;
+    bool VerbGiven = false; // false for the program's own --help
 
     bool ToStdout() const { return Output == "-"; }
 };
 
 // The arguments after the program's name. Throws TUsageError with a message for the user.
 TCommand ParseCommandLine(int argc, const char* const* argv);
-
-// The usage text (UTF-8).
-const char* UsageText();
 
 // Whether a sort text is one the title clicks could send or a list of such keys: column numbers
 // 1 to 9 of the movement statement or its field names, each optionally followed by " desc" or

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "HelpText.h"
 #include "Progress.h"
 #include "ReportOutput.h"
 #include "Session.h"
@@ -144,11 +145,13 @@ int main(int argc, char** argv) {
         command = ParseCommandLine(argc - 1, argv + 1);
     } catch (const TUsageError& e) {
         fail(e.what());
-        std::fputs(UsageText(), stderr);
+        std::fputs(UsageText().c_str(), stderr);
         return kUsage;
     }
     if (command.Help) {
-        std::fputs(UsageText(), stdout);
+        const std::string help =
+            HelpText(command.VerbGiven ? std::optional<TVerb>(command.Verb) : std::nullopt);
+        std::fputs(help.c_str(), stdout);
         return kDone;
     }
     int exit = kFailure;
