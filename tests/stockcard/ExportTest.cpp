@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/files/ExportFile.h"
 #include "stockcard/MovementFixture.h"
 #include "viewer/stockcard/CsvExport.h"
 #include "viewer/stockcard/JsonExport.h"
@@ -258,16 +261,12 @@ TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
     EXPECT_EQ(Slurp(Dir / "m.xlsx"), "old");
     EXPECT_EQ(Names(), (std::vector<std::string>{"m.csv", "m.xlsx"}));
 
-    // A device is written in place and never replaced by a file; a link keeps naming its file.
+    // A device is written in place and never replaced by a file.
     expectError([&] { ExportMovementsCsv(many, csv, "/dev/full"); }, "csv to /dev/full");
     expectError([&] { ExportMovementsXlsx(many, xlsx, "/dev/full"); }, "xlsx to /dev/full");
     struct stat device {};
     ASSERT_EQ(::stat("/dev/full", &device), 0);
     EXPECT_TRUE(S_ISCHR(device.st_mode));
-    fs::create_symlink("m.csv", Dir / "link.csv");
-    ExportMovementsCsv(Movements, csv, (Dir / "link.csv").string());
-    EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
-    EXPECT_EQ(Slurp(Dir / "m.csv").substr(0, 4), "DATA");
 
     // Written to a device that is full.
     if (FILE* full = std::fopen("/dev/full", "w")) {
@@ -276,6 +275,176 @@ TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
         std::fclose(full);
     }
 }
+
+struct TFileCase {
+    const char* name;
+    // Prepares the folder; gives the target's name in it.
+    std::function<std::string(const fs::path& dir)> prepare;
+    bool written;        // the export succeeds
+    const char* message; // part of the error, when it fails
+    // Checks the folder afterwards.
+    std::function<void(const fs::path& dir)> check;
+};
+
+mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// Runs body in a child process as an unprivileged user (when this one is root) and gives its
+// exit status; body's return value is the child's exit code.
+int InChild(bool unprivileged, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// What the chosen name may be: a link (refused; what it names stays as it was), a file that is
+// replaced (its mode and group stay), a new file (the umask's mode), a folder no file can be
+// made in. A process ended in the middle of a write leaves nothing at all. The same with a file
+// without a name and with a temporary name.
+class FileCases : public ExportTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        TExportFile::TryUnnamedFiles(GetParam());
+    }
+    void TearDown() override {
+        TExportFile::TryUnnamedFiles(true);
+        ExportTest::TearDown();
+    }
+};
+
+TEST_P(FileCases, AtTheTarget) {
+    const TCsvOptions csv = TCsvOptions::Rfc4180();
+    const bool root = ::geteuid() == 0;
+    const TFileCase cases[] = {
+        {"a link to a private file",
+         [](const fs::path& d) {
+             std::ofstream(d / "secret") << "secret";
+             fs::permissions(d / "secret", fs::perms::owner_read | fs::perms::owner_write);
+             fs::create_symlink(d / "secret", d / "m.csv");
+             return "m.csv";
+         },
+         false, "link simb\xF3lico",
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "m.csv"));
+             EXPECT_EQ(Slurp(d / "secret"), "secret");
+             EXPECT_EQ(ModeOf(d / "secret"), 0600u);
+         }},
+        {"a dangling link",
+         [](const fs::path& d) {
+             fs::create_symlink(d / "elsewhere.csv", d / "m.csv");
+             return "m.csv";
+         },
+         false, "link simb\xF3lico",
+         [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "elsewhere.csv")); }},
+        {"an existing 0600 file",
+         [root](const fs::path& d) {
+             std::ofstream(d / "m.csv") << "old";
+             ::chmod((d / "m.csv").c_str(), 0600);
+             // A group of its own, where this process may give one.
+             if (root) {
+                 EXPECT_EQ(::chown((d / "m.csv").c_str(), 0, 65534), 0);
+             }
+             return "m.csv";
+         },
+         true, "",
+         [root](const fs::path& d) {
+             EXPECT_EQ(ModeOf(d / "m.csv"), 0600u);
+             struct stat st {};
+             ::stat((d / "m.csv").c_str(), &st);
+             if (root) {
+                 EXPECT_EQ(st.st_gid, 65534u);
+             }
+         }},
+        {"an existing 0664 file",
+         [](const fs::path& d) {
+             std::ofstream(d / "m.csv") << "old";
+             ::chmod((d / "m.csv").c_str(), 0664);
+             return "m.csv";
+         },
+         true, "", [](const fs::path& d) { EXPECT_EQ(ModeOf(d / "m.csv"), 0664u); }},
+        {"a new file under umask 027", [](const fs::path&) { return "m.csv"; }, true, "",
+         [](const fs::path& d) { EXPECT_EQ(ModeOf(d / "m.csv"), 0640u); }},
+    };
+    const mode_t savedMask = ::umask(027);
+    for (const TFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+        const std::vector<std::string> before = [&] {
+            const std::string target = c.prepare(Dir);
+            try {
+                ExportMovementsCsv(Movements, csv, (Dir / target).string());
+                EXPECT_TRUE(c.written);
+                EXPECT_EQ(Slurp(Dir / target).substr(0, 4), "DATA");
+            } catch (const EExportError& e) {
+                EXPECT_FALSE(c.written) << e.Message();
+                EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+                EXPECT_NE(e.Message().find((Dir / target).string()), std::string::npos) << e.Message();
+            }
+            return Names();
+        }();
+        c.check(Dir);
+        // Nothing beside what the case made.
+        for (const std::string& n : before)
+            EXPECT_NE(n[0], '.') << n;
+    }
+    ::umask(savedMask);
+
+    // A folder no file can be made in: an unprivileged child tries it.
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "ro");
+    fs::permissions(Dir, fs::perms::all);
+    ::chmod((Dir / "ro").c_str(), 0555);
+    const std::string inReadOnly = (Dir / "ro" / "m.csv").string();
+    const int status = InChild(true, [&] {
+        try {
+            ExportMovementsCsv(Movements, csv, inReadOnly);
+            return 1;
+        } catch (const EExportError& e) {
+            return e.Message().find("N\xE3o foi poss\xEDvel criar o arquivo \"" + inReadOnly) !=
+                           std::string::npos
+                       ? 0
+                       : 2;
+        }
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(fs::is_empty(Dir / "ro"));
+
+    // Ended by SIGTERM or SIGKILL after a mebibyte was written: no file under the chosen name,
+    // and none at all where the file has no name.
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const std::string target = (Dir / "killed.csv").string();
+        const int ended = InChild(false, [&] {
+            TExportFile file(target);
+            file.Sink().Write(std::string(1 << 20, 'x'));
+            file.Sink().Flush();
+            ::kill(::getpid(), signal);
+            ::pause();
+            return 0;
+        });
+        EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == signal) << ended;
+        EXPECT_FALSE(fs::exists(target));
+        if (GetParam()) {
+            EXPECT_EQ(Names(), (std::vector<std::string>{"ro"}));
+        }
+        for (const std::string& n : Names())
+            if (n != "ro") fs::remove(Dir / n);
+    }
+    ::chmod((Dir / "ro").c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportFile, FileCases, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
 
 TEST(SpreadsheetFormat, RegionalPatternsBecomeNumberFormats) {
     TFormatSettings fs;

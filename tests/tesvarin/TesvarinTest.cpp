@@ -145,6 +145,38 @@ TEST_F(Tesvarin, CsvBytesPeriodsSortsAndDelimiters) {
     EXPECT_EQ(Slurp(Dir / "m.csv"), kHeader + kRow1 + kRow2 + kRow3 + kRow4 + kRow5);
 }
 
+// Every delimiter a field can hold (digits, '-' and ':' of dates and numbers, letters and
+// punctuation of the texts) reads back to the same nine fields through Python's csv module;
+// one that cannot work is refused.
+TEST_F(Tesvarin, DelimitersReadBackByPythonsCsv) {
+    const std::string reader = "import csv,sys\n"
+                               "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8'),"
+                               "delimiter=sys.argv[2]))\n"
+                               "print(repr(rows))\n";
+    auto readBack = [&](const fs::path& file, const std::string& delimiter) {
+        return stockcard_test::CommandOutput("/usr/bin/python3 -c " + Quote(reader) + " " +
+                                             Quote(file.string()) + " " + Quote(delimiter));
+    };
+    ASSERT_EQ(Run("export --product 1001 --output " + Quote((Dir / "comma.csv").string())).Exit, 0);
+    const std::string expected = readBack(Dir / "comma.csv", ",");
+    ASSERT_NE(expected.find("Compra 1, lote"), std::string::npos) << expected;
+    for (const std::string d : {";", "\t", "-", ":", "0", "1", "3", " ", "|", "a", ".", "/", "'", "\\"}) {
+        SCOPED_TRACE("delimiter " + d);
+        const fs::path out = Dir / "d.csv";
+        const TResult r =
+            Run("export --product 1001 --delimiter " + Quote(d) + " --output " + Quote(out.string()));
+        ASSERT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(readBack(out, d), expected) << Slurp(out);
+    }
+    for (const std::string d : {"\"", "\r", "\n", ";;", "", "\xC3\xA9"}) {
+        SCOPED_TRACE("delimiter " + d);
+        const TResult r = Run("export --product 1001 --delimiter " + Quote(d));
+        EXPECT_EQ(r.Exit, 2);
+        EXPECT_NE(r.Err.find("--delimiter"), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
+}
+
 TEST_F(Tesvarin, JsonXlsxAndPdf) {
     TResult r = Run("export --product 1001 --format json --from 2024-03-10 --to 2024-03-10");
     ASSERT_EQ(r.Exit, 0) << r.Err;

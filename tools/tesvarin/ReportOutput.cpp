@@ -9,6 +9,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "platform/files/ExportFile.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportExport.h"
 #include "viewer/chart/StockChart.h"
@@ -16,7 +17,6 @@
 #include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 #include "viewer/report/StockCardReportTemplate.h"
-#include "viewer/stockcard/ExportFile.h"
 
 namespace tesvarin {
 
@@ -61,10 +61,7 @@ void WriteMovementReportPdf(const TClientDataSet& movements, const TProductInfo&
     if (!memo) throw Exception(relatorio->Name + ": objeto Memo28 n\xE3o encontrado");
     memo->SetPlainText(cp1252::toUtf16(productText(product)));
     if (!relatorio->PrepareReport()) throw Exception(relatorio->ErrorText());
-    TExportFile file(path);
-    file.CloseForPath();
-    report::ExportToPdf(*relatorio->PreparedPages(), QString::fromStdString(file.TempPath()));
-    file.Commit();
+    report::ExportToPdf(*relatorio->PreparedPages(), QString::fromStdString(path));
 }
 
 void WriteStockCardPdf(TClientDataSet& movements, const TProductInfo& product, std::optional<int32_t> from,

@@ -6,7 +6,7 @@
 #include "Progress.h"
 #include "Session.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "viewer/stockcard/ExportFile.h"
+#include "platform/files/ExportFile.h"
 #include "viewer/stockcard/JsonExport.h"
 #include "viewer/stockcard/MovementColumns.h"
 

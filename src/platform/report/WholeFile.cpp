@@ -1,27 +1,29 @@
 #include "platform/report/WholeFile.h"
 
-#include <QSaveFile>
+#include <QFile>
 
-#include "platform/core/Exception.h"
+#include "platform/files/ExportFile.h"
 #include "platform/ui/QtText.h"
 
 namespace report {
 
 void WriteWholeFile(const QString& path, const std::function<bool(QIODevice&)>& write) {
-    QSaveFile file(path);
+    TExportFile out(QFile::encodeName(path).toStdString());
+    QFile file;
     auto fail = [&](const QString& reason) {
-        file.cancelWriting();
-        throw Exception("N\xE3o foi poss\xEDvel gravar o arquivo \"" + fromQString(path) +
-                        "\": " + fromQString(reason));
+        throw EExportError("N\xE3o foi poss\xEDvel gravar o arquivo \"" + fromQString(path) +
+                           "\": " + fromQString(reason));
     };
-    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
+    if (!file.open(out.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        fail(file.errorString());
     if (!write(file))
         fail(file.error() != QFileDevice::NoError ? file.errorString()
                                                   : QStringLiteral("falha na grava\u00E7\u00E3o"));
-    // What is still buffered is written out here: commit() would not tell a failure of it.
+    // What is still buffered is written out here, where a failure of it is seen.
     if (!file.flush()) fail(file.errorString());
-    // Closes, writes to disk and renames over the chosen name.
-    if (!file.commit()) fail(file.errorString());
+    file.close();
+    // Writes to disk and puts the file under the chosen name.
+    out.Commit();
 }
 
 } // namespace report

@@ -2,15 +2,16 @@
 
 #include <QBarSeries>
 #include <QBarSet>
+#include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScatterSeries>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/files/ExportFile.h"
 #include "platform/ui/QtText.h"
 
 namespace stock_chart {
@@ -344,17 +346,14 @@ QImage RenderStockChart(const TClientDataSet& movements, const TStockChartOption
 }
 
 void SavePng(const QImage& image, const QString& path) {
-    const AnsiString name = fromQString(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception("N\xE3o foi poss\xEDvel criar o arquivo \"" + name +
-                        "\": " + fromQString(file.errorString()));
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        throw Exception("Falha ao gravar a imagem no arquivo \"" + name + "\"");
-    }
-    if (!file.commit())
-        throw Exception("Falha ao gravar o arquivo \"" + name + "\": " + fromQString(file.errorString()));
+    // Encoded in memory first: a failed write then shows as the file's own error.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        throw Exception("Falha ao gravar a imagem no arquivo \"" + fromQString(path) + "\"");
+    TExportFile file(QFile::encodeName(path).toStdString());
+    file.Sink().Write(std::string_view(png.constData(), static_cast<size_t>(png.size())));
+    file.Commit();
 }
 
 void SaveStockChartPng(const TClientDataSet& movements, const TStockChartOptions& options, QSize size,

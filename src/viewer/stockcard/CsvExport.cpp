@@ -53,7 +53,19 @@ TCsvOptions TCsvOptions::Rfc4180(char delimiter) {
 void WriteMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options, TByteSink& out) {
     const char* const eol = options.CrLf ? "\r\n" : "\n";
     const char d = options.Delimiter;
-    std::string line;
+    // Numbers, ISO dates and times are digits, '-' and ':': with such a delimiter they are
+    // checked and quoted like text.
+    const bool checkPlain = (d >= '0' && d <= '9') || d == '-' || d == ':';
+    std::string line, plain;
+    auto appendPlain = [&](auto&& append) {
+        if (!checkPlain) {
+            append(line);
+            return;
+        }
+        plain.clear();
+        append(plain);
+        appendField(line, plain, d);
+    };
     if (options.ByteOrderMark) line += "\xEF\xBB\xBF";
     for (size_t c = 0; c < kMovementColumns.size(); ++c) {
         if (c) line += d;
@@ -77,7 +89,7 @@ void WriteMovementsCsv(const TClientDataSet& movements, const TCsvOptions& optio
                     if (options.RegionalDates)
                         appendField(line, DateToStr(static_cast<TDateTime>(*days), options.Regional), d);
                     else
-                        AppendIsoDate(line, *days);
+                        appendPlain([&](std::string& to) { AppendIsoDate(to, *days); });
                 }
                 break;
             case TMovementColumnKind::Time:
@@ -85,11 +97,12 @@ void WriteMovementsCsv(const TClientDataSet& movements, const TCsvOptions& optio
                     if (options.RegionalDates)
                         appendField(line, TimeToStr(DaysMsToDateTime(0, *ms), options.Regional), d);
                     else
-                        AppendIsoTime(line, *ms);
+                        appendPlain([&](std::string& to) { AppendIsoTime(to, *ms); });
                 }
                 break;
             case TMovementColumnKind::Integer:
-                if (const auto v = col.Integer(r)) line += std::to_string(*v);
+                if (const auto v = col.Integer(r))
+                    appendPlain([&](std::string& to) { to += std::to_string(*v); });
                 break;
             case TMovementColumnKind::Text:
                 if (col.Column()->Storage() == TStorage::Text)

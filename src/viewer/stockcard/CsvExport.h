@@ -2,8 +2,8 @@
 // grid's order. One writer with two sets of conventions: the window's (the user's regional
 // formats, ';' where the decimal separator is ',', grid titles, UTF-8 with a BOM, CRLF) and the
 // command line's (RFC 4180: ',' or a chosen delimiter, field names, YYYY-MM-DD and HH:MM:SS,
-// UTF-8 without a BOM, LF). Fields holding the delimiter, a quote or a line break are quoted;
-// NULL is an empty field.
+// UTF-8 without a BOM, LF). Every field holding the delimiter, a quote or a line break is quoted,
+// numbers and dates included; NULL is an empty field.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/core/FormatSettings.h"
-#include "viewer/stockcard/ExportFile.h"
+#include "platform/files/ExportFile.h"
 
 class TClientDataSet;
 

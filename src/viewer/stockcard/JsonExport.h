@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/core/Cp1252.h"
-#include "viewer/stockcard/ExportFile.h"
+#include "platform/files/ExportFile.h"
 #include "viewer/stockcard/StockAudit.h"
 
 class TClientDataSet;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/dataset/ClientDataSet.h"
-#include "viewer/stockcard/ExportFile.h"
+#include "platform/files/ExportFile.h"
 #include "viewer/stockcard/MovementColumns.h"
 #include "viewer/stockcard/StockAudit.h"
 
@@ -304,7 +304,6 @@ void ExportMovementsXlsx(const TClientDataSet& movements, const TXlsxOptions& op
         positionOf[movements.PhysicalRow(static_cast<int>(pos))] = pos;
 
     TExportFile file(path);
-    file.CloseForPath();
     {
         TWorkbook book(file.TempPath(), path);
         lxw_worksheet* sheet = book.Sheet("Movimentos");
