@@ -277,6 +277,59 @@ TEST_F(WindowData, ImprimirPrintsTheHeaderLineAndTheListedRows) {
     EXPECT_EQ(header(), u"1001 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o");
 }
 
+// Two windows of one module, each in its own host window: A finds 1001, B finds 1002, A looks up
+// a code that does not exist. A's grid, labels and printed product line all stay with 1001, and
+// B's with 1002; a title click in one does not turn the other's next click into a descending
+// sort. A window opened later starts from the values written last, as the only window would.
+TEST_F(WindowData, TwoWindowsKeepTheirOwnProductAndSortAndALaterOneStartsFromTheLastWritten) {
+    QWidget host2;
+    host2.resize(1000, 600);
+    ShowAndActivate(&host2);
+    QPointer<TFormPrincipal> b(OpenPluginWindow("Movimento", static_cast<uintptr_t>(host2.winId()), 6,
+                                                db->path().c_str(), "SYSDBA", ""));
+    ASSERT_FALSE(b.isNull());
+    RecordingPreview previewB;
+    b->Relatorio->SetPreview(&previewB);
+
+    consultar("1001");
+    tvviewer::ClickConsultar(*b, QStringLiteral("1002"), QDate(2024, 3, 1), QDate(2024, 3, 31));
+    consultar("9999");
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Produto n\xE3o encontrado");
+    EXPECT_EQ(form->SelectedProductCode(), 1001);
+    EXPECT_EQ(form->eProduto->Caption(), "Caf\xE9 [Especial]  Preto");
+    EXPECT_EQ(form->eTipo->Caption(), "Gr\xE3o");
+    imprimir();
+    EXPECT_EQ(header(), u"1001 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o");
+    EXPECT_EQ(printed("Memo14"), (std::vector<std::u16string>{u"1", u"3", u"2", u"4"})) << "1001's rows";
+    std::vector<QString> listed;
+    for (const auto& row : tvviewer::GridCells(*form->Grade->model()))
+        listed.push_back(row[2]);
+    EXPECT_EQ(listed, (std::vector<QString>{"1", "3", "2", "4"})) << "the grid lists 1001's rows too";
+
+    b->AdvGlowButton1->click();
+    ASSERT_EQ(previewB.Shown.size(), 1u);
+    const auto& pagesB = *previewB.Shown.back();
+    EXPECT_EQ(pagesB.Page(0)->TextOf(pagesB.ObjectsNamed(0, "Memo28").front()), u"1002 - Ch\u00E1   - Folha");
+    EXPECT_EQ(b->SelectedProductCode(), 1002);
+
+    form->Grade->ClickTitle(4); // A: ascending by ESTOQUE_ATUAL
+    b->Grade->ClickTitle(4);    // B's first click on it: ascending as well
+    EXPECT_EQ(b->Qry_Consulta->SQL().Text().find("Desc"), std::string::npos) << b->Qry_Consulta->SQL().Text();
+    EXPECT_EQ(LastSortField, "ESTOQUE_ATUAL") << "the module keeps the value written last";
+
+    // B closes, then A; a new window lists the product found last when its lookup fails.
+    tvviewer::CloseWindow(b);
+    tvviewer::CloseWindow(form);
+    form = OpenPluginWindow("Movimento", static_cast<uintptr_t>(host.winId()), 5, db->path().c_str(),
+                            "SYSDBA", "");
+    ASSERT_FALSE(form.isNull());
+    gForm = form.data();
+    consultar("9999");
+    EXPECT_EQ(form->SelectedProductCode(), 1002);
+    EXPECT_EQ(form->Qry_Consulta->RecordCount(), 1) << "1002's movement";
+}
+
 // A title click re-sorts the list, the report prints it in that order, and the rows are coloured
 // by their new positions.
 TEST_F(WindowData, TitleClicksSortTheListAndTheReportPrintsItSorted) {

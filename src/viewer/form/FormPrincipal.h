@@ -30,13 +30,14 @@ class TReport;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
-// The values the window's data side keeps for the module rather than for one window: the code of
-// the product found by the last successful lookup and the field the last title click sorted
-// ascending. The plug-in owns them and hands them to every window it opens (UseModuleState); a
-// window made on its own keeps a pair of its own.
+// Where the window publishes the values the module keeps: the code of the product found by the
+// last successful lookup and the field the last title click sorted ascending. A window opened by
+// the plug-in starts from the module's values (UseModuleState) and writes every change to them
+// too, but reads only its own: two windows open at once never list, print or sort by each
+// other's product. A window made on its own publishes nothing.
 struct TWindowModuleState {
-    int32_t* SelectedProductCode;
-    AnsiString* LastSortField;
+    int32_t* SelectedProductCode = nullptr;
+    AnsiString* LastSortField = nullptr;
 };
 
 // Test seams: a hook that is set takes the place of the window's own step, so that the window's
@@ -100,8 +101,11 @@ public:
 
     TFormPrincipalHooks Hooks;
 
-    // From now on the window reads and writes the module's values instead of its own.
+    // The window takes the module's values as its own and from now on writes its changes to
+    // them as well.
     void UseModuleState(int32_t& selectedProductCode, AnsiString& lastSortField);
+    // The code of the product whose movements the window lists (0 until a lookup succeeds).
+    int32_t SelectedProductCode() const { return FSelectedProductCode; }
 
     void SetCaption(const AnsiString& caption);
     AnsiString Caption() const;
@@ -129,9 +133,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    int32_t FOwnSelectedProductCode = 0;
-    AnsiString FOwnLastSortField;
-    TWindowModuleState FModuleState{&FOwnSelectedProductCode, &FOwnLastSortField};
+    int32_t FSelectedProductCode = 0;
+    AnsiString FLastSortField;
+    TWindowModuleState FModuleState;
 
     void buildPanel();
     void buildGrid();

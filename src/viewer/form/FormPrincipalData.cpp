@@ -103,6 +103,8 @@ void TFormPrincipal::buildDataComponents() {
 }
 
 void TFormPrincipal::UseModuleState(int32_t& selectedProductCode, AnsiString& lastSortField) {
+    FSelectedProductCode = selectedProductCode;
+    FLastSortField = lastSortField;
     FModuleState = {&selectedProductCode, &lastSortField};
 }
 
@@ -146,7 +148,8 @@ void TFormPrincipal::BtConsultarClick(QObject* sender) {
         eProduto->SetCaption(Qry_Geral->FieldByName("Nome").AsString() + "  " +
                              Qry_Geral->FieldByName("Cor").AsString());
         eTipo->SetCaption(Qry_Geral->FieldByName("Tipo").AsString());
-        *FModuleState.SelectedProductCode = Qry_Geral->FieldByName("Codigo").AsInteger();
+        FSelectedProductCode = Qry_Geral->FieldByName("Codigo").AsInteger();
+        if (FModuleState.SelectedProductCode) *FModuleState.SelectedProductCode = FSelectedProductCode;
         BtConsultar->setFocus(Qt::OtherFocusReason);
     } else {
         ShowPlainMessage("Produto n\xE3o encontrado");
@@ -159,7 +162,7 @@ void TFormPrincipal::BtConsultarClick(QObject* sender) {
     Qry_Consulta->Close();
     Qry_Consulta->SQL().Clear();
     Qry_Consulta->SQL().SetText(kMovementStatement);
-    Qry_Consulta->ParamByName("xCodigo").SetAsInteger(*FModuleState.SelectedProductCode);
+    Qry_Consulta->ParamByName("xCodigo").SetAsInteger(FSelectedProductCode);
     Qry_Consulta->ParamByName("xData1").SetAsDateTime(D1->Value());
     Qry_Consulta->ParamByName("xData2").SetAsDateTime(D2->Value());
     Qry_Consulta->Execute();
@@ -174,7 +177,8 @@ void TFormPrincipal::GradeTitleBtnClick(TDBGrid* sender, int acol, const AnsiStr
         return;
     }
     // Ascending by the clicked field, descending when the last click sorted it ascending.
-    SortByTitleClick(*Qry_Consulta, Qry_Consulta->FieldByName(field), *FModuleState.LastSortField);
+    SortByTitleClick(*Qry_Consulta, Qry_Consulta->FieldByName(field), FLastSortField);
+    if (FModuleState.LastSortField) *FModuleState.LastSortField = FLastSortField;
 }
 
 void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
@@ -183,7 +187,6 @@ void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
         return;
     }
     // The product line names the product whose movements are printed, with the names shown.
-    const AnsiString codigo =
-        movement_report::HeaderCode(fromQString(eCodigo->text()), *FModuleState.SelectedProductCode);
+    const AnsiString codigo = movement_report::HeaderCode(fromQString(eCodigo->text()), FSelectedProductCode);
     movement_report::AdvGlowButton1Click(*Relatorio, codigo, eProduto->Caption(), eTipo->Caption());
 }
