@@ -115,7 +115,7 @@ TEST_F(StockChart, LabelsThePeriodsFirstDateAtTheLeftEdge) {
 
 TEST_F(StockChart, SumsEntriesAndExitsPerBucket) {
     const TStockChartData data = ExtractStockChartData(Rows, From, To);
-    std::int64_t entries = 0, exits = 0;
+    double entries = 0, exits = 0;
     for (const auto& b : data.Buckets) {
         entries += b.Entries;
         exits += b.Exits;

@@ -243,9 +243,9 @@ void TStockChart::buildBarChart() {
     exits->setBorderColor(rgb(kExitsRgb));
     double high = 1;
     for (const auto& b : FData.Buckets) {
-        entries->append(static_cast<double>(b.Entries));
-        exits->append(static_cast<double>(b.Exits));
-        high = std::max({high, static_cast<double>(b.Entries), static_cast<double>(b.Exits)});
+        entries->append(b.Entries);
+        exits->append(b.Exits);
+        high = std::max({high, b.Entries, b.Exits});
     }
     auto* bars = new QBarSeries;
     bars->append(entries);

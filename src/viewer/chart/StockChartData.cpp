@@ -11,6 +11,8 @@ namespace stock_chart {
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
+// The day after 9999-12-31, the last day a date holds: where the last month and year end.
+constexpr TDateTime kAfterLastDay = 2958466;
 
 // Date and time of a movement as one date-time value.
 std::optional<TDateTime> timeOf(const TMovementRows& rows, uint32_t row) {
@@ -69,11 +71,12 @@ TDateTime NextBucket(TDateTime start, TBucketSize size) {
     case TBucketSize::Week:
         return start + 7;
     case TBucketSize::Month:
+        if (start + 31 >= kAfterLastDay) return kAfterLastDay;
         DecodeDate(start, y, m, d);
         return m == 12 ? EncodeDate(y + 1, 1, 1) : EncodeDate(y, m + 1, 1);
     case TBucketSize::Year:
         DecodeDate(start, y, m, d);
-        return EncodeDate(y + 1, 1, 1);
+        return y >= 9999 ? kAfterLastDay : EncodeDate(y + 1, 1, 1);
     }
     return start + 1;
 }
@@ -130,9 +133,9 @@ TStockChartData ExtractStockChartData(const TClientDataSet& movements, std::opti
             ++bucket;
         if (t >= out.To) break;
         if (delta > 0)
-            out.Buckets[bucket].Entries += static_cast<std::int64_t>(delta);
+            out.Buckets[bucket].Entries += delta;
         else
-            out.Buckets[bucket].Exits += static_cast<std::int64_t>(-delta);
+            out.Buckets[bucket].Exits -= delta;
     }
     return out;
 }

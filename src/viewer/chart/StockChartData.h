@@ -20,8 +20,9 @@ enum class TBucketSize : std::uint8_t { Day, Week, Month, Year };
 
 struct TBucket {
     TDateTime Start = 0; // first day of the bucket
-    std::int64_t Entries = 0;
-    std::int64_t Exits = 0; // as a positive amount
+    // Sums of stock changes as drawn: a double holds those of 64-bit stocks without wrapping.
+    double Entries = 0;
+    double Exits = 0; // as a positive amount
 };
 
 struct TBreakMark {

@@ -49,8 +49,8 @@ void addLabelled(TReportBand& band, const TLabelled& l, double labelWidth, doubl
     value.HAlign = align;
 }
 
-AnsiString number(const std::optional<int64_t>& value) {
-    return value ? AnsiString(std::to_string(*value)) : AnsiString("-");
+AnsiString number(const std::optional<TStockAmount>& value) {
+    return value ? AnsiString(StockAmountText(*value)) : AnsiString("-");
 }
 
 struct TColumnDef {
@@ -257,8 +257,8 @@ void TStockCardReport::SetHeading(const TStockCardHeading& heading) {
     set("Produto", heading.Product);
     set("Periodo", PeriodText(heading.From, heading.To));
     set("SaldoInicial", number(audit.Opening));
-    set("TotalEntradas", std::to_string(audit.Entries));
-    set("TotalSaidas", std::to_string(audit.Exits));
+    set("TotalEntradas", number(audit.Entries));
+    set("TotalSaidas", number(audit.Exits));
     set("SaldoFinal", number(audit.Closing));
     AnsiString counts = std::to_string(audit.Rows) + (audit.Rows == 1 ? " movimento" : " movimentos");
     counts += audit.Breaks.empty()

@@ -16,6 +16,13 @@ void appendOptional(std::string& out, std::optional<int64_t> v) {
         out += "null";
 }
 
+void appendAmount(std::string& out, std::optional<TStockAmount> v) {
+    if (v)
+        out += StockAmountText(*v);
+    else
+        out += "null";
+}
+
 void appendDate(std::string& out, std::optional<int32_t> days) {
     if (!days) {
         out += "null";
@@ -50,8 +57,8 @@ std::string when(const TStockBreak& b) {
     return out;
 }
 
-std::string figure(std::optional<int64_t> v) {
-    return v ? std::to_string(*v) : std::string("-");
+std::string figure(std::optional<TStockAmount> v) {
+    return v ? StockAmountText(*v) : std::string("-");
 }
 
 } // namespace
@@ -157,9 +164,9 @@ void AppendBreakJson(std::string& out, const TStockBreak& b) {
     out += ",\"kind\":\"";
     out += StockBreakKindName(b.Kind);
     out += "\",\"expected\":";
-    appendOptional(out, b.Expected);
+    appendAmount(out, b.Expected);
     out += ",\"found\":";
-    appendOptional(out, b.Found);
+    appendAmount(out, b.Found);
     if (!b.Field.empty()) {
         out += ",\"field\":";
         AppendJsonString(out, b.Field);
@@ -172,7 +179,7 @@ void AppendSummaryJsonMembers(std::string& out, const TStockAuditSummary& s) {
     appendOptional(out, s.Opening);
     out += ",\"closing\":";
     appendOptional(out, s.Closing);
-    out += ",\"entries\":" + std::to_string(s.Entries) + ",\"exits\":" + std::to_string(s.Exits);
+    out += ",\"entries\":" + StockAmountText(s.Entries) + ",\"exits\":" + StockAmountText(s.Exits);
 }
 
 void AppendAuditJson(std::string& out, const TStockAuditSummary& s, std::optional<int32_t> codigo) {
@@ -214,10 +221,10 @@ std::string AuditSummaryText(const TStockAuditSummary& s) {
     };
     line("Movimentos", std::to_string(s.Rows));
     line("Saldo inicial", figure(s.Opening));
-    line("Entradas", std::to_string(s.Entries));
+    line("Entradas", StockAmountText(s.Entries));
     line("Sa\xED"
          "das",
-         std::to_string(s.Exits));
+         StockAmountText(s.Exits));
     line("Saldo final", figure(s.Closing));
     line("Quebras", std::to_string(s.Breaks.size()));
     return out;

@@ -19,7 +19,7 @@ namespace {
 struct TAuditState {
     uint32_t Rows = 0;
     std::optional<int64_t> Opening, PreviousAfter; // the closing balance is the last stock after
-    int64_t Entries = 0, Exits = 0;
+    TStockAmount Entries = 0, Exits = 0;
     bool First = true;
 
     void Into(TStockAuditSummary& s) const {
@@ -30,6 +30,10 @@ struct TAuditState {
         s.Exits = Exits;
     }
 };
+
+TStockAmount magnitude(TStockAmount v) {
+    return v < 0 ? -v : v;
+}
 
 template <class Report> inline void auditStep(TAuditState& s, const TStockMovement& m, Report&& report) {
     ++s.Rows;
@@ -46,13 +50,13 @@ template <class Report> inline void auditStep(TAuditState& s, const TStockMoveme
         report(TStockBreak{m.Row, TStockBreakKind::Null, std::nullopt, std::nullopt, m.Date, m.Time, field});
     }
     if (m.Before && m.After) {
-        const int64_t change = *m.After - *m.Before;
+        const TStockAmount change = TStockAmount(*m.After) - *m.Before;
         if (change > 0)
             s.Entries += change;
         else
             s.Exits -= change;
         if (m.Quantity) {
-            const int64_t moved = std::llabs(*m.Quantity), changed = std::llabs(change);
+            const TStockAmount moved = magnitude(*m.Quantity), changed = magnitude(change);
             if (moved != changed)
                 report(TStockBreak{m.Row, TStockBreakKind::Arithmetic, moved, changed, m.Date, m.Time, {}});
         }
@@ -358,6 +362,22 @@ void visitChain(const TMovementRows& rows, const TChainKeys& keys, const TChainP
 
 } // namespace
 
+std::string StockAmountText(TStockAmount v) {
+    if (v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max())
+        return std::to_string(static_cast<int64_t>(v));
+    // From the last digit backwards; the magnitude as unsigned, so that the smallest value
+    // has one too.
+    unsigned __int128 u = v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    char digits[41];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(u % 10));
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) *--p = '-';
+    return std::string(p, digits + sizeof digits);
+}
+
 const char* StockBreakKindName(TStockBreakKind kind) {
     switch (kind) {
     case TStockBreakKind::Chain:
@@ -458,17 +478,20 @@ TStockAuditSummary AuditStock(const TClientDataSet& movements) {
         auto run = [&](const TChainRecord* m, const TChainRecord* end) {
             while (m != end) {
                 if (!state.First && state.PreviousAfter) {
-                    int64_t previous = *state.PreviousAfter, entries = state.Entries, exits = state.Exits;
+                    // Each change of 32-bit stocks is below 2^32 and a run holds fewer than 2^32
+                    // of them, so the run's sums fit 64 unsigned bits.
+                    int64_t previous = *state.PreviousAfter;
+                    uint64_t entries = 0, exits = 0;
                     const TChainRecord* from = m;
                     for (; m != end && m->Before != kReadRow && m->Before == previous; ++m) {
                         const int64_t change = int64_t(m->After) - m->Before;
-                        entries += change > 0 ? change : 0;
-                        exits += change < 0 ? -change : 0;
+                        entries += change > 0 ? uint64_t(change) : 0;
+                        exits += change < 0 ? uint64_t(-change) : 0;
                         previous = m->After;
                     }
                     state.Rows += static_cast<uint32_t>(m - from);
-                    state.Entries = entries;
-                    state.Exits = exits;
+                    state.Entries += entries;
+                    state.Exits += exits;
                     state.PreviousAfter = previous;
                     if (m == end) break;
                 }

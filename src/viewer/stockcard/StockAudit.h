@@ -9,10 +9,19 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 class TClientDataSet;
+
+// The audit's sums and differences of stock values. 128 bits hold every one it makes exactly: a
+// difference of two 64-bit values, its absolute value, and the sum of up to 2^63 of them (far
+// more movements than a list or a table holds), so no total can wrap around.
+__extension__ typedef __int128 TStockAmount;
+
+// The amount in decimal, with a leading '-' when negative.
+std::string StockAmountText(TStockAmount v);
 
 enum class TStockBreakKind { Chain, Arithmetic, Null };
 
@@ -21,8 +30,8 @@ struct TStockBreak {
     TStockBreakKind Kind;
     // Chain: the previous movement's ESTOQUE_ATUAL and this ESTOQUE_ANTERIOR. Arithmetic:
     // |QUANTIDADE| and |ESTOQUE_ATUAL - ESTOQUE_ANTERIOR|. Null: neither.
-    std::optional<int64_t> Expected;
-    std::optional<int64_t> Found;
+    std::optional<TStockAmount> Expected;
+    std::optional<TStockAmount> Found;
     // The movement's DATA (days since 1899-12-30) and HORA (milliseconds of the day).
     std::optional<int32_t> Date;
     std::optional<int32_t> Time;
@@ -35,7 +44,7 @@ struct TStockBreak {
 struct TStockAuditSummary {
     uint32_t Rows = 0;
     std::optional<int64_t> Opening, Closing; // ESTOQUE_ANTERIOR of the first, ESTOQUE_ATUAL of the last
-    int64_t Entries = 0, Exits = 0;          // sums of the positive / of the negative stock changes
+    TStockAmount Entries = 0, Exits = 0;     // sums of the positive / of the negative stock changes
     std::vector<TStockBreak> Breaks;         // in date and time order; chain before arithmetic
 };
 

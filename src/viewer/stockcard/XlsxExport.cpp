@@ -129,7 +129,14 @@ void writeMovements(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, co
                 break;
             case TMovementColumnKind::Integer:
                 if (const auto v = col.Integer(r)) {
-                    book.Check(worksheet_write_number(sheet, row, cc, static_cast<double>(*v), nullptr));
+                    // Beyond 2^53 a double would print a neighbouring number: the digits instead.
+                    constexpr int64_t kExact = int64_t(1) << 53;
+                    if (*v > kExact || *v < -kExact) {
+                        text = std::to_string(*v);
+                        book.Check(worksheet_write_string(sheet, row, cc, text.c_str(), nullptr));
+                    } else {
+                        book.Check(worksheet_write_number(sheet, row, cc, static_cast<double>(*v), nullptr));
+                    }
                     widths.See(c, std::to_string(*v).size());
                 }
                 break;
@@ -175,6 +182,17 @@ void writeSummary(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, cons
         widths.See(c, std::to_string(*v).size());
         book.Check(worksheet_write_number(sheet, row, c, static_cast<double>(*v), nullptr));
     };
+    // An amount a double holds exactly as a number, a wider one as its digits.
+    auto amount = [&](lxw_col_t c, std::optional<TStockAmount> v) {
+        constexpr TStockAmount kExact = TStockAmount(1) << 53;
+        if (v && (*v > kExact || *v < -kExact)) {
+            text = StockAmountText(*v);
+            widths.See(c, text.size());
+            book.Check(worksheet_write_string(sheet, row, c, text.c_str(), nullptr));
+            return;
+        }
+        number(c, v ? std::optional<int64_t>(static_cast<int64_t>(*v)) : std::nullopt);
+    };
     auto date = [&](lxw_col_t c, std::optional<int32_t> days) {
         if (!days) return;
         widths.See(c, DateToStr(EncodeDate(2000, 12, 31), options.Regional).size());
@@ -199,17 +217,17 @@ void writeSummary(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, cons
     number(1, s.Rows);
     ++row;
     label("Saldo inicial");
-    number(1, s.Opening);
+    amount(1, s.Opening);
     ++row;
     label("Entradas");
-    number(1, s.Entries);
+    amount(1, s.Entries);
     ++row;
     label("Sa\xED"
           "das");
-    number(1, s.Exits);
+    amount(1, s.Exits);
     ++row;
     label("Saldo final");
-    number(1, s.Closing);
+    amount(1, s.Closing);
     ++row;
     label("Quebras");
     number(1, static_cast<int64_t>(s.Breaks.size()));
@@ -229,8 +247,8 @@ void writeSummary(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, cons
             book.Check(worksheet_write_number(sheet, row, 2, *b.Time / double(kMsPerDay), f.Time));
         }
         string(3, StockBreakKindTitle(b.Kind));
-        number(4, b.Expected);
-        number(5, b.Found);
+        amount(4, b.Expected);
+        amount(5, b.Found);
         if (!b.Field.empty()) string(6, AnsiString(b.Field));
     }
     widths.Apply(book, sheet, std::size(titles));

@@ -17,8 +17,8 @@ QString text(const AnsiString& ansi) {
     return toQString(ansi);
 }
 
-QString number(const std::optional<int64_t>& value) {
-    return value ? QString::number(*value) : QStringLiteral("-");
+QString number(const std::optional<TStockAmount>& value) {
+    return value ? QString::fromStdString(StockAmountText(*value)) : QStringLiteral("-");
 }
 
 QString kindText(TStockBreakKind kind) {
@@ -125,10 +125,10 @@ QString TStockAuditDialog::SummaryText() const {
     QString out;
     out += QStringLiteral("Movimentos: ") + QString::number(s.Rows) + QLatin1Char('\n');
     out += QStringLiteral("Saldo inicial: ") + number(s.Opening) + QLatin1Char('\n');
-    out += QStringLiteral("Total de entradas: ") + QString::number(s.Entries) + QLatin1Char('\n');
+    out += QStringLiteral("Total de entradas: ") + number(s.Entries) + QLatin1Char('\n');
     out += text("Total de sa\xED"
                 "das: ") +
-           QString::number(s.Exits) + QLatin1Char('\n');
+           number(s.Exits) + QLatin1Char('\n');
     out += QStringLiteral("Saldo final: ") + number(s.Closing) + QLatin1Char('\n');
     out += s.Breaks.empty() ? text("Nenhuma quebra no encadeamento do estoque.")
                             : QStringLiteral("Quebras: ") + QString::number(s.Breaks.size());
