@@ -9,7 +9,7 @@
 #include "Compression.h"
 #include "ErrorPage.h"
 #include "FormDecoding.h"
-#include "GuardedHttpServer.h"
+#include "HttpServer.h"
 #include "RunningStatements.h"
 #include "StreamedReply.h"
 #include "platform/core/Exception.h"
@@ -53,31 +53,59 @@ std::string reasonPhrase(const std::string& message) {
     return out.empty() ? std::string("Erro") : out;
 }
 
-// What the log may show of a request line's parts: printable ASCII, cut short.
-std::string printable(const std::string& s) {
-    std::string out;
-    for (char c : s.substr(0, 200))
-        out += c > 0x20 && c < 0x7F ? c : '?';
-    return out;
+// A streamed reply as the connection sends it: a failure once it has begun ends a text reply of
+// unknown length with the error page (which the client searches for), and cuts any other.
+class TStreamSource : public IReplySource {
+public:
+    TStreamSource(std::shared_ptr<TStreamedReply> stream, bool pageOnFailure)
+        : FStream(std::move(stream)), FPageOnFailure(pageOnFailure && FStream->Length() < 0) {}
+    int64_t Length() const override { return FStream->Length(); }
+    TStep Next(std::string& bytes) override {
+        if (FEnded) return TStep::End;
+        try {
+            if (FStream->Next(bytes)) return TStep::Piece;
+        } catch (const std::exception& e) {
+            if (!FPageOnFailure) return TStep::Cut;
+            FEnded = true;
+            bytes = ErrorPage(e.what());
+            return TStep::Piece;
+        }
+        FEnded = true;
+        return TStep::End;
+    }
+    void Abandon() override { FStream->Abandon(); }
+
+private:
+    std::shared_ptr<TStreamedReply> FStream;
+    const bool FPageOnFailure;
+    bool FEnded = false;
+};
+
+THttpServerLimits limitsOf(const TServerOptions& o) {
+    THttpServerLimits l;
+    l.RequestTimeout = std::chrono::seconds(o.RequestTimeoutSeconds);
+    l.MaxBodyBytes = o.MaxRequestBytes;
+    l.MaxConnections = std::max<size_t>(1, o.MaxConnections);
+    l.MaxPerAddress = o.MaxConnectionsPerAddress;
+    l.MinReplyRate = o.MinReplyRate;
+    l.Workers = static_cast<unsigned>(std::max(1, o.Threads));
+    l.Log = o.LogRequests;
+    return l;
 }
 
 } // namespace
 
 struct TReferenceWebServer::Impl {
-    Impl(const TServerOptions& o)
-        : server(TConnectionLimits{std::chrono::seconds(o.RequestTimeoutSeconds), std::chrono::seconds(5),
-                                   64u << 10}),
-          statements(std::chrono::seconds(o.StatementTimeoutSeconds), o.MaxReplyBytes) {}
-    TGuardedHttpServer server;
+    Impl(const TServerOptions& o, IHttpHandler& handler)
+        : statements(std::chrono::seconds(o.StatementTimeoutSeconds), o.MaxReplyBytes),
+          server(limitsOf(o), handler) {}
     TRunningStatements statements;
-    std::mutex stopLock;
-    bool listenerStopped = false;
+    THttpServer server;
 };
 
 TReferenceWebServer::TReferenceWebServer(TServerOptions options, ISqlBackend& backend)
-    : FOptions(std::move(options)), FBackend(backend), FImpl(std::make_unique<Impl>(FOptions)) {
-    setUp();
-}
+    : FOptions(std::move(options)), FBackend(backend),
+      FImpl(std::make_unique<Impl>(FOptions, static_cast<IHttpHandler&>(*this))) {}
 
 TReferenceWebServer::~TReferenceWebServer() {
     Stop();
@@ -108,8 +136,8 @@ TReferenceWebServer::Reply TReferenceWebServer::HandleLogin(const std::string& b
     return {ok ? "true" : "false", "text/plain"};
 }
 
-TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& body, int clientSocket,
-                                                          const THttpConnection* connection) {
+TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& body,
+                                                          const THttpRequest* request) {
     // A compressed reply is read as a zlib stream, so a failure goes to such a client in the
     // status line, which it reports; a text reply carries the error page.
     const bool compressed = fieldOrEmpty(body, "z") == "true";
@@ -119,9 +147,9 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
         auto q = FormValue(body, "q");
         if (!q || Trim(*q).empty()) throw Exception("Nenhuma instru\xE7\xE3o SQL recebida");
 
-        std::shared_ptr<TStatementControl> control = FImpl->statements.Begin(clientSocket);
-        auto cancelled = [this, control, connection] {
-            logCancel(*control, connection);
+        std::shared_ptr<TStatementControl> control = FImpl->statements.Begin(request ? request->Socket : -1);
+        auto cancelled = [this, control, request] {
+            logCancel(*control, request);
             return Exception(control->ReasonText(FImpl->statements.Timeout()));
         };
         const unsigned threads = static_cast<unsigned>(std::max(1, FOptions.CompressionThreads));
@@ -199,7 +227,7 @@ TReferenceWebServer::Reply TReferenceWebServer::errorReply(const std::string& me
 }
 
 TReferenceWebServer::Reply TReferenceWebServer::HandleSql(const std::string& body) {
-    Reply reply = handleSql(body, -1, nullptr);
+    Reply reply = handleSql(body, nullptr);
     if (!reply.Stream) return reply;
     std::string bytes;
     try {
@@ -213,188 +241,45 @@ TReferenceWebServer::Reply TReferenceWebServer::HandleSql(const std::string& bod
     return reply;
 }
 
-void TReferenceWebServer::logCancel(const TStatementControl& control, const THttpConnection* c) const {
+void TReferenceWebServer::logCancel(const TStatementControl& control, const THttpRequest* c) const {
     if (!FOptions.LogRequests) return;
     static const char* const kReasons[] = {"", "time limit", "reply size limit", "client gone",
                                            "server stopping"};
     const long long ms =
-        c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Started()).count() : 0;
-    std::fprintf(stderr, "%s:%d statement cancelled (%s) after %lld ms\n",
-                 c ? c->RemoteAddress().c_str() : "-", c ? c->RemotePort() : 0,
-                 kReasons[static_cast<int>(control.Reason())], ms);
+        c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Accepted).count() : 0;
+    std::fprintf(stderr, "%s:%d statement cancelled (%s) after %lld ms\n", c ? c->RemoteAddress.c_str() : "-",
+                 c ? c->RemotePort : 0, kReasons[static_cast<int>(control.Reason())], ms);
 }
 
-void TReferenceWebServer::setUp() {
-    auto& srv = FImpl->server;
-    srv.new_task_queue = [this] {
-        return new httplib::ThreadPool(static_cast<size_t>(std::max(1, FOptions.Threads)));
-    };
-    srv.set_payload_max_length(FOptions.MaxRequestBytes);
-    // Nothing a reply holds is ever run or shown as a page of its own by a browser.
-    srv.set_default_headers(
-        {{"Content-Security-Policy", "default-src 'none'"}, {"X-Content-Type-Options", "nosniff"}});
+std::optional<THttpReply> TReferenceWebServer::Check(const THttpRequest& req) {
     const std::string prefix = FOptions.BasePath + "/" + FOptions.Module;
-    const std::string loginPath = prefix + "/login", sqlPath = prefix + "/sql";
-
-    // Runs once the headers are read, before any of the body is.
-    srv.set_pre_routing_handler(
-        [this, loginPath, sqlPath](const httplib::Request& req, httplib::Response& res) {
-            if (THttpConnection* c = TGuardedHttpServer::Current()) c->HeadersRead();
-            auto refuse = [&](int status, const char* text) {
-                res.status = status;
-                res.set_content(text, "text/plain");
-                return httplib::Server::HandlerResponse::Handled;
-            };
-            if (req.path != loginPath && req.path != sqlPath) return refuse(404, "Not found\n");
-            if (req.method != "POST") {
-                res.set_header("Allow", "POST");
-                return refuse(405, "Only POST is served here\n");
-            }
-            // Browsers send Origin with every cross-site post; the viewer's client never does.
-            if (req.has_header("Origin")) return refuse(403, "Requests from web pages are refused\n");
-            if (req.has_header("Content-Encoding"))
-                return refuse(415, "Request bodies must not be encoded\n");
-            if (req.get_header_value("Content-Type").rfind("multipart/", 0) == 0)
-                return refuse(415, "Multipart bodies are not served here\n");
-            // Two lengths, or a length beside chunks, leave it open where the body ends.
-            if (req.get_header_value_count("Content-Length") > 1 ||
-                (req.has_header("Content-Length") && req.has_header("Transfer-Encoding")))
-                return refuse(400, "Ambiguous request length\n");
-            if (req.has_header("Content-Length") &&
-                req.get_header_value<uint64_t>("Content-Length") > FOptions.MaxRequestBytes)
-                return refuse(413, "Request too large\n");
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-
-    auto handler = [this](bool login) {
-        return [this, login](const httplib::Request& req, httplib::Response& res,
-                             const httplib::ContentReader& content) {
-            THttpConnection* connection = TGuardedHttpServer::Current();
-            std::string body;
-            bool tooLarge = false;
-            if (req.has_header("Content-Length"))
-                body.reserve(std::min<size_t>(req.get_header_value<uint64_t>("Content-Length"),
-                                              FOptions.MaxRequestBytes));
-            const bool read = content([&](const char* data, size_t n) {
-                if (body.size() + n > FOptions.MaxRequestBytes) {
-                    tooLarge = true;
-                    return false;
-                }
-                body.append(data, n);
-                return true;
-            });
-            if (!read) {
-                res.status = tooLarge ? 413 : connection && connection->Expired() ? 408 : 400;
-                res.set_content(tooLarge ? "Request too large\n" : "Incomplete request\n", "text/plain");
-                return;
-            }
-            if (connection) connection->RequestRead();
-            Reply reply = login ? HandleLogin(body)
-                                : handleSql(body, connection ? connection->Socket() : -1, connection);
-            res.status = reply.Status;
-            if (connection && !reply.Reason.empty()) connection->SetReason(reply.Status, reply.Reason);
-            if (reply.Stream) {
-                sendStream(res, reply, connection);
-                return;
-            }
-            if (reply.Body.empty()) {
-                res.set_content("", reply.ContentType);
-                return;
-            }
-            // Written from where it lies, so that a large reply is not held twice.
-            auto held = std::make_shared<std::string>(std::move(reply.Body));
-            if (connection) connection->SetReplyBytes(held->size());
-            res.set_content_provider(held->size(), reply.ContentType,
-                                     [held](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         return sink.write(held->data() + offset,
-                                                           std::min<size_t>(length, 1u << 20));
-                                     });
-        };
-    };
-    srv.Post(loginPath, handler(true));
-    srv.Post(sqlPath, handler(false));
-
-    srv.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        if (!FOptions.LogRequests) return;
-        THttpConnection* c = TGuardedHttpServer::Current();
-        const long long ms =
-            c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Started()).count()
-              : 0;
-        const bool v6 = req.remote_addr.find(':') != std::string::npos;
-        const size_t bytes = !res.body.empty() ? res.body.size() : c ? c->ReplyBytes() : 0;
-        std::fprintf(stderr, "%s%s%s:%d %s %s %d %zu bytes %lld ms\n", v6 ? "[" : "", req.remote_addr.c_str(),
-                     v6 ? "]" : "", req.remote_port, printable(req.method).c_str(),
-                     printable(req.path).c_str(), res.status, bytes, ms);
-    });
+    if (req.Path != prefix + "/login" && req.Path != prefix + "/sql")
+        return THttpReply::Text(404, "Not found\n");
+    if (req.Method != "POST") {
+        THttpReply r = THttpReply::Text(405, "Only POST is served here\n");
+        r.Headers.emplace_back("Allow", "POST");
+        return r;
+    }
+    // Browsers send Origin with every cross-site post; the viewer's client never does.
+    if (req.Header("Origin")) return THttpReply::Text(403, "Requests from web pages are refused\n");
+    if (req.Header("Content-Encoding")) return THttpReply::Text(415, "Request bodies must not be encoded\n");
+    if (req.Header("Content-Type").value_or("").rfind("multipart/", 0) == 0)
+        return THttpReply::Text(415, "Multipart bodies are not served here\n");
+    return std::nullopt;
 }
 
-namespace {
-
-// What the provider of a streamed reply keeps between its calls.
-struct TStreamState {
-    std::shared_ptr<TStreamedReply> Stream;
-    THttpConnection* Connection = nullptr;
-    bool Chunked = false;       // framed in chunks, for a reply whose length is not known
-    bool PageOnFailure = false; // a failure ends the body with the error page
-    bool Ended = false;
-    std::string Bytes;
-
-    // Writes the next bytes of the body, framed; false when the client is gone.
-    bool send(httplib::DataSink& sink, std::string_view bytes) {
-        if (bytes.empty()) return true;
-        if (Connection) Connection->SetReplyBytes(Connection->ReplyBytes() + bytes.size());
-        if (!Chunked) return sink.write(bytes.data(), bytes.size());
-        char size[24];
-        const int n = std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-        return sink.write(size, static_cast<size_t>(n)) && sink.write(bytes.data(), bytes.size()) &&
-               sink.write("\r\n", 2);
-    }
-    // One call of the provider: the next piece, the end, or the failure. A failure without the
-    // page breaks the reply off before its last chunk, which the client reports as a cut reply.
-    bool next(httplib::DataSink& sink) {
-        if (Ended) {
-            sink.done();
-            return true;
-        }
-        try {
-            if (Stream->Next(Bytes)) {
-                if (send(sink, Bytes)) return true;
-                Stream->Abandon(); // the client went away
-                return false;
-            }
-        } catch (const std::exception& e) {
-            if (!PageOnFailure || !send(sink, ErrorPage(e.what()))) return false;
-        }
-        Ended = true;
-        if (Chunked && !sink.write("0\r\n\r\n", 5)) return false;
-        sink.done();
-        return true;
-    }
-};
-
-} // namespace
-
-void TReferenceWebServer::sendStream(httplib::Response& res, Reply& reply, THttpConnection* connection) {
-    auto state = std::make_shared<TStreamState>();
-    state->Stream = std::move(reply.Stream);
-    state->Connection = connection;
-    const int64_t length = state->Stream->Length();
-    state->PageOnFailure = reply.PageOnFailure && length < 0;
-    if (length >= 0) {
-        res.set_content_provider(static_cast<size_t>(length), reply.ContentType,
-                                 [state](size_t, size_t, httplib::DataSink& sink) {
-                                     if (state->Ended) return false; // it ended short of its length
-                                     return state->next(sink);
-                                 });
-        return;
-    }
-    // Framed here rather than by the library, which would compress the chunks for a client that
-    // accepts it: the body stays the packet itself. The client's HTTP/1.0 request notwithstanding,
-    // chunks are what lets a cut reply be told from a whole one.
-    state->Chunked = true;
-    res.set_header("Transfer-Encoding", "chunked");
-    res.set_content_provider(reply.ContentType,
-                             [state](size_t, httplib::DataSink& sink) { return state->next(sink); });
+THttpReply TReferenceWebServer::Answer(const THttpRequest& req) {
+    const bool login = req.Path == FOptions.BasePath + "/" + FOptions.Module + "/login";
+    Reply reply = login ? HandleLogin(req.Body) : handleSql(req.Body, &req);
+    THttpReply out;
+    out.Status = reply.Status;
+    out.Reason = std::move(reply.Reason);
+    out.ContentType = std::move(reply.ContentType);
+    if (reply.Stream)
+        out.Source = std::make_shared<TStreamSource>(std::move(reply.Stream), reply.PageOnFailure);
+    else
+        out.Body = std::move(reply.Body);
+    return out;
 }
 
 int TReferenceWebServer::Bind() {
@@ -402,34 +287,22 @@ int TReferenceWebServer::Bind() {
         throw Exception(
             "the embedded engine checks no password: it is only served on a loopback address, not " +
             FOptions.ListenAddress);
-    auto& srv = FImpl->server;
-    if (FOptions.Port == 0) {
-        FPort = srv.bind_to_any_port(FOptions.ListenAddress);
-    } else {
-        FPort = srv.bind_to_port(FOptions.ListenAddress, FOptions.Port) ? FOptions.Port : -1;
-    }
+    FPort = FImpl->server.Bind(FOptions.ListenAddress, FOptions.Port);
     if (FPort <= 0) throw Exception("N\xE3o foi poss\xEDvel escutar em " + FOptions.ListenAddress);
     return FPort;
 }
 
 void TReferenceWebServer::Serve() {
-    FImpl->server.listen_after_bind();
+    FImpl->server.Serve();
 }
 
 void TReferenceWebServer::Stop() {
     if (!FImpl) return;
     FImpl->statements.CancelAll(TCancelReason::Stopping);
-    {
-        // The library's stop may run once, and only once it is listening.
-        std::lock_guard<std::mutex> guard(FImpl->stopLock);
-        if (!FImpl->listenerStopped && FImpl->server.is_running()) {
-            FImpl->server.stop();
-            FImpl->listenerStopped = true;
-        }
-    }
-    FImpl->server.ShutdownConnections();
+    FImpl->server.Stop();
 }
 
-std::string TReferenceWebServer::HandleRequestBytes(std::string request) {
-    return FImpl->server.HandleRequestBytes(std::move(request));
+std::string TReferenceWebServer::HandleRequestBytes(const std::string& request) {
+    return httpwire::AnswerInMemory(*this, request, THttpServerLimits{}.MaxHeaderBytes,
+                                    FOptions.MaxRequestBytes);
 }

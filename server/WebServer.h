@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "HttpExchange.h"
 #include "SqlBackend.h"
 
 class TStreamedReply;
-class THttpConnection;
-namespace httplib {
-struct Response;
-} // namespace httplib
 
 enum class TPacketFormat { Xml, Binary };
 
@@ -43,16 +40,19 @@ struct TServerOptions {
     bool ReadWrite = false;
     int StatementTimeoutSeconds = 120;      // a running statement is cancelled after this; 0: no limit
     size_t MaxReplyBytes = size_t(1) << 30; // a larger reply cancels its statement; 0: no limit
-    int RequestTimeoutSeconds = 10;         // the whole request must be read within this
-    int Threads = 8;
+    int RequestTimeoutSeconds = 10;         // the whole request must arrive within this of its accept
+    int Threads = 8;                        // workers: requests answered at once
     size_t MaxRequestBytes = 16u << 20;
-    bool LogRequests = true; // one line a request to stderr; never a password or a statement
+    size_t MaxConnections = 2000;         // open connections in all; past it a new one gets 503
+    size_t MaxConnectionsPerAddress = 32; // from one client address; 0: no limit
+    size_t MinReplyRate = 32768;          // bytes a second a client must read a reply at; 0: none
+    bool LogRequests = true;              // one line a request to stderr; never a password or a statement
 };
 
-class TReferenceWebServer {
+class TReferenceWebServer : private IHttpHandler {
 public:
     TReferenceWebServer(TServerOptions options, ISqlBackend& backend);
-    ~TReferenceWebServer();
+    ~TReferenceWebServer() override;
     // Binds the listening socket; returns the port (the chosen one when Port was 0). Fails when
     // the options are unsafe together (the embedded engine on a non-loopback address).
     int Bind();
@@ -83,18 +83,19 @@ public:
     Reply HandleSql(const std::string& body);
     Reply HandleLogin(const std::string& body);
     // One raw HTTP request as a connection would carry it; the bytes of the reply (tests, fuzzing).
-    std::string HandleRequestBytes(std::string request);
+    std::string HandleRequestBytes(const std::string& request);
 
     // The name under which the backend opens a database that a request names.
     std::string ConnectionName(const std::string& database) const;
 
 private:
-    Reply handleSql(const std::string& body, int clientSocket, const THttpConnection* connection);
+    // IHttpHandler: the refusals once the headers are read, and the answer to a whole request.
+    std::optional<THttpReply> Check(const THttpRequest& head) override;
+    THttpReply Answer(const THttpRequest& request) override;
+    Reply handleSql(const std::string& body, const THttpRequest* request);
     static Reply errorReply(const std::string& message, bool compressed);
-    static void sendStream(httplib::Response& res, Reply& reply, THttpConnection* connection);
-    void logCancel(const TStatementControl& control, const THttpConnection* connection) const;
+    void logCancel(const TStatementControl& control, const THttpRequest* request) const;
     bool databaseAllowed(const AnsiString& db) const;
-    void setUp();
     TServerOptions FOptions;
     ISqlBackend& FBackend;
     struct Impl;

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -46,7 +47,20 @@ void usage() {
                  "                             $TMPDIR, up to this many bytes of disk each, then with\n"
                  "                             its length)\n"
                  "  --max-request-bytes N      largest request body (default 16777216)\n"
-                 "  --request-timeout S        a request must arrive whole within S seconds (default 10)\n"
+                 "  --request-timeout S        a request (headers and body) must arrive whole within S\n"
+                 "                             seconds of its connection's accept (default 10); else 408\n"
+                 "  --max-connections N        connections open at once in all (default 2000; at most\n"
+                 "                             the open-file limit less 256, which is raised to its\n"
+                 "                             hard limit at start)\n"
+                 "  --max-connections-per-address N  connections open at once from one client address\n"
+                 "                             (default 32; 0: no limit). Past either limit a new\n"
+                 "                             connection is answered 503 and closed, and the log says\n"
+                 "                             which limit. Behind a proxy every connection comes from\n"
+                 "                             the proxy's address: raise this to --max-connections\n"
+                 "  --min-reply-rate B         a client must read a reply at B bytes a second or more\n"
+                 "                             (default 32768; 0: no limit): each piece of at most\n"
+                 "                             1 MiB must be taken within 5 s plus its size at that\n"
+                 "                             rate, else the reply is cut and its statement cancelled\n"
                  "  --quiet                    no request log (one line a request on stderr otherwise)\n");
 }
 
@@ -117,6 +131,12 @@ int main(int argc, char** argv) {
             if (!parseInt(next(), 1, 3600, options.RequestTimeoutSeconds)) return usage(), 2;
         } else if (a == "--max-reply-bytes") {
             if (!parseSize(next(), options.MaxReplyBytes)) return usage(), 2;
+        } else if (a == "--max-connections") {
+            if (!parseSize(next(), options.MaxConnections) || options.MaxConnections == 0) return usage(), 2;
+        } else if (a == "--max-connections-per-address") {
+            if (!parseSize(next(), options.MaxConnectionsPerAddress)) return usage(), 2;
+        } else if (a == "--min-reply-rate") {
+            if (!parseSize(next(), options.MinReplyRate)) return usage(), 2;
         } else if (a == "--max-request-bytes") {
             if (!parseSize(next(), options.MaxRequestBytes) || options.MaxRequestBytes == 0)
                 return usage(), 2;
@@ -144,6 +164,25 @@ int main(int argc, char** argv) {
     if (options.EmbeddedWithoutPasswordCheck)
         std::fprintf(stderr, "tv-webserver: warning: database files are opened by the embedded engine, which "
                              "checks no password\n");
+
+    // Every connection takes a file descriptor: the soft limit goes up to the hard one, and the
+    // connections stay below it, with room for the databases, reply spools and the listener.
+    constexpr rlim_t kReservedFiles = 256;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            ::getrlimit(RLIMIT_NOFILE, &files);
+        }
+        const rlim_t room =
+            files.rlim_cur > 2 * kReservedFiles ? files.rlim_cur - kReservedFiles : kReservedFiles;
+        if (files.rlim_cur != RLIM_INFINITY && options.MaxConnections > room) {
+            std::fprintf(stderr, "tv-webserver: warning: %zu connections at most (open-file limit %llu)\n",
+                         static_cast<size_t>(room), static_cast<unsigned long long>(files.rlim_cur));
+            options.MaxConnections = static_cast<size_t>(room);
+        }
+    }
 
     // Signals are taken by one thread with sigwait; every other thread blocks them.
     sigset_t stopSignals;

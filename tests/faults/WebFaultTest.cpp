@@ -161,6 +161,14 @@ TEST_F(WebFaults, ServerKilledInTheMiddleOfAReply) {
                                        << " bytes, " << query.RecordCount() << " rows";
         EXPECT_FALSE(error->empty());
         EXPECT_FALSE(query.Active());
+        // The client asks in HTTP/1.0, so a reply sent as it is made ends with the connection:
+        // the cut shows in the packet, and a text reply that cannot be loaded is also shown in
+        // the exchange's error box.
+        if (!compressed) {
+            ASSERT_EQ(boxes.Boxes.size(), 1u);
+            EXPECT_EQ(boxes.Boxes[0].Title, "Erro");
+            boxes.Boxes.clear();
+        }
         ExpectTheQueryStillWorks();
     }
 }

@@ -96,8 +96,9 @@ void expectAllGood(const tvtest::TConcurrentPosts& run) {
 TEST(WebServerLoad, FiftyConcurrentClientsAllGetTheSamePacket) {
     const auto database = loadDatabase();
     const tvtest::TempDatabase& db = *database;
-    tvtest::WebServerProcess server(
-        {"--allow", db.path(), "--embedded-no-password-check", "--format", "xml"});
+    // The clients stand for desktops of their own: one address may open all of their connections.
+    tvtest::WebServerProcess server({"--allow", db.path(), "--embedded-no-password-check", "--format", "xml",
+                                     "--max-connections-per-address", "0"});
     const std::string url = server.url() + "/iokvwebserver.dll/sql";
 
     // The packet a single request gets when nothing else runs.
@@ -131,8 +132,10 @@ TEST(WebServerLoad, FiftyClientsThroughNginxOverHttpsGetTheSamePacket) {
     std::string dir = ::testing::TempDir() + "/tv-load-certs-XXXXXX";
     ASSERT_NE(::mkdtemp(dir.data()), nullptr);
     const tvtest::TTestCertificates certs = tvtest::MakeTestCertificates(dir);
-    tvtest::WebServerProcess first({"--allow", name, "--format", "xml"}),
-        second({"--allow", name, "--format", "xml"});
+    // Behind nginx every connection comes from its address: the limit per address is lifted.
+    tvtest::WebServerProcess first(
+        {"--allow", name, "--format", "xml", "--max-connections-per-address", "0"}),
+        second({"--allow", name, "--format", "xml", "--max-connections-per-address", "0"});
     tvtest::NginxFront front({first.port(), second.port()}, certs.ServerCert, certs.ServerKey);
     auto request = [&](bool compressed) { return fields(name, compressed, fb.user(), fb.password()); };
 

@@ -128,13 +128,12 @@ protected:
         return format == TPacketFormat::Xml ? EncodeXmlPacket(*result.Rows)
                                             : EncodeBinaryPacket(*result.Rows);
     }
-    // The head of the raw reply to the post, up to its blank line.
-    std::string rawHead(bool compressed) const {
-        const std::string reply = tvtest::RawExchange(
-            port, tvtest::FormPost("/iokvwebserver.dll/sql", EncodeFormBody(fields(compressed))));
-        return reply.substr(0, reply.find("\r\n\r\n"));
+    // The raw reply to the post in that HTTP version, read until the server closes.
+    std::string rawReply(bool compressed, const char* version) const {
+        std::string request = tvtest::FormPost("/iokvwebserver.dll/sql", EncodeFormBody(fields(compressed)));
+        request.replace(request.find(" HTTP/1.0\r\n"), 9, std::string(" ") + version);
+        return tvtest::RawExchange(port, request);
     }
-
     static tvtest::TempDatabase* db;
     TFirebirdBackend plain;
     std::unique_ptr<TReferenceWebServer> server;
@@ -159,12 +158,43 @@ TEST_F(StreamedReplies, CarryTheBytesOfTheWholePacketInEveryForm) {
             THttpClient http;
             const std::string body = http.Post(url() + "/iokvwebserver.dll/sql", fields(compressed));
             EXPECT_TRUE((compressed ? inflated(body) : body) == packet);
-            // XML goes out as its rows are read, in chunks; the binary form's head carries the row
-            // count, so it goes out whole, with its length.
-            const std::string head = rawHead(compressed);
-            EXPECT_EQ(head.find("Transfer-Encoding: chunked") != std::string::npos, xml) << head;
-            EXPECT_EQ(head.find("Content-Length: ") != std::string::npos, !xml) << head;
-            EXPECT_EQ(head.find("Content-Encoding"), std::string::npos) << head;
+            // As a plain socket client reads it. XML goes out as its rows are read: to HTTP/1.1 in
+            // chunks, to HTTP/1.0 (which has none) ended by the close of the connection. The
+            // binary form's head carries the row count, so it goes out whole, with its length.
+            for (const char* version : {"HTTP/1.0", "HTTP/1.1"}) {
+                SCOPED_TRACE(version);
+                const bool chunked = xml && std::string(version) == "HTTP/1.1";
+                const std::string reply = rawReply(compressed, version);
+                const size_t end = reply.find("\r\n\r\n");
+                ASSERT_NE(end, std::string::npos);
+                const std::string head = reply.substr(0, end + 2);
+                EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
+                EXPECT_EQ(head.find("Transfer-Encoding: chunked\r\n") != std::string::npos, chunked) << head;
+                EXPECT_EQ(head.find("Content-Length: ") != std::string::npos, !xml) << head;
+                EXPECT_EQ(head.find("Content-Encoding"), std::string::npos) << head;
+                std::string content = reply.substr(end + 4);
+                if (chunked) {
+                    std::string joined;
+                    size_t at = 0;
+                    for (;;) {
+                        const size_t line = content.find("\r\n", at);
+                        ASSERT_NE(line, std::string::npos);
+                        const size_t size = std::stoul(content.substr(at, line - at), nullptr, 16);
+                        if (size == 0) {
+                            EXPECT_EQ(content.substr(line), "\r\n\r\n"); // the last chunk ends it
+                            break;
+                        }
+                        joined += content.substr(line + 2, size);
+                        at = line + 2 + size + 2;
+                    }
+                    content = joined;
+                }
+                if (!xml) {
+                    EXPECT_NE(head.find("Content-Length: " + std::to_string(content.size()) + "\r\n"),
+                              std::string::npos);
+                }
+                EXPECT_TRUE((compressed ? inflated(content) : content) == packet);
+            }
         }
     }
 }

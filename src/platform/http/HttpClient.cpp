@@ -223,8 +223,9 @@ void CheckOutcome(const THttpClient& c, CURL* h, CURLcode result, const TTransfe
                      (c.TotalTimeoutSeconds == 1 ? " segundo" : " segundos");
         if (result == CURLE_OPERATION_TIMEDOUT)
             throw EHttpError(FormatMessage("Tempo esgotado na comunica\xE7\xE3o com o servidor: %s", reason));
-        // The connection ended before the length it announced, or before the last chunk.
-        if (result == CURLE_PARTIAL_FILE)
+        // The connection ended before the length it announced, or before the last chunk, or it
+        // was reset in the middle of a body that the close of the connection was to end.
+        if (result == CURLE_PARTIAL_FILE || (result == CURLE_RECV_ERROR && t.Received > 0))
             throw EHttpError(FormatMessage("A resposta do servidor chegou incompleta: %s", reason));
         throw EHttpError(reason);
     }
