@@ -15,8 +15,6 @@ using namespace packet;
 
 namespace {
 
-constexpr uint32_t kPropMetadata = 1, kPropDataOffset = 2;
-
 enum class TOutKind : uint8_t {
     Int,
     UInt,
@@ -270,7 +268,7 @@ struct packet::TBinaryPacketPieces::Impl {
     std::string Metadata; // the fields and the packet's parameters
     std::vector<TOutField> Fields;
     std::vector<size_t> Widths; // per field: the most a varying text value may take, 0: no bound
-    uint16_t Major = 1;
+    uint16_t Major = kBinaryVersion1;
     int FieldCount = 0;
 };
 
@@ -282,7 +280,7 @@ public:
     TRowWriter(const packet::TBinaryPacketPieces::Impl& d, const TDataPacket& packet, std::string& out,
                uint64_t firstRow)
         : D(d), FPacket(packet), out(out), FFirstRow(firstRow),
-          blank(static_cast<size_t>((packet.FieldCount() + 3) / 4)) {}
+          blank(NullBitBytes(static_cast<size_t>(packet.FieldCount()))) {}
     void writeRow(uint32_t r);
 
 private:
@@ -308,7 +306,7 @@ void writeFields(packet::TBinaryPacketPieces::Impl& d, const TDataPacket& packet
     for (int i = 0; i < nf; ++i) {
         const TFieldDesc& f = packet.Fields[static_cast<size_t>(i)];
         const TFieldOut o = describeField(f, packet.Column(i));
-        if (o.NeedsVersion2) d.Major = 2;
+        if (o.NeedsVersion2) d.Major = kBinaryVersion2;
         putName(d.Metadata, f.Name, "campo");
         put(d.Metadata, o.Field.Type, 4);
         put(d.Metadata, f.Attributes, 2);
@@ -337,7 +335,7 @@ void TRowWriter::writeRow(uint32_t r) {
     out.push_back('\0');
     std::fill(blank.begin(), blank.end(), 0);
     for (int k = 0; k < nf; ++k)
-        if (FPacket.Column(k).IsNull(r)) blank[size_t(k) / 4] |= uint8_t(1u << ((k % 4) * 2));
+        if (FPacket.Column(k).IsNull(r)) blank[size_t(k) / 4] |= uint8_t(kNullBit << ((k % 4) * 2));
     out.append(reinterpret_cast<const char*>(blank.data()), blank.size());
     for (int k = 0; k < nf; ++k)
         if (!FPacket.Column(k).IsNull(r)) writeValue(k, r);
@@ -370,7 +368,7 @@ void TRowWriter::writeValue(int k, uint32_t r) {
     }
     case TOutKind::Date: {
         const int64_t day = int64_t(c.Int32(r)) + kDateDelta;
-        if (day < 1 || day > 3652059) bad("data fora do intervalo");
+        if (day < kFirstDay || day > kLastDay) bad("data fora do intervalo");
         put(out, static_cast<uint64_t>(day), 4);
         return;
     }
@@ -399,7 +397,8 @@ void TRowWriter::writeValue(int k, uint32_t r) {
 
 void TRowWriter::writeDateTime(const TOutField& f, TDateTime v, int k, uint32_t r) {
     const int64_t day = int64_t(DateTimeToDays(v)) + kDateDelta;
-    if (!std::isfinite(v) || day < 1 || day > 3652059) badValue(k, r, "data e hora fora do intervalo");
+    if (!std::isfinite(v) || day < kFirstDay || day > kLastDay)
+        badValue(k, r, "data e hora fora do intervalo");
     const int32_t ms = DateTimeToMsOfDay(v);
     if (f.Kind == TOutKind::DateTime) {
         putDouble(out, double(day) * kMsPerDay + ms);
@@ -444,13 +443,13 @@ packet::TBinaryPacketPieces::~TBinaryPacketPieces() = default;
 
 std::string packet::TBinaryPacketPieces::Head(uint32_t rows) const {
     const Impl& d = *FImpl;
-    const size_t dataOffset = 24 + d.Metadata.size();
+    const size_t dataOffset = kBinaryHeaderSize + d.Metadata.size();
     std::string header;
     header.reserve(dataOffset);
-    header.append("\x96\x19\xE0\xBD", 4);
+    header.append(kBinaryMagic);
     put(header, d.Major, 2);
     put(header, 0, 2);
-    put(header, 24, 4);
+    put(header, kBinaryHeaderSize, 4);
     put(header, static_cast<uint64_t>(d.FieldCount), 2);
     put(header, rows, 4);
     put(header, dataOffset <= 0xFFFF ? kPropMetadata | kPropDataOffset : kPropMetadata, 4);
@@ -469,7 +468,7 @@ void packet::TBinaryPacketPieces::AppendRows(std::string& out, const TDataPacket
 size_t packet::TBinaryPacketPieces::RowBytesEstimate(const TDataPacket& rows) const {
     const size_t n = rows.RowCount();
     const int nf = rows.FieldCount();
-    size_t estimate = n * (1 + (nf + 3) / 4);
+    size_t estimate = n * RowHeadBytes(static_cast<size_t>(nf));
     for (int i = 0; i < nf; ++i) {
         const TColumn& c = rows.Column(i);
         estimate += c.Storage() == TStorage::Text ? c.MemoryBytes() : n * FImpl->Fields[size_t(i)].Size;

@@ -12,11 +12,9 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/dataset/DataPacket.h"
+#include "platform/packet/BinaryPacketFormat.h"
 
 namespace packet::plain {
-
-constexpr int32_t kFirstDay = 1;      // 0001-01-01
-constexpr int32_t kLastDay = 3652059; // 9999-12-31
 
 // The plain forms of a value, and None for every other one.
 enum class TKind : uint8_t { None, Int16, Int32, Int64, Date, Time, Float8, Var1, Var2, Var4 };
@@ -165,7 +163,7 @@ template <class TValues>
 TStop ReadRows(const TStep* steps, uint32_t count, uint32_t fields, const unsigned char* q,
                const unsigned char* end, uint32_t r, uint32_t last) {
     if constexpr (TValues::kFields != 0) fields = TValues::kFields;
-    const size_t nullBytes = (fields + 3) / 4;
+    const size_t nullBytes = NullBitBytes(fields);
     for (; r < last; ++r) {
         if (static_cast<size_t>(end - q) < 1 + nullBytes) return {r, 0, q, q};
         const unsigned char* blank = q + 1;

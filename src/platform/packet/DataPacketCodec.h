@@ -9,8 +9,8 @@
 
 #include "platform/dataset/DataPacket.h"
 
-// The binary form when the bytes begin with its magic number, else the XML form. Usable directly
-// as a TClientDataSet::TPacketDecoder.
+// The form that the first bytes tell (PacketForm.h), or an error when they tell neither. Usable
+// directly as a TClientDataSet::TPacketDecoder.
 std::shared_ptr<const TDataPacket> DecodeDataPacket(const std::string& bytes);
 std::shared_ptr<const TDataPacket> DecodeXmlPacket(const std::string& bytes);
 std::shared_ptr<const TDataPacket> DecodeBinaryPacket(const std::string& bytes);

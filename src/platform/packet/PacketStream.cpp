@@ -1,46 +1,31 @@
 #include "platform/packet/PacketStream.h"
 
-#include <cstring>
 #include <new>
 
 #include "platform/packet/DataPacketCodec.h"
 #include "platform/packet/PacketError.h"
+#include "platform/packet/PacketForm.h"
 #include "platform/packet/PacketReaders.h"
-
-namespace {
-
-bool isPrefixOf(std::string_view have, std::string_view of) {
-    return have.size() < of.size() && of.compare(0, have.size(), have) == 0;
-}
-
-} // namespace
 
 TPacketStream::TPacketStream(const TPacketLimits& limits, size_t step) : FLimits(limits), FStep(step) {}
 
 TPacketStream::~TPacketStream() = default;
 
-// The form, once the first bytes tell it: the choice DecodeDataPacket makes.
+// The form, once the first bytes tell it.
 void TPacketStream::choose() {
-    const std::string_view b(FBuffer);
-    static constexpr std::string_view kMagic("\x96\x19\xE0\xBD", 4);
-    if (b.substr(0, 4) == kMagic) {
+    switch (packet::PacketFormOf(FBuffer, false)) {
+    case packet::TPacketForm::Binary:
         FReader = packet::MakeBinaryReader(FLimits);
         return;
-    }
-    if (isPrefixOf(b, kMagic) || isPrefixOf(b, "\xEF\xBB\xBF") || b.size() < 2) return; // too few yet
-    if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF") {
-        FReader = packet::MakeXmlReader(FLimits); // which says that UTF-16 is not read
+    case packet::TPacketForm::Xml:
+        FReader = packet::MakeXmlReader(FLimits);
         return;
-    }
-    size_t i = b.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n'))
-        ++i;
-    if (i == b.size()) return;
-    if (b[i] != '<') {
-        FNotChosen = true; // neither form: DecodeDataPacket's message, once all is in
+    case packet::TPacketForm::Neither:
+        FNotChosen = true; // DecodeDataPacket's message, once all is in
         return;
+    case packet::TPacketForm::Unknown:
+        return; // too few bytes yet
     }
-    FReader = packet::MakeXmlReader(FLimits);
 }
 
 void TPacketStream::advance(bool final) {
