@@ -261,6 +261,7 @@ TEST_F(WindowData, ImprimirPrintsTheHeaderLineAndTheListedRows) {
     EXPECT_EQ(printed("Memo14"), (std::vector<std::u16string>{u"1", u"3", u"2", u"4"}));
     EXPECT_EQ(printed("Memo19").front(), u"10.0.0.1");
     EXPECT_EQ(form->Qry_Consulta->RecNo(), 4) << "printing leaves the current row alone";
+    EXPECT_EQ(preview.Shown.back()->FileName, "1001_2024-03-01_2024-03-31") << "the name its exports suggest";
 
     consultar("1003", QDate(2024, 3, 10), QDate(2024, 3, 10));
     imprimir();

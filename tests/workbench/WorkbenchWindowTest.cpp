@@ -18,7 +18,9 @@
 
 #include "data/LumoIBQuery.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/report/PreviewWindow.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/Label.h"
@@ -86,6 +88,8 @@ protected:
     TWorkbench* bench = nullptr;
     RecordingWorkbenchUi ui;
     ScopedWorkbenchUi scopedUi{ui};
+    RecordingFileDialogs files;
+    ScopedFileDialogs scopedFiles{files};
     RecordingMessageBoxes boxes;
     ScopedMessageBoxes scopedBoxes{boxes};
     RecordingPreview preview;
@@ -138,13 +142,12 @@ TEST_F(Workbench, CopiesTheCurrentRowOrEveryRowWithTitles) {
 TEST_F(Workbench, SaveDialogsSuggestProductAndPeriodAndAskBeforeReplacing) {
     load();
     const QString target = dir.filePath(QStringLiteral("movimentos.csv"));
-    ui.Answer = target;
+    files.Answer = target;
     bench->ExportarCsv->trigger();
-    ASSERT_EQ(ui.Suggested.size(), 1u);
-    EXPECT_EQ(ui.Suggested[0], QDir::home().filePath(QStringLiteral(
-                                   "1001 Caf\u00E9 [Especial] Preto 2024-03-01 a 2024-03-31.csv")));
+    ASSERT_EQ(files.Suggested.size(), 1u);
+    EXPECT_EQ(files.Suggested[0], QDir::home().filePath(QStringLiteral("1001_2024-03-01_2024-03-31.csv")));
     ASSERT_TRUE(QFile::exists(target));
-    EXPECT_TRUE(ui.Replaced.empty());
+    EXPECT_TRUE(files.Replaced.empty());
     EXPECT_TRUE(boxes.Boxes.empty());
 
     // The file exists now: asked first, kept when the answer is no.
@@ -154,25 +157,32 @@ TEST_F(Workbench, SaveDialogsSuggestProductAndPeriodAndAskBeforeReplacing) {
     old.write("antigo");
     old.close();
     bench->ExportarCsv->trigger();
-    EXPECT_EQ(ui.Replaced, std::vector<QString>{target});
+    EXPECT_EQ(files.Replaced, std::vector<QString>{target});
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("antigo"));
     kept.close();
-    ui.Replace = true;
+    files.Replace = true;
     bench->ExportarCsv->trigger();
     QFile replaced(target);
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_NE(replaced.readAll(), QByteArray("antigo"));
 
     // A name without an extension gets the format's.
-    ui.Answer = dir.filePath(QStringLiteral("planilha"));
+    files.Answer = dir.filePath(QStringLiteral("planilha"));
     bench->ExportarExcel->trigger();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("planilha.xlsx"))));
-    EXPECT_TRUE(ui.Suggested.back().endsWith(QStringLiteral(".xlsx")));
+    EXPECT_TRUE(files.Suggested.back().endsWith(QStringLiteral(".xlsx")));
+    // One with another extension too (the file is a workbook); the format's own in any case stays.
+    files.Answer = dir.filePath(QStringLiteral("planilha.csv"));
+    bench->ExportarExcel->trigger();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("planilha.csv.xlsx"))));
+    files.Answer = dir.filePath(QStringLiteral("outra.XLSX"));
+    bench->ExportarExcel->trigger();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("outra.XLSX"))));
 
     // Cancelled: nothing is written.
-    ui.Answer.clear();
+    files.Answer.clear();
     const auto before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     bench->ExportarCsv->trigger();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
@@ -182,7 +192,7 @@ TEST_F(Workbench, AnUnwritableTargetGetsAClearBox) {
     load();
     for (QAction* a : {bench->ExportarCsv, bench->ExportarExcel}) {
         boxes.Boxes.clear();
-        ui.Answer = dir.filePath(QStringLiteral("nao/existe/saida"));
+        files.Answer = dir.filePath(QStringLiteral("nao/existe/saida"));
         a->trigger();
         ASSERT_EQ(boxes.Boxes.size(), 1u) << a->text().toStdString();
         EXPECT_EQ(boxes.Boxes[0].Title, "Erro");
@@ -223,7 +233,7 @@ TEST_F(Workbench, ConferirEstoqueListsTheBreaksAndMovesTheGridToOne) {
 TEST_F(Workbench, TheChartIsShownAndSavedAsPng) {
     load();
     const QString png = dir.filePath(QStringLiteral("grafico.png"));
-    ui.Answer = png;
+    files.Answer = png;
     ui.OnExec = [&](QDialog& d) {
         auto* dialog = dynamic_cast<TStockChartDialog*>(&d);
         ASSERT_NE(dialog, nullptr);
@@ -235,8 +245,8 @@ TEST_F(Workbench, TheChartIsShownAndSavedAsPng) {
     };
     bench->GraficoEstoque->trigger();
     ASSERT_EQ(ui.Dialogs.size(), 1u);
-    ASSERT_EQ(ui.Suggested.size(), 1u);
-    EXPECT_TRUE(ui.Suggested[0].endsWith(QStringLiteral("2024-03-31.png")));
+    ASSERT_EQ(files.Suggested.size(), 1u);
+    EXPECT_EQ(files.Suggested[0], QDir::home().filePath(QStringLiteral("1001_2024-03-01_2024-03-31.png")));
     QImage saved(png);
     EXPECT_FALSE(saved.isNull());
     EXPECT_GT(saved.width(), 400);
@@ -255,6 +265,28 @@ TEST_F(Workbench, TheStockCardGoesToThePreview) {
     const auto product = pages.ObjectsNamed(0, "Produto").at(0);
     EXPECT_EQ(QString::fromStdU16String(std::u16string(page->TextOf(product))),
               QStringLiteral("1001 - Caf\u00E9 [Especial]  Preto - Gr\u00E3o"));
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    // The preview's exports suggest the product and period and add the type's extension.
+    EXPECT_EQ(pages.FileName, "1001_2024-03-01_2024-03-31");
+    report::TReportPreviewWindow window(preview.Shown[0]);
+    auto exportAs = [&](const QString& text) {
+        for (QAction* a : window.findChildren<QAction*>())
+            if (a->text() == text) return a->trigger();
+        ADD_FAILURE() << "no entry " << text.toStdString();
+    };
+    files.Answer = dir.filePath(QStringLiteral("ficha"));
+    exportAs(QStringLiteral("PDF..."));
+    exportAs(QStringLiteral("Imagem PNG..."));
+    EXPECT_EQ(files.Suggested, (std::vector<QString>{
+                                   QDir::home().filePath(QStringLiteral("1001_2024-03-01_2024-03-31.pdf")),
+                                   QDir::home().filePath(QStringLiteral("1001_2024-03-01_2024-03-31.png")),
+                               }));
+    QFile pdf(dir.filePath(QStringLiteral("ficha.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("ficha.png"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("ficha"))));
     EXPECT_TRUE(boxes.Boxes.empty());
 }
 

@@ -60,6 +60,7 @@ public:
 class TPreparedReport {
 public:
     std::string Title;
+    std::string FileName; // suggested for saving and exporting, without extension (UTF-8); not saved
     double PageWidth = 0, PageHeight = 0; // report units
     std::vector<TPreparedLook> Looks;
 

@@ -1,9 +1,10 @@
 #include "platform/report/PreviewWindow.h"
 
+#include <QFileInfo>
+
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -34,6 +35,7 @@
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/report/ReportPrinting.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 
@@ -372,31 +374,40 @@ void TReportPreviewWindow::pageSetup() {
     dialog.exec();
 }
 
+QString TReportPreviewWindow::askSavePath(const QString& caption, const QString& extension,
+                                          const QString& filter) {
+    return AskSavePath(this, caption, QString::fromStdString(FReport->FileName), extension, filter);
+}
+
 void TReportPreviewWindow::save() {
     if (!FReport) return;
-    const auto path = QFileDialog::getSaveFileName(this, toQString("Salvar relat\xF3rio"), QString(),
-                                                   toQString("Relat\xF3rio preparado (*.tvr)"));
+    const auto path = askSavePath(toQString("Salvar relat\xF3rio"), QStringLiteral("tvr"),
+                                  toQString("Relat\xF3rio preparado (*.tvr)"));
     if (!path.isEmpty()) RunPreviewCommand([&] { SavePreparedReport(*FReport, path); });
 }
 
 void TReportPreviewWindow::openSaved() {
-    const auto path = QFileDialog::getOpenFileName(this, toQString("Abrir relat\xF3rio"), QString(),
-                                                   toQString("Relat\xF3rio preparado (*.tvr)"));
+    const auto path = FileDialogs().OpenFileName(this, toQString("Abrir relat\xF3rio"),
+                                                 toQString("Relat\xF3rio preparado (*.tvr)"));
     if (path.isEmpty()) return;
-    RunPreviewCommand([&] { SetReport(std::make_shared<const TPreparedReport>(LoadPreparedReport(path))); });
+    RunPreviewCommand([&] {
+        auto loaded = std::make_shared<TPreparedReport>(LoadPreparedReport(path));
+        loaded->FileName = QFileInfo(path).completeBaseName().toStdString();
+        SetReport(std::move(loaded));
+    });
 }
 
 void TReportPreviewWindow::exportPdf() {
     if (!FReport) return;
-    const auto path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), QString(),
-                                                   QStringLiteral("PDF (*.pdf)"));
+    const auto path =
+        askSavePath(QStringLiteral("Exportar PDF"), QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty()) RunPreviewCommand([&] { ExportToPdf(*FReport, path); });
 }
 
 void TReportPreviewWindow::exportPng() {
     if (!FReport || FReport->PageCount() == 0) return;
-    const auto path = QFileDialog::getSaveFileName(this, toQString("Exportar imagem da p\xE1gina"), QString(),
-                                                   QStringLiteral("PNG (*.png)"));
+    const auto path = askSavePath(toQString("Exportar imagem da p\xE1gina"), QStringLiteral("png"),
+                                  QStringLiteral("PNG (*.png)"));
     if (!path.isEmpty())
         RunPreviewCommand(
             [&] { ExportPageToPng(*FReport, static_cast<std::size_t>(FView->CurrentPage()), path); });
@@ -404,8 +415,8 @@ void TReportPreviewWindow::exportPng() {
 
 void TReportPreviewWindow::exportCsv() {
     if (!FReport) return;
-    const auto path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar CSV"), QString(),
-                                                   QStringLiteral("CSV (*.csv)"));
+    const auto path =
+        askSavePath(QStringLiteral("Exportar CSV"), QStringLiteral("csv"), QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty()) RunPreviewCommand([&] { ExportToCsv(*FReport, path); });
 }
 

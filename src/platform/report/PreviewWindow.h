@@ -82,6 +82,8 @@ private:
     void setZoom(double zoom);
     void print();
     void pageSetup();
+    // A save dialog suggesting the report's file name with the extension; the path, or empty.
+    QString askSavePath(const QString& caption, const QString& extension, const QString& filter);
     void save();
     void openSaved();
     void exportPdf();

@@ -80,6 +80,7 @@ bool TReport::PrepareReport() {
     const TWaitCursor wait;
     auto pages =
         std::make_shared<TPreparedReport>(PrepareReportPages(*this, {FDateText, FTimeText}, FErrors));
+    pages->FileName = FileName;
     FPrepared = std::move(pages);
     return FErrors.empty();
 }

@@ -24,6 +24,9 @@ public:
     ~TReport() override;
 
     TReportPageSetup Page;
+    // The name, without extension, that the preview suggests for saving and exporting the pages
+    // (UTF-8); empty suggests none.
+    std::string FileName;
 
     TReportBand& AddBand(std::string name, TBandKind kind, double height);
     TReportDataLink& AddDataLink(std::string name, std::string userName, std::vector<AnsiString> fields);

@@ -188,5 +188,6 @@ void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
     }
     // The product line names the product whose movements are printed, with the names shown.
     const AnsiString codigo = movement_report::HeaderCode(fromQString(eCodigo->text()), FSelectedProductCode);
+    Relatorio->FileName = movement_report::MovementFileName(*Qry_Consulta);
     movement_report::AdvGlowButton1Click(*Relatorio, codigo, eProduto->Caption(), eTipo->Caption());
 }

@@ -1,7 +1,9 @@
 #include "viewer/report/PrintMovementReport.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/FormatSettings.h"
 #include "platform/core/SysUtils.h"
+#include "platform/dataset/ClientDataSet.h"
 
 namespace movement_report {
 
@@ -13,6 +15,26 @@ AnsiString HeaderCode(const AnsiString& typed, int32_t listedCode) {
     int32_t typedCode = 0;
     if (TryStrToInt(typed, typedCode) && typedCode == listedCode) return typed;
     return IntToStr(listedCode);
+}
+
+std::string MovementFileName(const TClientDataSet& list) {
+    auto value = [&](const char* name) -> std::optional<TVariant> {
+        const TParam* p = list.Params.FindParam(name);
+        if (!p || p->IsNull()) return std::nullopt;
+        return p->Value();
+    };
+    std::string name;
+    try {
+        if (const auto code = value("xCodigo")) name = std::to_string(code->AsInteger());
+    } catch (const std::exception&) {
+    }
+    for (const char* day : {"xData1", "xData2"}) {
+        try {
+            if (const auto d = value(day)) name += "_" + FormatDateTime("yyyy-mm-dd", d->AsDateTime());
+        } catch (const std::exception&) {
+        }
+    }
+    return name;
 }
 
 void AdvGlowButton1Click(report::TReport& relatorio, const AnsiString& codigo, const AnsiString& produto,

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/core/Cp1252.h"
 #include "platform/report/Report.h"
+
+class TClientDataSet;
 
 namespace movement_report {
 
@@ -16,6 +19,10 @@ AnsiString HeaderText(const AnsiString& codigo, const AnsiString& produto, const
 // the code box, as typed, whenever it holds that code (after every good lookup); the listed code
 // in decimal when it holds another (a code that was not found, or one typed since).
 AnsiString HeaderCode(const AnsiString& typed, int32_t listedCode);
+
+// The name files made from the list are given, without extension: the product code and the
+// period's first and last days, "1001_2026-01-01_2026-03-31" (a day not given is left out).
+std::string MovementFileName(const TClientDataSet& list);
 
 // AdvGlowButton1Click: sets Memo28 of the report to the header text (printed literally) and
 // shows the report, preparing its pages afresh. Errors setting the text propagate.

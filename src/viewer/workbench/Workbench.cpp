@@ -2,10 +2,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -19,6 +17,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/ui/EventDispatch.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/WaitCursor.h"
@@ -65,13 +64,6 @@ int32_t productCode(TClientDataSet& rows) {
     } catch (const std::exception&) {
         return 0;
     }
-}
-
-// A file name without the characters file systems or desktops refuse.
-QString fileNameOf(QString name) {
-    for (QChar& c : name)
-        if (c < QChar(32) || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
-    return name.simplified();
 }
 
 // Ctrl+C on the grid copies the current row (the grid would copy one cell).
@@ -194,24 +186,14 @@ std::optional<TDateTime> TWorkbench::PeriodTo() const {
     return dateParam(FRows, "xData2");
 }
 
-QString TWorkbench::SuggestedPath(const QString& extension) const {
-    QString name = QString::number(productCode(FRows));
-    const QString produto = text(FForm.eProduto->Caption()).simplified();
-    if (!produto.isEmpty()) name += QLatin1Char(' ') + produto;
-    const auto from = PeriodFrom(), to = PeriodTo();
-    auto iso = [](TDateTime d) { return text(FormatDateTime("yyyy-mm-dd", d)); };
-    if (from || to)
-        name += QLatin1Char(' ') + (from ? iso(*from) : QString()) + QStringLiteral(" a ") +
-                (to ? iso(*to) : QString());
-    return QDir::home().filePath(fileNameOf(name) + QLatin1Char('.') + extension);
+QString TWorkbench::FileBaseName() const {
+    return QString::fromStdString(movement_report::MovementFileName(FRows));
 }
 
 void TWorkbench::saveAs(const QString& caption, const QString& extension, const QString& filter,
                         const std::function<void(const QString& path)>& write) {
-    QString path = WorkbenchUi().SaveFileName(&FForm, caption, SuggestedPath(extension), filter);
+    const QString path = AskSavePath(&FForm, caption, FileBaseName(), extension, filter);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + extension;
-    if (QFileInfo::exists(path) && !WorkbenchUi().ConfirmReplace(&FForm, path)) return;
     try {
         const TWaitCursor wait;
         write(path);
@@ -286,6 +268,7 @@ void TWorkbench::ShowChart() {
 void TWorkbench::ShowStockCard() {
     if (!FRows.Active()) return;
     stock_card_report::TStockCardReport card(FRows);
+    card.Report().FileName = FileBaseName().toStdString();
     if (StockCardPreview) card.Report().SetPreview(StockCardPreview);
     card.Show({fromQString(ProductText()), PeriodFrom(), PeriodTo()});
 }

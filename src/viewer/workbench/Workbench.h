@@ -53,8 +53,8 @@ public:
     QString ProductText() const;
     std::optional<TDateTime> PeriodFrom() const;
     std::optional<TDateTime> PeriodTo() const;
-    // "<code> <product> <from> a <to>.<extension>" in the user's home folder.
-    QString SuggestedPath(const QString& extension) const;
+    // The name suggested for files made from the list, without extension: "<code>_<from>_<to>".
+    QString FileBaseName() const;
     // Moves the grid to a physical row of the list.
     void GoToRow(uint32_t row);
 

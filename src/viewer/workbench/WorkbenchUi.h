@@ -1,6 +1,6 @@
-// What the window's workbench asks of the desktop -- a save dialog, a question before a file is
-// replaced, the clipboard, running a dialog -- behind an interface so that tests run headless
-// and answer for the user. In the product the installed service is the Qt one.
+// What the window's workbench asks of the desktop -- the clipboard, running a dialog -- behind an
+// interface so that tests run headless and answer for the user (its save dialogs go through
+// IFileDialogs). In the product the installed service is the Qt one.
 #pragma once
 
 #include <QString>
@@ -14,12 +14,6 @@ class QWidget;
 class IWorkbenchUi {
 public:
     virtual ~IWorkbenchUi() = default;
-    // A save dialog opened on the suggested path; the chosen path, or empty when cancelled. It
-    // does not ask about an existing file itself (ConfirmReplace does).
-    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
-                                 const QString& filter) = 0;
-    // "Replace it?" for a file that exists; true to replace.
-    virtual bool ConfirmReplace(QWidget* parent, const QString& path) = 0;
     virtual void SetClipboardText(const QString& text) = 0;
     // Runs the dialog modally and gives its result.
     virtual int Exec(QDialog& dialog) = 0;
@@ -34,23 +28,11 @@ void SetWorkbenchUi(IWorkbenchUi* ui);
 // waiting, calls OnExec and gives ExecResult.
 class RecordingWorkbenchUi : public IWorkbenchUi {
 public:
-    std::vector<QString> Suggested; // suggested paths, one a save dialog
-    QString Answer;                 // the path every save dialog gives
-    std::vector<QString> Replaced;  // files asked about
-    bool Replace = false;
     QString Clipboard;
     std::vector<QDialog*> Dialogs; // dialogs run (alive only while Exec runs)
     std::function<void(QDialog&)> OnExec;
     int ExecResult = 0;
 
-    QString SaveFileName(QWidget*, const QString&, const QString& suggested, const QString&) override {
-        Suggested.push_back(suggested);
-        return Answer;
-    }
-    bool ConfirmReplace(QWidget*, const QString& path) override {
-        Replaced.push_back(path);
-        return Replace;
-    }
     void SetClipboardText(const QString& text) override { Clipboard = text; }
     int Exec(QDialog& dialog) override;
 };
