@@ -61,8 +61,7 @@ QString AskSavePath(QWidget* parent, const QString& caption, const QString& base
     const QString suggested = baseName.isEmpty()
                                   ? QDir::homePath()
                                   : QDir::home().filePath(baseName + QLatin1Char('.') + extension);
-    const QString path =
-        WithExtension(FileDialogs().SaveFileName(parent, caption, suggested, filter), extension);
+    QString path = WithExtension(FileDialogs().SaveFileName(parent, caption, suggested, filter), extension);
     if (path.isEmpty() || (QFileInfo::exists(path) && !FileDialogs().ConfirmReplace(parent, path))) return {};
     return path;
 }
