@@ -11,6 +11,12 @@
    (CODIGO, DATA, HORA) to /dev/null. Target <= 1x. The audit's peak memory is printed at two
    table sizes: the program holds one movement at a time, so what grows is the embedded
    engine's page cache, up to its configured size.
+3. Whole-table audit in ranges: `tesvarin audit --all --jobs N` (one job a core, at most 8) over the
+   larger database served by a private Firebird server on loopback, beside `--jobs 1` over the
+   same server and isql-fb fetching through it. Target: N jobs <= 0.35x of one. The movements lie
+   in the table in date order, so every range of CODIGO reads pages all over the table: the
+   server is given a page cache that holds the table (TV_FB_CACHE_PAGES of scripts/lib/
+   firebird-server); with Firebird's default cache of 2,048 pages the ranges fight over it.
 
 Each case prints a RESULT line (case|ours|peer|ratio|target) on standard error for bench/run.
 """
@@ -89,14 +95,15 @@ def main():
     os.remove(out)
     os.remove(peer_out)
 
-    # 2. The whole-table audit at two sizes: time against isql-fb at the larger, memory at both.
+    # 2. The whole-table audit at two sizes, on one cursor: time against isql-fb at the larger, memory at both.
     sizes = [1_000_000, 10_000_000] if o.full else [100_000, 1_000_000]
     peaks = []
     for n in sizes:
         db = os.path.join(o.dir, f"demo-{n}.fdb")
         make_db(o.build, db, ["--movements", str(n)])
-        seconds, peak, status = run([cli, "audit", "--all", "--database", db, "--quiet"], env)
-        seconds = min(seconds, best(2, [cli, "audit", "--all", "--database", db, "--quiet"], env))
+        audit = [cli, "audit", "--all", "--jobs", "1", "--database", db, "--quiet"]
+        seconds, peak, status = run(audit, env)
+        seconds = min(seconds, best(2, audit, env))
         peaks.append(peak)
         if n == sizes[-1]:
             peer = best(2, isql(db, "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
@@ -107,7 +114,43 @@ def main():
     print(f"audit --all peak memory: {peaks[0]:.1f} MiB at {sizes[0]} movements, {peaks[1]:.1f} MiB at {sizes[1]}")
     sys.stderr.write(f"RESULT|tesvarin audit --all peak memory at {sizes[1]} movements, vs at {sizes[0]}|"
                      f"{peaks[1]:.1f} MiB|{peaks[0]:.1f} MiB|{peaks[1] / peaks[0]:.2f}|-\n")
+    audit_in_ranges(o, cli, env, db, sizes[-1])
     return 0
+
+
+def audit_in_ranges(o, cli, env, db, n):
+    root = os.path.dirname(os.path.abspath(__file__))
+    server = os.path.join(root, "..", "..", "scripts", "lib", "firebird-server")
+    run_dir = os.path.join(o.dir, "fbserver")
+    subprocess.run(["isql-fb", "-q", "-user", "SYSDBA", db], check=True, stdout=subprocess.DEVNULL,
+                   input=b"GRANT SELECT ON MOV_PRODUTOS TO TESTER; GRANT SELECT ON PRODUTOS TO TESTER; COMMIT;\n")
+    os.chmod(db, 0o666)
+    pages = os.path.getsize(db) // 8192 + 1024
+    subprocess.run([server, "start", run_dir], check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, TV_FB_CACHE_PAGES=str(pages)))
+    try:
+        conf = dict(line.strip().split("=", 1) for line in open(os.path.join(run_dir, "server.env")) if "=" in line)
+        remote = f"localhost/{conf['FB_TEST_PORT']}:{os.path.abspath(db)}"
+        served = dict(env, TV_DB_PASSWORD=conf["FB_TEST_PASSWORD"])
+        jobs = min(os.cpu_count() or 1, 8)
+        audit = [cli, "audit", "--all", "--database", remote, "--user", "TESTER", "--quiet", "--jobs"]
+        run(audit + ["1"], served)  # the server reads the table into its cache
+        one = best(2, audit + ["1"], served)
+        many, peak, status = run(audit + [str(jobs)], served)
+        many = min(many, best(2, audit + [str(jobs)], served))
+        script = ("SET HEADING OFF;\nSELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL FROM "
+                  "MOV_PRODUTOS ORDER BY CODIGO, DATA, HORA;\n")
+        peer = best(2, ["sh", "-c", f"printf '%s' \"$S\" | isql-fb -q -user TESTER -password \"$P\" '{remote}'"],
+                    dict(env, P=conf["FB_TEST_PASSWORD"], S=script))
+        print(f"audit --all over {n} movements through a server: {jobs} jobs {many:.2f} s (exit {status}, "
+              f"{peak:.1f} MiB), one job {one:.2f} s, isql-fb {peer:.2f} s")
+        sys.stderr.write(f"RESULT|tesvarin audit --all --jobs {jobs}, {n} movements on a server, vs --jobs 1|"
+                         f"{many * 1000:.0f} ms|{one * 1000:.0f} ms|{many / one:.2f}|<= 0.35x\n")
+        sys.stderr.write(f"RESULT|tesvarin audit --all --jobs {jobs}, {n} movements on a server, vs isql-fb "
+                         f"fetching the same columns in order|{many * 1000:.0f} ms|{peer * 1000:.0f} ms|"
+                         f"{many / peer:.2f}|-\n")
+    finally:
+        subprocess.run([server, "stop", run_dir], stdout=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":

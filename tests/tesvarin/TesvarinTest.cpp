@@ -280,6 +280,41 @@ TEST_F(Tesvarin, AuditOfOneProductAndOfTheWholeTable) {
         "[('movements', 8), ('products', 3), ('products_with_breaks', 2)]\n");
 }
 
+// The whole-table audit read in ranges of CODIGO side by side writes what one cursor writes: the
+// same lines in the same order, movements of codes the product table lacks (below its first code,
+// between and above its last) included.
+TEST_F(Tesvarin, AuditOfTheWholeTableIsTheSameWithAnyNumberOfJobs) {
+    std::vector<demodb::Product> products;
+    for (int code = 10; code < 50; code += 2)
+        products.push_back({code, "P" + std::to_string(code), "", "", code});
+    std::vector<demodb::Movement> movements;
+    int id = 0;
+    for (int code : {3, 10, 11, 12, 17, 24, 25, 31, 38, 44, 48, 49, 70}) {
+        int stock = 0;
+        for (int day = 1; day <= 5; ++day) {
+            // Every third code's third movement breaks the chain.
+            const int before = code % 3 == 0 && day == 3 ? stock + 1 : stock;
+            movements.push_back(
+                Mov(++id, code, {2024, 5, day}, {9, 0, 0}, day, before, before + day, "ENT", "ana", ""));
+            stock = before + day;
+        }
+    }
+    const tvtest::TempDatabase db(products, movements);
+    const std::string database = " --database " + Quote(db.path());
+    const TResult one = Run("audit --all --jobs 1" + database, false);
+    EXPECT_EQ(one.Exit, 1) << one.Err;
+    EXPECT_NE(one.Out.find("{\"products\":13,\"movements\":65,\"products_with_breaks\":4}"),
+              std::string::npos)
+        << one.Out;
+    for (const char* jobs : {"2", "3", "8", ""}) {
+        SCOPED_TRACE(jobs);
+        const TResult r =
+            Run(std::string("audit --all") + (*jobs ? std::string(" --jobs ") + jobs : "") + database, false);
+        EXPECT_EQ(r.Exit, 1) << r.Err;
+        EXPECT_EQ(r.Out, one.Out);
+    }
+}
+
 TEST_F(Tesvarin, EveryExitCode) {
     struct Case {
         const char* args;
@@ -307,6 +342,9 @@ TEST_F(Tesvarin, EveryExitCode) {
         {"export --product 1001 --layout stock-card", 2, "--layout"},
         {"export --product 1001 --delimiter ';;'", 2, "--delimiter"},
         {"audit --all --product 1001", 2, "--all"},
+        {"audit --product 1001 --jobs 2", 2, "--jobs s\xC3\xB3 vale com --all"},
+        {"audit --all --jobs 0", 2, "--jobs"},
+        {"export --product 1001 --jobs 2", 2, "--jobs"},
         {"export", 2, "--product"},
         {"export --product 1003", 3, "Produto n\xC3\xA3o encontrado"},
         {"audit --product 9999", 3, "Produto n\xC3\xA3o encontrado"},

@@ -126,6 +126,14 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
         } else if (a == "--all") {
             only(c.Verb == TVerb::Audit);
             c.All = true;
+        } else if (a == "--jobs") {
+            only(c.Verb == TVerb::Audit);
+            const std::string n = value();
+            if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(n) < 1 || std::stoi(n) > kMaxJobs)
+                throw TUsageError("--jobs quer um n\xC3\xBAmero de 1 a " + std::to_string(kMaxJobs) +
+                                  ", n\xC3\xA3o '" + n + "'");
+            c.Jobs = static_cast<unsigned>(std::stoi(n));
         } else if (a == "--format") {
             only(c.Verb != TVerb::Chart);
             const std::string f = value();
@@ -187,6 +195,8 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
     if (c.All) {
         if (c.Product) throw TUsageError("--all e --product n\xC3\xA3o andam juntos");
         if (c.From || c.To) throw TUsageError("--all confere todos os movimentos: sem --from nem --to");
+    } else if (c.Jobs) {
+        throw TUsageError("--jobs s\xC3\xB3 vale com --all");
     } else if (!c.Product) {
         throw TUsageError("falta --product");
     }

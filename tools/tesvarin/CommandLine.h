@@ -14,6 +14,9 @@ namespace tesvarin {
 // Exit codes.
 enum TExit : int { kDone = 0, kBreaks = 1, kUsage = 2, kNotFound = 3, kFailure = 4 };
 
+// The most jobs --jobs takes.
+inline constexpr int kMaxJobs = 64;
+
 class TUsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -27,6 +30,7 @@ struct TCommand {
     std::string Database; // as given (UTF-8)
     std::optional<int32_t> Product;
     bool All = false;                // audit --all
+    std::optional<unsigned> Jobs;    // audit --all --jobs; none = one a core, at most 8
     std::optional<int32_t> From, To; // days since 1899-12-30; none = that end is open
     TFormat Format = TFormat::Csv;
     TLayout Layout = TLayout::Movements;

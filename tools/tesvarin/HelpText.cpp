@@ -92,11 +92,15 @@ Opções:
 constexpr const char* kAuditOptions =
     R"(  --all             confere todos os produtos da tabela (sem --product, --from nem --to),
                     e termina com uma linha JSON de totais.
+  --jobs N          só com --all: lê N faixas de CODIGO lado a lado, cada uma numa conexão
+                    própria (padrão: um por núcleo, no máximo 8; de 1 a 64): --jobs 4.
+                    A saída é a mesma, na ordem de CODIGO.
   --format FORMATO  text (padrão) ou json (--format json).
 
 Exemplos:
   tesvarin audit --database /dados/loja.fdb --product 1001 --from 2026-01-01
   tesvarin audit --database /dados/loja.fdb --all --quiet > quebras.txt || echo "há quebras"
+  tesvarin audit --database localhost:/dados/loja.fdb --all --jobs 4
 )";
 
 constexpr const char* kChart = R"(tesvarin chart: desenha o gráfico de estoque de um produto num período.

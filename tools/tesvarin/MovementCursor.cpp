@@ -1,6 +1,7 @@
 #include "MovementCursor.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/core/Exception.h"
@@ -15,14 +16,27 @@ namespace tesvarin {
 
 namespace {
 
-constexpr const char* kStatement = "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
-                                   "FROM MOV_PRODUTOS ORDER BY CODIGO, DATA, HORA";
+constexpr const char* kSelect = "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
+                                "FROM MOV_PRODUTOS";
+constexpr const char* kOrder = " ORDER BY CODIGO, DATA, HORA";
 constexpr unsigned kColumns = 6;
 
 template <class T> T load(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// The statement for a range: its ends are numbers of ours, written into the text.
+std::string statement(const TCodeRange& range) {
+    std::string sql = kSelect;
+    const char* joint = " WHERE ";
+    if (range.First) {
+        sql += joint + ("CODIGO >= " + std::to_string(*range.First));
+        joint = " AND ";
+    }
+    if (range.Last) sql += joint + ("CODIGO < " + std::to_string(*range.Last));
+    return sql + kOrder;
 }
 
 } // namespace
@@ -43,7 +57,8 @@ struct TMovementCursor::TImpl {
     }
 };
 
-TMovementCursor::TMovementCursor(TIBDatabase& database, TIBTransaction& transaction) : FImpl(new TImpl) {
+TMovementCursor::TMovementCursor(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range)
+    : FImpl(new TImpl) {
     TImpl& d = *FImpl;
     d.Database = &database;
     if (!database.HandleOpen()) database.SetConnected(true);
@@ -52,7 +67,8 @@ TMovementCursor::TMovementCursor(TIBDatabase& database, TIBTransaction& transact
     try {
         IAttachment* att = database.Attachment();
         ITransaction* tra = transaction.Handle();
-        d.Statement.reset(att->prepare(st, tra, 0, kStatement, static_cast<unsigned>(database.SQLDialect),
+        d.Statement.reset(att->prepare(st, tra, 0, statement(range).c_str(),
+                                       static_cast<unsigned>(database.SQLDialect),
                                        IStatement::PREPARE_PREFETCH_METADATA));
         // The columns as this side reads them: the code and the three figures as 64-bit integers.
         fbclient::Ref<IMessageMetadata> given(d.Statement->getOutputMetadata(st));

@@ -1,6 +1,7 @@
-// Every movement of MOV_PRODUTOS in order of CODIGO, DATA and HORA, fetched one at a time
-// through a cursor of a direct connection (the recommended index serves the order), so that the
-// whole-table audit holds one movement at a time whatever the table's size.
+// Every movement of MOV_PRODUTOS in order of CODIGO, DATA and HORA, or those of a range of
+// CODIGO, fetched one at a time through a cursor of a direct connection (the recommended index
+// serves the order and the range), so that the whole-table audit holds one movement at a time
+// whatever the table's size.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,11 @@ class TIBTransaction;
 
 namespace tesvarin {
 
+// Codes from First (inclusive) to Last (exclusive); an end left empty is open.
+struct TCodeRange {
+    std::optional<int64_t> First, Last;
+};
+
 struct TCursorMovement {
     int32_t Codigo = 0;
     std::optional<int32_t> Date, Time; // days since 1899-12-30, ms of the day
@@ -22,7 +28,7 @@ class TMovementCursor {
 public:
     // Opens the cursor in the transaction (started when it is not), connecting the database when
     // needed. Errors are EIBError with the client library's message.
-    TMovementCursor(TIBDatabase& database, TIBTransaction& transaction);
+    TMovementCursor(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range = {});
     ~TMovementCursor();
     // The next movement, or false at the end.
     bool Next(TCursorMovement& m);

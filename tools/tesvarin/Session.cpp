@@ -20,28 +20,40 @@ void TSession::TQuietUi::Show(const AnsiString& title, const AnsiString& text, T
     Messages.push_back(title.empty() ? text : title + ": " + text);
 }
 
-TSession::TSession(const std::string& database, const std::string& user) {
-    // As the window's stored properties set them.
-    FDatabase.LoginPrompt = false;
-    FDatabase.SQLDialect = 3;
-    FDatabase.UseRegProps = true;
-    FDatabase.AlwaysConnected = false;
-    TLumoMultiTierProps& props = FDatabase.LumoMultiTierProps();
-    props.WebServer = "iokvwebserver.dll";
-    props.AltWebServer = "okvwebserver.exe";
-    props.Compressed = false;
+TSession::TSession(const std::string& database, const std::string& user)
+    : FDatabaseName(database), FUser(user) {
+    configure(FDatabase);
     for (TLumoIBTransaction* t : {&FTraGeral, &FTraConsulta})
         t->SetDefaultDatabase(&FDatabase);
     FQryGeral.Database = FQryConsulta.Database = &FDatabase;
     FQryGeral.Transaction = &FTraGeral;
     FQryConsulta.Transaction = &FTraConsulta;
-
-    FDatabase.DatabaseName = cp1252::fromUtf8(database);
-    FDatabase.Params.Add("user_name=" + cp1252::fromUtf8(user));
-    if (const char* password = std::getenv("TV_DB_PASSWORD"))
-        FDatabase.Params.Add("password=" + cp1252::fromUtf8(password));
     FDatabase.SetConnected(true);
     checkBoxes();
+}
+
+// As the window's stored properties set them, with the database and user of the command line.
+void TSession::configure(TLumoIBDatabase& database) const {
+    database.LoginPrompt = false;
+    database.SQLDialect = 3;
+    database.UseRegProps = true;
+    database.AlwaysConnected = false;
+    TLumoMultiTierProps& props = database.LumoMultiTierProps();
+    props.WebServer = "iokvwebserver.dll";
+    props.AltWebServer = "okvwebserver.exe";
+    props.Compressed = false;
+    database.DatabaseName = cp1252::fromUtf8(FDatabaseName);
+    database.Params.Add("user_name=" + cp1252::fromUtf8(FUser));
+    if (const char* password = std::getenv("TV_DB_PASSWORD"))
+        database.Params.Add("password=" + cp1252::fromUtf8(password));
+}
+
+std::unique_ptr<TLumoIBDatabase> TSession::Attach() {
+    auto database = std::make_unique<TLumoIBDatabase>("AIBOKV");
+    configure(*database);
+    database->SetConnected(true);
+    checkBoxes();
+    return database;
 }
 
 TSession::~TSession() {

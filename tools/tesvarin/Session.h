@@ -4,6 +4,7 @@
 // the movement list of a period and its sort. Boxes the components would show become errors.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     ~TSession();
 
     bool WebServerMode() const { return FDatabase.WebServerMode(); }
+    // In direct mode, one more connection to the database, set and connected as the session's
+    // own (a whole-table audit reads ranges of it side by side).
+    std::unique_ptr<TLumoIBDatabase> Attach();
     TLumoIBDatabase& Database() { return FDatabase; }
     TLumoIBTransaction& Transaction() { return FTraConsulta; }
 
@@ -43,6 +47,9 @@ public:
     void Run(TLumoIBQuery& query);
 
 private:
+    void configure(TLumoIBDatabase& database) const;
+
+    std::string FDatabaseName, FUser;
     // The boxes and wait windows of the components: none shown, the first box kept as the error.
     class TQuietUi : public IMessageBoxes, public IWaitWindows {
     public:

@@ -1,6 +1,14 @@
 #include "TableAudit.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "MovementCursor.h"
 #include "Progress.h"
@@ -15,6 +23,11 @@ namespace tesvarin {
 namespace {
 
 constexpr const char* kProductCodes = "SELECT DISTINCT CODIGO FROM MOV_PRODUTOS ORDER BY CODIGO";
+// Where the ranges of a parallel audit split: the product table's codes, a small table whose codes
+// spread as the movements' do.
+constexpr const char* kSplitCodes = "SELECT CODIGO FROM PRODUTOS ORDER BY CODIGO";
+// Ranges a job, so that a range of many movements does not leave the other jobs idle.
+constexpr unsigned kRangesPerJob = 8;
 constexpr const char* kProductMovements = "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
                                           "FROM MOV_PRODUTOS WHERE CODIGO = :xCODIGO "
                                           "ORDER BY DATA, HORA";
@@ -67,33 +80,195 @@ private:
     TStockAuditor FAuditor{[this](const TStockBreak& b) { onBreak(b); }};
 };
 
+// Audits every movement a cursor gives, product after product; tick runs every 65,536 movements,
+// which are also added to read.
+template <class Tick>
+void auditCursor(TMovementCursor& cursor, TProductLine& line, TTableAuditTotals& totals,
+                 std::atomic<uint64_t>& read, Tick&& tick) {
+    TCursorMovement m;
+    bool any = false;
+    int32_t current = 0;
+    uint32_t row = 0;
+    while (cursor.Next(m)) {
+        if (!any || m.Codigo != current) {
+            if (any) line.End();
+            line.Start(m.Codigo);
+            current = m.Codigo;
+            any = true;
+            row = 0;
+        }
+        line.Add(TStockMovement{row++, m.Date, m.Time, m.Quantity, m.Before, m.After});
+        if ((totals.Movements & 0xFFFF) == 0) {
+            read += 0x10000;
+            tick();
+        }
+    }
+    if (any) line.End();
+}
+
+// Thrown inside a job that another job's failure stopped.
+struct TStopped {};
+
+// Bytes kept in memory: the lines of a range until its turn to be written comes.
+class TStringSink : public TByteSink {
+public:
+    void Write(std::string_view bytes) override { Bytes.append(bytes); }
+    void Flush() override {}
+    std::string Bytes;
+};
+
+// The ranges of CODIGO of a parallel audit: up to count ranges that split the product table's
+// codes evenly, the first open below and the last open above, so that they hold every movement.
+std::vector<TCodeRange> splitRanges(TSession& session, unsigned count) {
+    TLumoIBQuery codes("Qry_Geral");
+    codes.Database = &session.Database();
+    codes.Transaction = &session.Transaction();
+    codes.SQL().SetText(kSplitCodes);
+    session.Run(codes);
+    const TMovementRows list(codes);
+    const TMovementColumnReader codigo =
+        list.Packet && list.Packet->FieldCount() > 0
+            ? TMovementColumnReader(list.Packet->Column(0), list.Packet->Fields[0].DataType)
+            : TMovementColumnReader();
+    std::vector<int64_t> splits;
+    for (unsigned k = 1; k < count && list.RowCount > 0; ++k) {
+        const auto code = codigo.Integer(static_cast<uint32_t>(uint64_t{list.RowCount} * k / count));
+        if (code && (splits.empty() || *code > splits.back())) splits.push_back(*code);
+    }
+    codes.DropData();
+    std::vector<TCodeRange> ranges;
+    std::optional<int64_t> first;
+    for (const int64_t split : splits) {
+        ranges.push_back({first, split});
+        first = split;
+    }
+    ranges.push_back({first, std::nullopt});
+    return ranges;
+}
+
+// The ranges read by jobs threads, each on its own attachment and transaction, and written in
+// order on this thread: a range is read only while fewer than two ranges a job wait to be
+// written, so memory holds the lines of a few ranges whatever the table's size.
+void auditInRanges(TSession& session, TByteSink& out, TTableAuditTotals& totals, TProgress& progress,
+                   unsigned jobs) {
+    const std::vector<TCodeRange> ranges = splitRanges(session, jobs * kRangesPerJob);
+    jobs = std::min<unsigned>(jobs, static_cast<unsigned>(ranges.size()));
+    struct TResult {
+        TStringSink Lines;
+        TTableAuditTotals Totals;
+        bool Done = false;
+    };
+    std::vector<std::unique_ptr<TResult>> results(ranges.size());
+    std::vector<std::unique_ptr<TLumoIBDatabase>> attachments;
+    for (unsigned j = 0; j < jobs; ++j)
+        attachments.push_back(session.Attach());
+
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next = 0, written = 0;
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::atomic<uint64_t> read{0};
+    const size_t ahead = size_t{2} * jobs;
+
+    auto work = [&](TLumoIBDatabase& database) {
+        TIBTransaction transaction("Tra_Consulta");
+        transaction.SetDefaultDatabase(&database);
+        try {
+            while (true) {
+                size_t index = 0;
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    changed.wait(hold,
+                                 [&] { return stop || next >= ranges.size() || next < written + ahead; });
+                    if (stop || next >= ranges.size()) break;
+                    index = next++;
+                }
+                auto result = std::make_unique<TResult>();
+                TProductLine line(result->Lines, result->Totals);
+                transaction.StartTransaction();
+                {
+                    TMovementCursor cursor(database, transaction, ranges[index]);
+                    auditCursor(cursor, line, result->Totals, read, [&] {
+                        if (stop) throw TStopped();
+                    });
+                }
+                transaction.Commit();
+                std::lock_guard<std::mutex> hold(lock);
+                result->Done = true;
+                results[index] = std::move(result);
+                changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!failure && !stop) failure = std::current_exception();
+            stop = true;
+            changed.notify_all();
+        }
+        if (transaction.InTransaction()) {
+            try {
+                transaction.Rollback();
+            } catch (...) {
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned j = 0; j < jobs; ++j)
+        threads.emplace_back(work, std::ref(*attachments[j]));
+    try {
+        while (true) {
+            std::unique_ptr<TResult> result;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait_for(hold, std::chrono::milliseconds(250), [&] {
+                    return stop || written >= ranges.size() || (results[written] && results[written]->Done);
+                });
+                if (stop || written >= ranges.size()) break;
+                if (results[written] && results[written]->Done) result = std::move(results[written]);
+            }
+            if (result) {
+                out.Write(result->Lines.Bytes);
+                totals.Products += result->Totals.Products;
+                totals.Movements += result->Totals.Movements;
+                totals.ProductsWithBreaks += result->Totals.ProductsWithBreaks;
+                std::lock_guard<std::mutex> hold(lock);
+                ++written;
+                changed.notify_all();
+            }
+            progress.Show(read.load(), "movimentos lidos");
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 } // namespace
 
-TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& progress) {
+unsigned DefaultAuditJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, 8u);
+}
+
+TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& progress, unsigned jobs) {
     TTableAuditTotals totals;
     TProductLine line(out, totals);
-    uint32_t row = 0;
-    if (!session.WebServerMode()) {
+    if (!session.WebServerMode() && jobs > 1) {
+        auditInRanges(session, out, totals, progress, jobs);
+    } else if (!session.WebServerMode()) {
         TLumoIBTransaction& transaction = session.Transaction();
         transaction.SetActive(false);
         transaction.SetActive(true);
         {
             TMovementCursor cursor(session.Database(), transaction);
-            TCursorMovement m;
-            bool any = false;
-            int32_t current = 0;
-            while (cursor.Next(m)) {
-                if (!any || m.Codigo != current) {
-                    if (any) line.End();
-                    line.Start(m.Codigo);
-                    current = m.Codigo;
-                    any = true;
-                    row = 0;
-                }
-                line.Add(TStockMovement{row++, m.Date, m.Time, m.Quantity, m.Before, m.After});
-                if ((totals.Movements & 0xFFFF) == 0) progress.Show(totals.Movements, "movimentos lidos");
-            }
-            if (any) line.End();
+            std::atomic<uint64_t> read{0};
+            auditCursor(cursor, line, totals, read,
+                        [&] { progress.Show(totals.Movements, "movimentos lidos"); });
         }
         transaction.Commit();
     } else {

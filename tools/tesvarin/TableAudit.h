@@ -1,7 +1,9 @@
 // audit --all: every product's stock chain in one pass over MOV_PRODUTOS ordered by CODIGO,
-// DATA, HORA. One line of JSON for each product with breaks, streamed as its breaks are found,
-// then a closing summary line. Direct mode reads one cursor, holding one movement at a time;
-// web-server mode asks for the list of product codes and then each product's movements.
+// DATA, HORA. One line of JSON for each product with breaks, in CODIGO order, then a closing
+// summary line. Direct mode reads cursors that hold one movement at a time: one over the whole
+// table, or with several jobs one cursor a range of CODIGO on an attachment of its own, the
+// ranges read side by side and written in order. Web-server mode asks for the list of product
+// codes and then each product's movements.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,11 @@ struct TTableAuditTotals {
     uint64_t Products = 0, Movements = 0, ProductsWithBreaks = 0;
 };
 
+// The jobs when none are asked for: one a core, at most 8.
+unsigned DefaultAuditJobs();
+
 // Writes to out; errors of the output pass as EExportError, those of the database as Exception.
-TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& progress);
+// jobs matters in direct mode only.
+TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& progress, unsigned jobs = 1);
 
 } // namespace tesvarin

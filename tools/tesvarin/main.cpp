@@ -98,9 +98,10 @@ int auditMovements(const TCommand& c, const TClientDataSet& movements) {
     return summary.Breaks.empty() ? kDone : kBreaks;
 }
 
-int auditAll(TSession& session, TProgress& progress) {
+int auditAll(const TCommand& c, TSession& session, TProgress& progress) {
     TFdSink out(STDOUT_FILENO, kStdoutName);
-    const TTableAuditTotals totals = AuditWholeTable(session, out, progress);
+    const TTableAuditTotals totals =
+        AuditWholeTable(session, out, progress, c.Jobs.value_or(DefaultAuditJobs()));
     out.Write("{\"products\":" + std::to_string(totals.Products) +
               ",\"movements\":" + std::to_string(totals.Movements) +
               ",\"products_with_breaks\":" + std::to_string(totals.ProductsWithBreaks) + "}\n");
@@ -111,7 +112,7 @@ int auditAll(TSession& session, TProgress& progress) {
 int run(const TCommand& c) {
     TProgress progress(c.Quiet);
     TSession session(c.Database, c.User);
-    if (c.All) return auditAll(session, progress);
+    if (c.All) return auditAll(c, session, progress);
 
     const std::optional<TProductInfo> product = session.Lookup(*c.Product);
     if (!product) {
