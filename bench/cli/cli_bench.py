@@ -11,7 +11,7 @@
    (CODIGO, DATA, HORA) to /dev/null. Target <= 1x. The audit's peak memory is printed at two
    table sizes: the program holds one movement at a time, so what grows is the embedded
    engine's page cache, up to its configured size.
-3. Whole-table audit in ranges: `tesvarin audit --all --jobs N` (one job a core, at most 8) over the
+3. Whole-table audit in ranges: `tesvarin audit --all --jobs N` (N one a core, at most 8) over the
    larger database served by a private Firebird server on loopback, beside `--jobs 1` over the
    same server and isql-fb fetching through it. Target: N jobs <= 0.35x of one. The movements lie
    in the table in date order, so every range of CODIGO reads pages all over the table: the

@@ -30,7 +30,7 @@ struct TCommand {
     std::string Database; // as given (UTF-8)
     std::optional<int32_t> Product;
     bool All = false;                // audit --all
-    std::optional<unsigned> Jobs;    // audit --all --jobs; none = one a core, at most 8
+    std::optional<unsigned> Jobs;    // audit --all --jobs; none = DefaultAuditJobs()
     std::optional<int32_t> From, To; // days since 1899-12-30; none = that end is open
     TFormat Format = TFormat::Csv;
     TLayout Layout = TLayout::Movements;

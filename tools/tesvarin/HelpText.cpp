@@ -93,8 +93,9 @@ constexpr const char* kAuditOptions =
     R"(  --all             confere todos os produtos da tabela (sem --product, --from nem --to),
                     e termina com uma linha JSON de totais.
   --jobs N          só com --all: lê N faixas de CODIGO lado a lado, cada uma numa conexão
-                    própria (padrão: um por núcleo, no máximo 8; de 1 a 64): --jobs 4.
-                    A saída é a mesma, na ordem de CODIGO.
+                    própria (padrão 1; de 1 a 64): --jobs 4. A saída é a mesma, na ordem de
+                    CODIGO. Vale a pena com um servidor Firebird cujo cache de páginas
+                    (DefaultDbCachePages) comporta a tabela MOV_PRODUTOS.
   --format FORMATO  text (padrão) ou json (--format json).
 
 Exemplos:

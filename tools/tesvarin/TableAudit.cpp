@@ -251,8 +251,7 @@ void auditInRanges(TSession& session, TByteSink& out, TTableAuditTotals& totals,
 } // namespace
 
 unsigned DefaultAuditJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1u, 8u);
+    return 1;
 }
 
 TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& progress, unsigned jobs) {

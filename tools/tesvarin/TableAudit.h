@@ -19,7 +19,10 @@ struct TTableAuditTotals {
     uint64_t Products = 0, Movements = 0, ProductsWithBreaks = 0;
 };
 
-// The jobs when none are asked for: one a core, at most 8.
+// The jobs when none are asked for: one. Ranges read side by side pay only where the server's page
+// cache holds the table (the movements lie in date order, so every range reads pages all over
+// it); with Firebird's default cache, and on the embedded engine, they were slower than one
+// cursor.
 unsigned DefaultAuditJobs();
 
 // Writes to out; errors of the output pass as EExportError, those of the database as Exception.
