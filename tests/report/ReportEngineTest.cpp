@@ -173,6 +173,37 @@ TEST_F(ReportEngineTest, ADataBandTallerThanThePageTakesAPageOfItsOwn) {
     EXPECT_EQ(Report->PreparedPages()->PageCount(), 2u);
 }
 
+// A text that shrinks to fit: one that fits keeps the object's own look and place; one wider
+// than the object gets a smaller look of the same name, on one line, with its baseline where
+// the object's own font has it.
+TEST_F(ReportEngineTest, AWideTextThatShrinksToFitStaysWholeOnItsLineAndOneThatFitsIsUnchanged) {
+    Cell->SetExpressionText(u"[Rows.\"QTY\"]");
+    Cell->Width = 70;
+    Cell->ShrinkToFit = true;
+    Rows->AddRow({"third", "-9223372036854775808"});
+    ASSERT_TRUE(Report->PrepareReport()) << Report->ErrorText();
+    const auto& r = *Report->PreparedPages();
+    const auto cells = r.ObjectsNamed(0, "Cell");
+    ASSERT_EQ(cells.size(), 3u);
+    const int own = r.LookIndex("Cell");
+    EXPECT_EQ(cells[0].Look, own);
+    EXPECT_EQ(cells[1].Look, own);
+    EXPECT_EQ(cells[1].Top - cells[0].Top, 20.0f);
+    const TPreparedObject& wide = cells[2];
+    ASSERT_NE(wide.Look, own);
+    const TPreparedLook& look = r.Looks[wide.Look];
+    EXPECT_EQ(look.Name, "Cell");
+    EXPECT_LT(look.Font.Height, r.Looks[own].Font.Height);
+    TGlyphFont& small = GlyphFontFor(look.Font);
+    const auto page = r.Page(0);
+    const auto layout = LayoutObject(look, wide, page->TextOf(wide), small);
+    ASSERT_EQ(layout.TotalLines, 1u);
+    ASSERT_EQ(layout.Lines.size(), 1u);
+    EXPECT_EQ(layout.Lines[0].Length, 20u) << "every digit";
+    const float ownBaseline = cells[1].Top + 1 + GlyphFontFor(r.Looks[own].Font).Ascent();
+    EXPECT_NEAR(layout.Lines[0].Baseline, ownBaseline + 20, 0.01);
+}
+
 TEST(TextLayout, BreaksAtWordsAndWithinWordsTooWideForTheLine) {
     auto& font = GlyphFontFor(TReportFont{});
     const float w = font.TextWidth(u"abcdefghij"); // room for ten letters

@@ -411,3 +411,129 @@ TEST_F(Tesvarin, WebServerModeGivesTheSameResults) {
 }
 
 } // namespace
+
+// The edges of the data: movements on 9999-12-31 and stocks at the ends of INTEGER, and the same
+// table with BIGINT quantities and stocks at the ends of BIGINT. The chart, the stock card, the
+// movement report and the audit take them whole: no date out of range, no number cut on paper,
+// no sum that wraps around. The last movement of each breaks the chain and the arithmetic at once.
+class TesvarinEdges : public Tesvarin {
+protected:
+    static void SetUpTestSuite() {
+        const std::vector<demodb::Product> products = {{2001, "Extremos", "Cinza", "Limite", 2001}};
+        const char* user = "administrador.sistem"; // the column's 20 characters
+        Db = new tvtest::TempDatabase(
+            products,
+            {
+                Mov(1, 2001, {2024, 1, 1}, {8, 0, 0}, 2147483647, 0, 2147483647, "TRF", user, "Entrada"),
+                Mov(2, 2001, {2024, 1, 2}, {8, 0, 0}, -2147483647 - 1, 2147483647, -1, "TRF", user, ""),
+                Mov(3, 2001, {9999, 12, 31}, {10, 0, 0}, 2147483647, -2147483647 - 1, -1, "TRF", user, ""),
+                Mov(4, 2001, {9999, 12, 31}, {23, 59, 59}, 5, 2147483647, -2147483647 - 1, "TRF", user, ""),
+            });
+        Wide = new tvtest::TempDatabase(
+            products, {
+                          Mov(1, 2001, {2024, 1, 1}, {8, 0, 0}, 0, 0, 0, "TRF", user, ""),
+                          Mov(2, 2001, {2024, 1, 2}, {8, 0, 0}, 0, 0, 0, "TRF", user, ""),
+                          Mov(3, 2001, {9999, 12, 31}, {10, 0, 0}, 0, 0, 0, "TRF", user, ""),
+                          Mov(4, 2001, {9999, 12, 31}, {23, 59, 59}, 0, 0, 0, "TRF", user, ""),
+                      });
+        std::vector<std::string> sql;
+        for (const char* column : {"QUANTIDADE", "ESTOQUE_ANTERIOR", "ESTOQUE_ATUAL"})
+            sql.push_back(std::string("ALTER TABLE MOV_PRODUTOS ALTER COLUMN ") + column + " TYPE BIGINT");
+        const char* max = "9223372036854775807";
+        const char* min = "(-9223372036854775807 - 1)";
+        auto set = [&](int id, const std::string& q, const std::string& before, const std::string& after) {
+            sql.push_back("UPDATE MOV_PRODUTOS SET QUANTIDADE = " + q + ", ESTOQUE_ANTERIOR = " + before +
+                          ", ESTOQUE_ATUAL = " + after + " WHERE ID = " + std::to_string(id));
+        };
+        set(1, max, "0", max);
+        set(2, min, max, "-1");
+        set(3, max, "-1", "9223372036854775806");
+        set(4, "1", min, max);
+        Wide->exec(sql);
+    }
+    static void TearDownTestSuite() {
+        Tesvarin::TearDownTestSuite();
+        delete Wide;
+        Wide = nullptr;
+    }
+    TResult RunOn(tvtest::TempDatabase* db, const std::string& args) const {
+        return Run(args + " --database " + Quote(db->path()), false);
+    }
+    std::string PdfOf(tvtest::TempDatabase* db, const std::string& layout) const {
+        const std::string pdf = (Dir / (layout + ".pdf")).string();
+        const TResult done = RunOn(db, "export --product 2001 --to 9999-12-31 --format pdf --layout " +
+                                           layout + " --output " + Quote(pdf));
+        EXPECT_EQ(done.Exit, 0) << done.Err;
+        return stockcard_test::CommandOutput("pdftotext -layout -enc UTF-8 " + Quote(pdf) + " -");
+    }
+    static std::string Squeezed(std::string text) {
+        std::string out;
+        for (char c : text)
+            if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+        return out;
+    }
+
+    static inline tvtest::TempDatabase* Wide = nullptr;
+};
+
+TEST_F(TesvarinEdges, ChartStockCardReportAndAuditTakeTheLastDayAndTheWidestNumbers) {
+    struct Case {
+        const char* name;
+        tvtest::TempDatabase* db;
+        std::vector<std::string> numbers; // printed whole in both reports
+        std::string entries;              // the stock card's total of entries
+        std::string audit;                // the audit's JSON summary
+    } cases[] = {
+        {"INTEGER",
+         Db,
+         {"2147483647", "-2147483648"},
+         "4294967294",
+         "{\"rows\":4,\"opening\":0,\"closing\":-2147483648,\"entries\":4294967294,\"exits\":6442450943,"
+         "\"breaks\":[{\"DATA\":\"9999-12-31\",\"HORA\":\"10:00:00\",\"kind\":\"chain\",\"expected\":-1,"
+         "\"found\":-2147483648},{\"DATA\":\"9999-12-31\",\"HORA\":\"23:59:59\",\"kind\":\"chain\","
+         "\"expected\":-1,\"found\":2147483647},{\"DATA\":\"9999-12-31\",\"HORA\":\"23:59:59\","
+         "\"kind\":\"arithmetic\",\"expected\":5,\"found\":4294967295}]}\n"},
+        {"BIGINT",
+         Wide,
+         {"9223372036854775807", "-9223372036854775808", "9223372036854775806"},
+         "36893488147419103229",
+         "{\"rows\":4,\"opening\":0,\"closing\":9223372036854775807,\"entries\":36893488147419103229,"
+         "\"exits\":9223372036854775808,\"breaks\":[{\"DATA\":\"9999-12-31\",\"HORA\":\"23:59:59\","
+         "\"kind\":\"chain\",\"expected\":9223372036854775806,\"found\":-9223372036854775808},"
+         "{\"DATA\":\"9999-12-31\",\"HORA\":\"23:59:59\",\"kind\":\"arithmetic\",\"expected\":1,"
+         "\"found\":18446744073709551615}]}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = (Dir / "chart.png").string();
+        for (const char* period : {"--to 9999-12-31", "--from 9999-12-01 --to 9999-12-31", ""}) {
+            SCOPED_TRACE(period);
+            const TResult chart =
+                RunOn(c.db, std::string("chart --product 2001 ") + period + " --output " + Quote(png));
+            EXPECT_EQ(chart.Exit, 0) << chart.Err;
+            EXPECT_EQ(Slurp(png).substr(0, 8), "\x89PNG\r\n\x1A\n");
+        }
+
+        const TResult audit = RunOn(c.db, "audit --product 2001 --format json --to 9999-12-31");
+        EXPECT_EQ(audit.Exit, 1) << audit.Err;
+        EXPECT_EQ(audit.Out, c.audit);
+        const TResult all = RunOn(c.db, "audit --all");
+        EXPECT_EQ(all.Exit, 1) << all.Err;
+        const std::string totals = c.audit.substr(1, c.audit.find(",\"breaks\"") - 1); // rows to exits
+        EXPECT_NE(all.Out.find(totals + "}"), std::string::npos) << totals << " in\n" << all.Out;
+
+        const std::string report = Squeezed(PdfOf(c.db, "movements"));
+        const std::string card = Squeezed(PdfOf(c.db, "stock-card"));
+        for (const std::string& n : c.numbers) {
+            EXPECT_NE(report.find(" " + n + " "), std::string::npos) << n << " in\n" << report;
+            EXPECT_NE(card.find(" " + n + " "), std::string::npos) << n << " in\n" << card;
+        }
+        EXPECT_NE(card.find("Total de entradas: " + c.entries), std::string::npos) << card;
+        for (const std::string* text : {&report, &card}) // the C locale's date order
+            EXPECT_NE(text->find("12/31/9999 23:59:59"), std::string::npos) << *text;
+        EXPECT_NE(card.find("administrador.sistem"), std::string::npos) << card;
+        EXPECT_NE(card.find("Opera\xC3\xA7\xC3\xA3o"), std::string::npos) << card;
+        EXPECT_NE(card.find("encad., arit."), std::string::npos) << "both breaks of the last row named\n"
+                                                                 << card;
+    }
+}

@@ -44,10 +44,10 @@ int TPreparedReport::LookIndex(std::string_view name) const {
 
 std::vector<TPreparedObject> TPreparedReport::ObjectsNamed(std::size_t page, std::string_view name) const {
     std::vector<TPreparedObject> out;
-    const int look = LookIndex(name);
-    if (look < 0 || page >= PageCount()) return out;
+    if (LookIndex(name) < 0 || page >= PageCount()) return out;
+    // Every look of the object: a text that shrinks to fit has smaller ones under the same name.
     for (const auto& o : Page(page)->Objects)
-        if (o.Look == look) out.push_back(o);
+        if (o.Look < Looks.size() && Looks[o.Look].Name == name) out.push_back(o);
     return out;
 }
 

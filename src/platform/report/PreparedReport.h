@@ -76,7 +76,8 @@ public:
 
     // Index of the look of the template object named so (exact name), or -1.
     int LookIndex(std::string_view name) const;
-    // The objects of a page made from the template object named so, in page order.
+    // The objects of a page made from the template object named so (with any of its looks), in
+    // page order.
     std::vector<TPreparedObject> ObjectsNamed(std::size_t page, std::string_view name) const;
 
 private:

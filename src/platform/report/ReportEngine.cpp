@@ -26,12 +26,30 @@ struct TTextPart {
 // after the template has gone.
 struct TMemoPlan {
     double left = 0, top = 0, width = 0, height = 0, gapX = 0, gapY = 0;
-    bool wordWrap = true, autoWidth = false, stretchToText = false;
+    bool wordWrap = true, autoWidth = false, stretchToText = false, shrinkToFit = false;
     TBandAlign align = TBandAlign::None;
+    TVAlign vAlign = TVAlign::Top;
     TReportFont font;
     std::uint16_t look = 0;
     std::vector<TTextPart> text;
+    // With shrinkToFit: the looks of the same object in smaller fonts, largest first.
+    std::vector<std::pair<std::uint16_t, TReportFont>> smaller;
+
+    // The look that shows the text whole within width: the object's own when the text fits,
+    // otherwise the largest smaller one it fits (the smallest when none does).
+    std::uint16_t lookFor(std::u16string_view shown, double width) const {
+        if (smaller.empty()) return look;
+        // Measured as the text layout measures it, so that what fits here fits there.
+        const float inner = static_cast<float>(width) - 2 * static_cast<float>(gapX);
+        if (GlyphFontFor(font).TextWidth(shown) <= inner) return look;
+        for (const auto& [index, f] : smaller)
+            if (GlyphFontFor(f).TextWidth(shown) <= inner) return index;
+        return smaller.back().first;
+    }
 };
+
+// The heights, relative to the object's font, of the smaller looks of a text that shrinks to fit.
+constexpr double kShrinkSteps[] = {0.9, 0.8, 0.7, 0.6, 0.5, 0.4};
 
 struct TBandPlan {
     bool present = false;
@@ -120,8 +138,21 @@ struct TBandLayout {
                 x = bandWidth - width;
             double objectHeight = memo.height;
             if (memo.stretchToText && height > band.height) objectHeight = height - memo.top;
-            page.Objects.push_back({static_cast<float>(left + x), static_cast<float>(top + memo.top),
-                                    static_cast<float>(width), static_cast<float>(objectHeight), memo.look,
+            const std::uint16_t look = memo.lookFor(std::u16string_view(page.Text).substr(start), width);
+            double objectTop = top + memo.top;
+            if (look != memo.look && memo.vAlign == TVAlign::Top) {
+                // A smaller font on the line of the others: its baseline where the object's own
+                // font would have it.
+                const auto& smaller =
+                    std::find_if(memo.smaller.begin(), memo.smaller.end(), [&](const auto& s) {
+                        return s.first == look;
+                    })->second;
+                const double drop = GlyphFontFor(memo.font).Ascent() - GlyphFontFor(smaller).Ascent();
+                objectTop += drop;
+                objectHeight -= drop;
+            }
+            page.Objects.push_back({static_cast<float>(left + x), static_cast<float>(objectTop),
+                                    static_cast<float>(width), static_cast<float>(objectHeight), look,
                                     bandIndex, start, length});
         }
     }
@@ -236,6 +267,18 @@ TPagePreparer::TPagePreparer(const TReport& report, const TPrepareContext& conte
     FLayout.footer = compileBand(TBandKind::PageFooter);
     FLayout.summary = compileBand(TBandKind::ReportSummary);
     FFooterTop = FOut.PageHeight - mmToUnits(setup.BottomMargin) - FLayout.footer.height;
+    // The smaller looks go after all the template's own, which keep their places.
+    for (TBandPlan* band :
+         {&FLayout.title, &FLayout.header, &FLayout.data, &FLayout.footer, &FLayout.summary})
+        for (TMemoPlan& memo : band->memos) {
+            if (!memo.shrinkToFit) continue;
+            for (const double step : kShrinkSteps) {
+                TPreparedLook look = FOut.Looks[memo.look];
+                look.Font.Height *= step;
+                memo.smaller.emplace_back(static_cast<std::uint16_t>(FOut.Looks.size()), look.Font);
+                FOut.Looks.push_back(std::move(look));
+            }
+        }
 }
 
 TBandPlan TPagePreparer::compileBand(TBandKind kind) {
@@ -270,6 +313,8 @@ TBandPlan TPagePreparer::compileBand(TBandKind kind) {
             plan.wordWrap = memo->WordWrap;
             plan.autoWidth = memo->AutoWidth;
             plan.stretchToText = memo->StretchToText;
+            plan.shrinkToFit = memo->ShrinkToFit;
+            plan.vAlign = memo->VAlign;
             plan.align = memo->Align;
             plan.font = memo->Font;
             plan.look = static_cast<std::uint16_t>(FOut.Looks.size() - 1);

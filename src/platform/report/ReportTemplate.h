@@ -60,6 +60,10 @@ public:
     // Grows downwards to show all of its wrapped text; its band grows with it when the band
     // stretches.
     bool StretchToText = false;
+    // A text wider than the object is printed whole on its line in a smaller font (in steps of
+    // a tenth, down to 40 % of the font's height) instead of being wrapped and cut; a text that
+    // fits is printed exactly as without it.
+    bool ShrinkToFit = false;
     TBandAlign Align = TBandAlign::None;
     std::string StyleName;
 };

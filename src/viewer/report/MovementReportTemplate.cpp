@@ -116,6 +116,9 @@ std::unique_ptr<TReport> CreateRelatorio() {
         m.SetExpressionText(text("[frxDBDataset1.\"" + AnsiString(c.field) + "\"]"));
         m.ApplyStyle(*r->FindStyle("Data"));
         m.HAlign = c.align;
+        // A number is never cut to a plausible other one: one wider than its column is printed
+        // whole in a smaller font.
+        m.ShrinkToFit = c.align == THAlign::Right;
     }
 
     // Page footer: a rule across the page, the date and time, the page number.

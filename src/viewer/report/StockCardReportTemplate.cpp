@@ -1,14 +1,18 @@
 #include "viewer/report/StockCardReportTemplate.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "platform/core/Exception.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
 #include "platform/report/ReportExport.h"
+#include "platform/report/ReportFonts.h"
 #include "platform/ui/QtText.h"
 #include "viewer/report/TemplateParts.h"
+#include "viewer/stockcard/MovementColumns.h"
 #include "viewer/stockcard/StockAudit.h"
 
 namespace stock_card_report {
@@ -47,6 +51,7 @@ void addLabelled(TReportBand& band, const TLabelled& l, double labelWidth, doubl
     value.SetPlainText(u"");
     value.Font = arial(13, true, clBlack);
     value.HAlign = align;
+    value.ShrinkToFit = true;
 }
 
 AnsiString number(const std::optional<TStockAmount>& value) {
@@ -86,6 +91,82 @@ const char* breakFlag(TStockBreakKind kind) {
     return "?";
 }
 
+// Every break of a row named on it, in the audit's order: "encad., arit.".
+std::map<uint32_t, AnsiString> BreakFlags(const TStockAuditSummary& audit) {
+    std::map<uint32_t, AnsiString> flags;
+    for (const auto& b : audit.Breaks) {
+        AnsiString& flag = flags[b.Row];
+        if (!flag.empty()) flag += ", ";
+        flag += breakFlag(b.Kind);
+    }
+    return flags;
+}
+
+const TReportFont kHeadingFont = arial(11, true, kMaroon);
+const TReportFont kDataFont = arial(11, false, clBlack);
+const TReportFont kFlagFont = arial(11, true, kRed);
+
+// The inner margin left and right of a column's texts: the operation keeps apart from the
+// numbers before it.
+double columnGap(std::string_view field) {
+    return field == "OPERACAO" ? 4 : 2;
+}
+
+// The width each column's values need, in report units: the widest display text of each column
+// (measured for the numbers, dates and times at the rows of their smallest and largest value,
+// whose texts are the longest; for the texts at every row).
+std::vector<float> widestValues(TClientDataSet& movements, const std::map<uint32_t, AnsiString>& flags) {
+    std::vector<float> widest(std::size(kColumns), 0.0f);
+    const TMovementRows rows(movements);
+    if (!movements.Active() || !rows.Packet) return widest;
+    TGlyphFont& data = GlyphFontFor(kDataFont);
+    auto measure = [&](const TField* field, uint32_t row) {
+        return field ? data.TextWidth(cp1252::toUtf16(field->DisplayTextAt(row))) : 0.0f;
+    };
+    // The advance of each Windows-1252 byte, for the texts.
+    std::array<float, 256> advance{};
+    for (int b = 1; b < 256; ++b)
+        advance[static_cast<std::size_t>(b)] =
+            data.TextWidth(cp1252::toUtf16(AnsiString(1, static_cast<char>(b))));
+    for (std::size_t c = 0; c < kMovementColumns.size(); ++c) {
+        const TMovementColumnReader& col = rows.Columns[c];
+        const TField* field = movements.FindField(kMovementColumns[c].FieldName);
+        if (!col.Present() || c == kColProcesso) continue;
+        float& w = widest[c];
+        if (kMovementColumns[c].Kind == TMovementColumnKind::Text) {
+            const bool stored = col.Column()->Storage() == TStorage::Text;
+            for (uint32_t r = 0; r < rows.RowCount; ++r) {
+                if (!stored) {
+                    w = std::max(w, measure(field, r));
+                    continue;
+                }
+                float t = 0;
+                for (const char ch : col.Column()->Text(r))
+                    t += advance[static_cast<unsigned char>(ch)];
+                w = std::max(w, t);
+            }
+            continue;
+        }
+        std::optional<int64_t> low, high;
+        uint32_t lowRow = 0, highRow = 0;
+        for (uint32_t r = 0; r < rows.RowCount; ++r) {
+            const auto kind = kMovementColumns[c].Kind;
+            const std::optional<int64_t> v = kind == TMovementColumnKind::Integer ? col.Integer(r)
+                                             : kind == TMovementColumnKind::Date
+                                                 ? std::optional<int64_t>(col.Days(r))
+                                                 : std::optional<int64_t>(col.MsOfDay(r));
+            if (!v) continue;
+            if (!low || *v < *low) low = v, lowRow = r;
+            if (!high || *v > *high) high = v, highRow = r;
+        }
+        if (low) w = std::max(measure(field, lowRow), measure(field, highRow));
+    }
+    TGlyphFont& flag = GlyphFontFor(kFlagFont);
+    for (const auto& [row, text] : flags)
+        widest.back() = std::max(widest.back(), flag.TextWidth(cp1252::toUtf16(text)));
+    return widest;
+}
+
 } // namespace
 
 // The dataset's rows in date and time order, with the break flag of each.
@@ -93,14 +174,7 @@ class TStockCardReport::TRows : public IReportDataSource {
 public:
     explicit TRows(TClientDataSet& movements) : FMovements(&movements) {}
 
-    void SetAudit(const TStockAuditSummary& audit) {
-        FFlags.clear();
-        for (const auto& b : audit.Breaks) {
-            AnsiString& flag = FFlags[b.Row];
-            if (!flag.empty()) flag += " ";
-            flag += breakFlag(b.Kind);
-        }
-    }
+    void SetAudit(const TStockAuditSummary& audit) { FFlags = BreakFlags(audit); }
     bool Open() override {
         if (!FMovements->Active()) return false;
         FOrder = StockChainOrder(*FMovements);
@@ -192,10 +266,10 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
     for (const auto& c : kColumns) {
         auto& m = Memo(header, (std::string("Titulo") + c.field).c_str(), left, 0, c.width, 6);
         m.SetExpressionText(text(c.title));
-        m.Font = arial(11, true, kMaroon);
+        m.Font = kHeadingFont;
         m.HAlign = c.align == THAlign::Right ? THAlign::Right : THAlign::Left;
         m.VAlign = TVAlign::Center;
-        if (std::string_view(c.field) == "OPERACAO") m.GapX = 8; // apart from the numbers before it
+        m.GapX = columnGap(c.field);
         left += c.width;
     }
 
@@ -207,11 +281,16 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
     for (const auto& c : kColumns) {
         auto& m = Memo(data, c.field, left, 0, c.width, 4.5);
         m.SetExpressionText(text("[frxStockCard.\"" + AnsiString(c.field) + "\"]"));
-        m.Font = arial(11, std::string_view(c.field) == "QUEBRA",
-                       std::string_view(c.field) == "QUEBRA" ? kRed : clBlack);
+        const std::string_view field = c.field;
+        m.Font = field == "QUEBRA" ? kFlagFont : kDataFont;
         m.HAlign = c.align;
-        if (std::string_view(c.field) == "PROCESSO") m.StretchToText = true;
-        if (std::string_view(c.field) == "OPERACAO") m.GapX = 8;
+        m.GapX = columnGap(field);
+        // Numbers, dates and times shrink to stay whole on their line; texts wrap and the line
+        // grows with them.
+        const bool texts = field == "OPERACAO" || field == "USUARIO" || field == "ENDERECO" ||
+                           field == "PROCESSO" || field == "QUEBRA";
+        m.StretchToText = texts;
+        m.ShrinkToFit = !texts;
         left += c.width;
     }
 
@@ -251,6 +330,7 @@ TStockCardReport::~TStockCardReport() = default;
 void TStockCardReport::SetHeading(const TStockCardHeading& heading) {
     const TStockAuditSummary audit = FMovements.Active() ? AuditStock(FMovements) : TStockAuditSummary{};
     FRows->SetAudit(audit);
+    fitColumns(widestValues(FMovements, BreakFlags(audit)));
     auto set = [this](const char* name, const AnsiString& value) {
         FReport->FindMemo(name)->SetPlainText(cp1252::toUtf16(value));
     };
@@ -270,6 +350,70 @@ void TStockCardReport::SetHeading(const TStockCardHeading& heading) {
                         "a de estoque diferente da quantidade; nulo: valor "
                         "ausente)";
     set("Conferencia", counts);
+}
+
+void TStockCardReport::fitColumns(const std::vector<float>& widest) {
+    // Each column as wide as its heading and its widest value; the process takes the rest, at
+    // least 25 mm. When that is not left, first the numbers, dates and times give way
+    // alike, down to where their widest value would print at 60 % of its size (they shrink to stay
+    // whole), and then every column alike, never below its heading (a text then wraps and its
+    // line grows).
+    constexpr double kSlack = 1; // float measures against the layout's own
+    const double band = mmToUnits(190), minProcess = mmToUnits(25);
+    TGlyphFont& heading = GlyphFontFor(kHeadingFont);
+    const std::size_t n = std::size(kColumns);
+    std::vector<double> width(n), floor(n);
+    std::vector<bool> shrinks(n);
+    std::size_t process = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        const std::string_view field = kColumns[c].field;
+        const double gaps = 2 * columnGap(field) + kSlack;
+        floor[c] = heading.TextWidth(text(kColumns[c].title)) + gaps;
+        width[c] = std::max<double>(floor[c], widest[c] + gaps);
+        shrinks[c] = kColumns[c].align == THAlign::Right || field == "DATA" || field == "HORA";
+        if (field == "PROCESSO") process = c;
+    }
+    auto others = [&] {
+        double sum = 0;
+        for (std::size_t c = 0; c < n; ++c)
+            if (c != process) sum += width[c];
+        return sum;
+    };
+    // The columns chosen give way down to the same width, each to its lowest at the most.
+    auto giveWay = [&](const std::vector<bool>& chosen, const std::vector<double>& lowest) {
+        const std::vector<double> before = width;
+        double low = 0, high = band;
+        for (int i = 0; i < 50; ++i) {
+            const double cap = (low + high) / 2;
+            for (std::size_t c = 0; c < n; ++c)
+                if (chosen[c]) width[c] = std::min(before[c], std::max(cap, lowest[c]));
+            (others() > band - minProcess ? high : low) = cap;
+        }
+        for (std::size_t c = 0; c < n; ++c)
+            if (chosen[c]) width[c] = std::min(before[c], std::max(low, lowest[c]));
+    };
+    if (others() > band - minProcess) {
+        std::vector<double> legible(n);
+        for (std::size_t c = 0; c < n; ++c)
+            legible[c] = std::max(floor[c], 0.6 * width[c]);
+        giveWay(shrinks, legible);
+    }
+    if (others() > band - minProcess) {
+        std::vector<bool> all(n, true);
+        all[process] = false;
+        giveWay(all, floor);
+    }
+    width[process] = std::max(minProcess, band - others());
+    double left = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        const std::string field = kColumns[c].field;
+        for (const std::string& name : {"Titulo" + field, field}) {
+            TReportMemo* memo = FReport->FindMemo(name);
+            memo->Left = left;
+            memo->Width = width[c];
+        }
+        left += width[c];
+    }
 }
 
 bool TStockCardReport::Prepare(const TStockCardHeading& heading) {

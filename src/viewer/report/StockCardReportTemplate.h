@@ -53,6 +53,9 @@ public:
 
 private:
     class TRows;
+    // Sizes the columns to their headings and to the widest values (report units, in the order
+    // of the columns).
+    void fitColumns(const std::vector<float>& widest);
     TClientDataSet& FMovements;
     std::unique_ptr<TRows> FRows;
     std::unique_ptr<report::TReport> FReport;
