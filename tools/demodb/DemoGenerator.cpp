@@ -12,9 +12,9 @@ namespace {
 
 // A deterministic generator: std::mt19937_64's sequence is fixed by the standard, and the
 // ranges below are computed here, not by the library's (unspecified) distributions.
-class Rng {
+class RandomSource {
 public:
-    explicit Rng(std::uint64_t seed) : FEngine(seed) {}
+    explicit RandomSource(std::uint64_t seed) : FEngine(seed) {}
     // Uniform in [0, n).
     std::uint64_t below(std::uint64_t n) {
         return static_cast<std::uint64_t>((static_cast<unsigned __int128>(FEngine()) * n) >> 64);
@@ -53,14 +53,14 @@ const char* const kWords[] = {"cliente", "solicitou", "confer\xEAncia", "mercado
 const char* const kSuppliers[] = {"Distribuidora S\xE3o Jo\xE3o Ltda", "Atacado Bom Pre\xE7o",
                                   "Com\xE9rcio Uni\xE3o S/A", "Ind\xFAstria Paulista"};
 
-std::string number(Rng& rng, int digits) {
+std::string number(RandomSource& rng, int digits) {
     std::string s;
     for (int i = 0; i < digits; ++i)
         s += static_cast<char>('0' + rng.below(10));
     return s;
 }
 
-std::string processText(Rng& rng, const std::string& op, const CivilDate& date) {
+std::string processText(RandomSource& rng, const std::string& op, const CivilDate& date) {
     std::string text;
     if (rng.chance(10)) {
         // A few words only.
@@ -112,7 +112,7 @@ struct ProductStream {
     std::vector<std::uint32_t> slots; // seconds of shop hours from the first day, increasing
     std::size_t next = 0;
     std::int32_t stock = 0;
-    Rng rng{0};
+    RandomSource rng{0};
 };
 
 } // namespace
@@ -215,7 +215,7 @@ DemoGenerator::DemoGenerator(GeneratorOptions options) : FOptions(options) {
     } else {
         FProducts = demoProducts();
         // Shares by weight, the remainder going to the first products.
-        Rng rng(mix(FOptions.seed));
+        RandomSource rng(mix(FOptions.seed));
         std::vector<std::int64_t> weights;
         std::int64_t total = 0;
         for (std::size_t i = 0; i < FProducts.size(); ++i) {
@@ -250,7 +250,7 @@ void DemoGenerator::generate(const std::function<void(const Movement&)>& sink) c
     for (std::size_t p = 0; p < FProducts.size(); ++p) {
         ProductStream& s = streams[p];
         s.product = p;
-        s.rng = Rng(mix(FOptions.seed ^ mix(static_cast<std::uint64_t>(FProducts[p].codigo))));
+        s.rng = RandomSource(mix(FOptions.seed ^ mix(static_cast<std::uint64_t>(FProducts[p].codigo))));
         s.slots.resize(static_cast<std::size_t>(FCounts[p]));
         for (auto& slot : s.slots)
             slot = static_cast<std::uint32_t>(s.rng.below(capacity));
@@ -276,7 +276,7 @@ void DemoGenerator::generate(const std::function<void(const Movement&)>& sink) c
         const auto [slot, p] = queue.top();
         queue.pop();
         ProductStream& s = streams[p];
-        Rng& rng = s.rng;
+        RandomSource& rng = s.rng;
 
         m.id = ++id;
         m.codigo = FProducts[p].codigo;

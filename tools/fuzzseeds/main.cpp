@@ -20,7 +20,7 @@
 namespace {
 
 // A field of the seeds, with the values its two kinds of rows hold.
-struct SeedField {
+struct TSeedField {
     const char* Name;
     TFieldType Type;
     int32_t Size, Precision, Scale;
@@ -34,7 +34,7 @@ std::string allBytes() {
     return s;
 }
 
-std::vector<SeedField> seedFields() {
+std::vector<TSeedField> seedFields() {
     using L = std::numeric_limits<int32_t>;
     auto i32 = [](int32_t v) { return [v](TColumn& c) { c.AppendInt32(v); }; };
     auto i64 = [](int64_t v) { return [v](TColumn& c) { c.AppendInt64(v); }; };
@@ -70,20 +70,21 @@ std::vector<SeedField> seedFields() {
     };
 }
 
-TFieldDesc descOf(const SeedField& f) {
+TFieldDesc descOf(const TSeedField& f) {
     TFieldDesc d(f.Name, f.Type, f.Size);
     d.Precision = f.Precision;
     d.Scale = f.Scale;
     return d;
 }
 
-enum Row { Ordinary, Null, Extreme };
+// What a row of a seed packet holds in each field.
+enum TRowKind { Ordinary, Null, Extreme };
 
-TDataPacket packetOf(const std::vector<SeedField>& fields, const std::vector<Row>& rows) {
+TDataPacket packetOf(const std::vector<TSeedField>& fields, const std::vector<TRowKind>& rows) {
     TDataPacket p;
-    for (const SeedField& f : fields)
+    for (const TSeedField& f : fields)
         p.AddField(descOf(f));
-    for (Row row : rows) {
+    for (TRowKind row : rows) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             TColumn& c = p.Column(static_cast<int>(i));
             if (row == Null)
@@ -164,8 +165,8 @@ int main(int argc, char** argv) {
             writeFile(xml / (name + ".xml"), EncodeXmlPacket(p));
             writeFile(binary / (name + ".bin"), EncodeBinaryPacket(p));
         };
-        const std::vector<SeedField> fields = seedFields();
-        for (const SeedField& f : fields)
+        const std::vector<TSeedField> fields = seedFields();
+        for (const TSeedField& f : fields)
             both(std::string("type-") + FieldTypeName(f.Type) + "-" + f.Name,
                  packetOf({f}, {Ordinary, Null}));
         both("every-type", packetOf(fields, {Ordinary, Null, Extreme}));
