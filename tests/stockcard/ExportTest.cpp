@@ -218,6 +218,81 @@ TEST_F(ExportTest, XlsxReadsBackWithTypesFormatsAndSummary) {
         EXPECT_NE(read.find(e), std::string::npos) << "missing: " << e << "\nin:\n" << read;
 }
 
+// A list longer than a sheet goes on in "Movimentos (2)" and on, each sheet under its own titles,
+// frozen row and filter; the summary counts every row and names the sheet of each break.
+TEST_F(ExportTest, XlsxGoesOnInNewSheetsPastASheetsRows) {
+    TClientDataSet inOrder("Qry_Consulta"); // physical order: the NULL quantity comes last
+    inOrder.LoadPacket(MovementPacket(SmallRows()));
+    const fs::path xlsx = Dir / "longa.xlsx";
+    TXlsxOptions options{Brazil(), {}, {}};
+    options.RowsPerSheet = 2;
+    ExportMovementsXlsx(inOrder, options, xlsx.string());
+    const std::string read =
+        RunCommand("/usr/bin/python3 '" STOCKCARD_TEST_DIR "/read_xlsx.py' '" + xlsx.string() + "'");
+    const std::string titles = "1|BBBBBBBBB||str:Data|str:Hora|";
+    const std::string expected[] = {
+        "sheets:Movimentos,Movimentos (2),Resumo\n[Movimentos]\nfreeze:A2\nfilter:A1:I3\n",
+        "3|.........|dd/mm/yyyy,hh:mm:ss|datetime:2024-01-30 00:00:00|time:08:00:00|int:20|",
+        "[Movimentos (2)]\nfreeze:A2\nfilter:A1:I2\n",
+        "\n" + titles,
+        "\n2|.........|dd/mm/yyyy|datetime:2024-02-01 00:00:00|-|-|int:15|-|str:AJU|",
+        "[Resumo]\n",
+        "|str:Movimentos|int:3\n",
+        "|BBBBBBBB||str:Linha|str:Data|str:Hora|str:Tipo|str:Esperado|str:Encontrado|str:Campo|str:"
+        "Planilha\n",
+        "|dd/mm/yyyy|int:2|datetime:2024-02-01 00:00:00|-|str:Valor nulo|-|-|str:QUANTIDADE|str:Movimentos "
+        "(2)\n",
+    };
+    size_t at = 0;
+    for (const std::string& e : expected) {
+        const size_t found = read.find(e, at);
+        EXPECT_NE(found, std::string::npos) << "missing in order: " << e << "\nin:\n" << read;
+        if (found != std::string::npos) at = found + 1;
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"longa.xlsx"});
+}
+
+// At full size: 1,100,000 movements fill the first sheet to the format's last row and go on in the
+// second, as a spreadsheet reader reads them (the first sheet by its size and first rows).
+TEST_F(ExportTest, XlsxOfMoreRowsThanASheetHoldsReadsBack) {
+    constexpr uint32_t kRows = 1100000;
+    std::vector<TRow> rows;
+    rows.reserve(kRows);
+    int32_t stock = 0;
+    for (uint32_t i = 0; i < kRows; ++i) {
+        const int32_t q = i % 3 == 2 ? -1 : 1;
+        rows.push_back({Day(2020, 1, 1) + static_cast<int32_t>(i / 1000),
+                        Ms(8, 0, static_cast<int>(i % 1000) / 20), q, stock, stock + q, q > 0 ? "ENT" : "SAI",
+                        "ana", "10.0.0.1", ""});
+        stock += q;
+    }
+    TClientDataSet many("Qry_Consulta");
+    many.LoadPacket(MovementPacket(rows));
+    rows.clear();
+    rows.shrink_to_fit();
+    const fs::path xlsx = Dir / "grande.xlsx";
+    ExportMovementsXlsx(many, TXlsxOptions{Brazil(), {}, {}}, xlsx.string());
+    const std::string read =
+        RunCommand("/usr/bin/python3 '" STOCKCARD_TEST_DIR "/read_xlsx_sheets.py' '" + xlsx.string() + "'");
+    const std::string expected[] = {
+        "sheets:Movimentos,Movimentos (2),Resumo\n",
+        "[Movimentos] rows:1048576 columns:9\nstr:Data|",
+        "datetime:2020-01-01 00:00:00|time:08:00:00|int:1|int:0|int:1|str:ENT|str:ana|str:10.0.0.1|",
+        // Movement 1,048,576, the second sheet's first, and the last.
+        "[Movimentos (2)] rows:51426 columns:9\nstr:Data|",
+        "datetime:2022-11-14 00:00:00|time:08:00:28|int:1|int:349525|int:349526|str:ENT|",
+        "datetime:2023-01-04 00:00:00|time:08:00:49|int:1|int:366667|int:366668|str:ENT|",
+        "[Resumo]",
+        "str:Movimentos|int:1100000\n",
+    };
+    size_t at = 0;
+    for (const std::string& e : expected) {
+        const size_t found = read.find(e, at);
+        EXPECT_NE(found, std::string::npos) << "missing in order: " << e << "\nin:\n" << read;
+        if (found != std::string::npos) at = found + 1;
+    }
+}
+
 // Every failure leaves the chosen name as it was: no file, or the old one, and no temporary file.
 TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
     auto expectError = [](auto&& write, const char* reason) {

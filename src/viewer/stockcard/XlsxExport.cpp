@@ -94,22 +94,63 @@ struct TFormats {
     lxw_format* Time;
 };
 
-void writeMovements(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, const TClientDataSet& movements,
-                    const TXlsxOptions& options) {
-    TWidths widths;
-    const size_t dateChars = DateToStr(EncodeDate(2000, 12, 31), options.Regional).size();
-    const size_t timeChars = TimeToStr(EncodeTime(23, 59, 59, 0), options.Regional).size();
+// The name of the movements sheet of a number from 0: "Movimentos", "Movimentos (2)", ...
+std::string movementsSheetName(size_t index) {
+    return index == 0 ? std::string("Movimentos") : "Movimentos (" + std::to_string(index + 1) + ")";
+}
+
+// The sheets the list's rows take, at least one.
+size_t movementsSheetCount(uint32_t rows, uint32_t rowsPerSheet) {
+    return rows == 0 ? 1 : (size_t{rows} + rowsPerSheet - 1) / rowsPerSheet;
+}
+
+// The sheet and the row in it (from 0, under the title row) that hold a position of the list.
+struct TSheetRow {
+    size_t Sheet;
+    uint32_t Row;
+};
+TSheetRow sheetRowOf(uint32_t pos, uint32_t rowsPerSheet) {
+    return {pos / rowsPerSheet, pos % rowsPerSheet};
+}
+
+void writeTitles(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, TWidths& widths) {
     std::string text;
     for (size_t c = 0; c < kMovementColumns.size(); ++c) {
         text = cp1252::toUtf8(kMovementColumns[c].Title);
         widths.See(c, displayLength(text) + 2); // the autofilter's button
         book.Check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), text.c_str(), f.Bold));
     }
+}
+
+// Every row of the list in its order, sheet after sheet, each sheet with its titles, widths, frozen
+// title row and autofilter.
+void writeMovements(TWorkbook& book, const std::vector<lxw_worksheet*>& sheets, const TFormats& f,
+                    const TClientDataSet& movements, const TXlsxOptions& options) {
+    const size_t dateChars = DateToStr(EncodeDate(2000, 12, 31), options.Regional).size();
+    const size_t timeChars = TimeToStr(EncodeTime(23, 59, 59, 0), options.Regional).size();
+    std::string text;
     const TMovementRows rows(movements);
     const auto& cols = rows.Columns;
+    TWidths widths;
+    lxw_worksheet* sheet = sheets[0];
+    writeTitles(book, sheet, f, widths);
+    // Ends the sheet that holds rows movements under its titles.
+    auto endSheet = [&](lxw_row_t rowsWritten) {
+        widths.Apply(book, sheet, kMovementColumns.size());
+        worksheet_freeze_panes(sheet, 1, 0);
+        book.Check(worksheet_autofilter(sheet, 0, 0, rowsWritten,
+                                        static_cast<lxw_col_t>(kMovementColumns.size() - 1)));
+    };
     for (uint32_t pos = 0; pos < rows.RowCount; ++pos) {
+        const TSheetRow at = sheetRowOf(pos, options.RowsPerSheet);
+        if (at.Row == 0 && at.Sheet > 0) {
+            endSheet(options.RowsPerSheet);
+            sheet = sheets[at.Sheet];
+            widths = TWidths();
+            writeTitles(book, sheet, f, widths);
+        }
         const uint32_t r = movements.PhysicalRow(static_cast<int>(pos));
-        const lxw_row_t row = pos + 1;
+        const lxw_row_t row = at.Row + 1;
         for (size_t c = 0; c < kMovementColumns.size(); ++c) {
             const TMovementColumnReader& col = cols[c];
             if (col.IsNull(r)) continue;
@@ -153,17 +194,15 @@ void writeMovements(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, co
             }
             }
         }
-        if (options.Progress && row % kProgressEvery == 0) options.Progress(row);
+        if (options.Progress && (pos + 1) % kProgressEvery == 0) options.Progress(pos + 1);
     }
     if (options.Progress) options.Progress(rows.RowCount);
-    widths.Apply(book, sheet, kMovementColumns.size());
-    worksheet_freeze_panes(sheet, 1, 0);
-    book.Check(worksheet_autofilter(sheet, 0, 0, rows.RowCount,
-                                    static_cast<lxw_col_t>(kMovementColumns.size() - 1)));
+    endSheet(rows.RowCount == 0 ? 0 : sheetRowOf(rows.RowCount - 1, options.RowsPerSheet).Row + 1);
 }
 
 void writeSummary(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, const TStockAuditSummary& s,
-                  const std::vector<uint32_t>& positionOf, const TXlsxOptions& options) {
+                  const std::vector<uint32_t>& positionOf, size_t movementSheets,
+                  const TXlsxOptions& options) {
     TWidths widths;
     lxw_row_t row = 0;
     std::string text;
@@ -233,14 +272,21 @@ void writeSummary(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, cons
     number(1, static_cast<int64_t>(s.Breaks.size()));
     row += 2;
 
-    const char* const titles[] = {"Linha", "Data", "Hora", "Tipo", "Esperado", "Encontrado", "Campo"};
-    for (std::size_t c = 0; c < std::size(titles); ++c)
+    // With several movements sheets, a last column names the sheet of each break's line.
+    const char* const titles[] = {"Linha",    "Data",       "Hora",  "Tipo",
+                                  "Esperado", "Encontrado", "Campo", "Planilha"};
+    const size_t columns = std::size(titles) - (movementSheets > 1 ? 0 : 1);
+    for (std::size_t c = 0; c < columns; ++c)
         string(static_cast<lxw_col_t>(c), titles[c], f.Bold);
     const lxw_row_t titleRow = row;
     for (const TStockBreak& b : s.Breaks) {
         ++row;
         // The row of the movements sheet that holds the movement.
-        if (b.Row < positionOf.size()) number(0, int64_t(positionOf[b.Row]) + 2);
+        if (b.Row < positionOf.size()) {
+            const TSheetRow at = sheetRowOf(positionOf[b.Row], options.RowsPerSheet);
+            number(0, int64_t{at.Row} + 2);
+            if (movementSheets > 1) string(7, AnsiString(movementsSheetName(at.Sheet)));
+        }
         date(1, b.Date);
         if (b.Time) {
             widths.See(2, TimeToStr(EncodeTime(23, 59, 59, 0), options.Regional).size());
@@ -251,8 +297,8 @@ void writeSummary(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, cons
         amount(5, b.Found);
         if (!b.Field.empty()) string(6, AnsiString(b.Field));
     }
-    widths.Apply(book, sheet, std::size(titles));
-    book.Check(worksheet_autofilter(sheet, titleRow, 0, row, static_cast<lxw_col_t>(std::size(titles) - 1)));
+    widths.Apply(book, sheet, columns);
+    book.Check(worksheet_autofilter(sheet, titleRow, 0, row, static_cast<lxw_col_t>(columns - 1)));
 }
 
 } // namespace
@@ -324,7 +370,11 @@ void ExportMovementsXlsx(const TClientDataSet& movements, const TXlsxOptions& op
     TExportFile file(path);
     {
         TWorkbook book(file.TempPath(), path);
-        lxw_worksheet* sheet = book.Sheet("Movimentos");
+        std::vector<lxw_worksheet*> sheets;
+        const size_t count =
+            movementsSheetCount(static_cast<uint32_t>(positionOf.size()), options.RowsPerSheet);
+        for (size_t i = 0; i < count; ++i)
+            sheets.push_back(book.Sheet(movementsSheetName(i).c_str()));
         lxw_worksheet* summarySheet = book.Sheet("Resumo");
         TFormats f{book.Format(), book.Format(), book.Format()};
         format_set_bold(f.Bold);
@@ -332,8 +382,8 @@ void ExportMovementsXlsx(const TClientDataSet& movements, const TXlsxOptions& op
                               SpreadsheetFormat(options.Regional.ShortDateFormat, options.Regional).c_str());
         format_set_num_format(f.Time,
                               SpreadsheetFormat(options.Regional.LongTimeFormat, options.Regional).c_str());
-        writeMovements(book, sheet, f, movements, options);
-        writeSummary(book, summarySheet, f, summary, positionOf, options);
+        writeMovements(book, sheets, f, movements, options);
+        writeSummary(book, summarySheet, f, summary, positionOf, sheets.size(), options);
         book.Close();
     }
     file.Commit();

@@ -2,7 +2,8 @@
 // a sheet of every row in the list's current order under a bold, frozen title row of the grid's
 // titles, with an autofilter and columns as wide as their contents (dates as spreadsheet dates
 // in the regional date format, times as times, integers as numbers, texts as text), and a
-// second sheet with the audit's summary and its breaks.
+// second sheet with the audit's summary and its breaks. A list longer than a sheet holds goes on
+// in "Movimentos (2)" and so on, each under the same titles, before the summary.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,15 @@ struct TStockCardHeading {
     std::optional<int32_t> From, To; // days since 1899-12-30
 };
 
+// The rows a sheet holds, its title row included.
+inline constexpr uint32_t kXlsxSheetRows = 1048576;
+
 struct TXlsxOptions {
     TFormatSettings Regional = FormatSettings();
     TStockCardHeading Heading;
     std::function<void(uint32_t rows)> Progress;
+    // The movements a sheet takes under its title row (smaller in tests).
+    uint32_t RowsPerSheet = kXlsxSheetRows - 1;
 };
 
 // A spreadsheet number format for a date or time pattern of the regional settings
