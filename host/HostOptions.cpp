@@ -5,9 +5,7 @@
 
 #include <cstdlib>
 
-#ifndef TV_PLUGINDIR_FROM_BINDIR
-#define TV_PLUGINDIR_FROM_BINDIR "../lib/tesvarin/plugins"
-#endif
+#include "PluginSearch.h"
 
 std::optional<THostOptions> ParseHostOptions(const QStringList& arguments, const QString& exeDir,
                                              QString* error) {
@@ -67,10 +65,7 @@ std::optional<THostOptions> ParseHostOptions(const QStringList& arguments, const
     options.HelpText = parser.helpText();
     const QDir base(exeDir);
     options.PluginDirs = parser.values(plugins);
-    if (options.PluginDirs.isEmpty())
-        options.PluginDirs = {
-            base.absolutePath(), QDir::cleanPath(base.absoluteFilePath(QStringLiteral("../src/plugin"))),
-            QDir::cleanPath(base.absoluteFilePath(QStringLiteral(TV_PLUGINDIR_FROM_BINDIR)))};
+    if (options.PluginDirs.isEmpty()) options.PluginDirs = DefaultPluginFolders(exeDir);
     options.Database = parser.isSet(database)
                            ? parser.value(database)
                            : QDir::cleanPath(base.absoluteFilePath(QStringLiteral("../demo/demo.fdb")));

@@ -24,8 +24,7 @@ struct THostOptions {
 };
 
 // Parses the arguments (without the program name). exeDir is the executable's folder, for the
-// defaults (plug-ins beside it, in the build tree's src/plugin and in the installed plug-in
-// folder relative to it); environment is consulted for TV_DB_PASSWORD. Returns nothing and sets *error on bad
-// input.
+// defaults (the plug-in folders of DefaultPluginFolders); the environment is consulted for
+// TV_DB_PASSWORD. Returns nothing and sets *error on bad input.
 std::optional<THostOptions> ParseHostOptions(const QStringList& arguments, const QString& exeDir,
                                              QString* error);

@@ -1,11 +1,8 @@
 #include "PluginModule.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <dlfcn.h>
-
-#include <set>
 
 #include "platform/core/Cp1252.h"
 
@@ -63,26 +60,4 @@ void TPluginModule::CallProc(const QString& title, uintptr_t parentWindow, int32
 
 void TPluginModule::NewPosition() const {
     FNewPosition();
-}
-
-std::vector<std::unique_ptr<TPluginModule>> FindPluginModules(const QStringList& folders,
-                                                              QStringList* problems) {
-    std::vector<std::unique_ptr<TPluginModule>> modules;
-    std::set<QString> seen;
-    for (const QString& folder : folders) {
-        const QDir dir(folder);
-        if (!dir.exists()) continue;
-        const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
-        for (const QFileInfo& file : files) {
-            const QString path = file.canonicalFilePath();
-            if (path.isEmpty() || !seen.insert(path).second) continue;
-            QString error;
-            if (auto module = TPluginModule::Load(path, &error)) {
-                modules.push_back(std::move(module));
-            } else if (problems) {
-                problems->append(error);
-            }
-        }
-    }
-    return modules;
 }

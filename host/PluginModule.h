@@ -1,19 +1,18 @@
 // A plug-in module loaded by the host: its six entry points, the texts and icon numbers it is
-// listed with, and the search of plug-in folders.
+// listed with (PluginSearch.h finds and checks the files).
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/ole/OleString.h"
 
 class TPluginModule {
 public:
     // Loads the module and resolves its entry points; nullptr and *error when it is no plug-in.
+    // Loading runs the library's code: FindPluginModules checks a file before it comes here.
     static std::unique_ptr<TPluginModule> Load(const QString& path, QString* error);
     // The module stays loaded for the life of the process: windows and objects it created may
     // outlive this object.
@@ -45,9 +44,3 @@ private:
 
 // Reads an OLE text result: calls the function with a slot, takes the text, frees the string.
 QString ReadOleText(void (*proc)(BSTR*));
-
-// Every plug-in module (*.so exporting the six entry points) in the folders, in folder order
-// and then by file name; a file found in two folders is loaded once. Files that are no plug-in
-// are skipped and described in *problems.
-std::vector<std::unique_ptr<TPluginModule>> FindPluginModules(const QStringList& folders,
-                                                              QStringList* problems);

@@ -10,6 +10,7 @@
 #include "HostOptions.h"
 #include "HostWindow.h"
 #include "PluginModule.h"
+#include "PluginSearch.h"
 #include "Screenshot.h"
 
 namespace {

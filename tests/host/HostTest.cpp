@@ -1,28 +1,40 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "HostOptions.h"
 #include "PluginModule.h"
+#include "PluginSearch.h"
 #include "support/firebird/TempDatabase.h"
 #include "support/widgets/QtTestApp.h"
 
 namespace {
 
-TEST(HostOptions, DefaultsLieBesideTheExecutable) {
+TEST(HostOptions, DefaultsAreThePluginFoldersAndTheDemoDatabase) {
     QString error;
     qunsetenv("TV_DB_PASSWORD");
+    // Installed: the plug-in folder relative to the executable's, never the executable's own.
+    const auto installed = ParseHostOptions({}, QStringLiteral("/opt/tv/usr/bin"), &error);
+    ASSERT_TRUE(installed) << error.toStdString();
+    ASSERT_EQ(installed->PluginDirs.size(), 1);
+    EXPECT_TRUE(installed->PluginDirs[0].startsWith(QStringLiteral("/opt/tv/usr/lib/")));
+    EXPECT_TRUE(installed->PluginDirs[0].endsWith(QStringLiteral("/tesvarin/plugins")));
+    // Where the build made it: the build tree's plug-in folder as well.
+    const QString buildHostDir = QFileInfo(QStringLiteral(TV_HOST_EXE)).absolutePath();
+    EXPECT_TRUE(
+        ParseHostOptions({}, buildHostDir, &error)->PluginDirs.contains(QStringLiteral(TV_PLUGIN_DIR)));
+    EXPECT_FALSE(ParseHostOptions({}, buildHostDir, &error)->PluginDirs.contains(buildHostDir));
+
     const auto options = ParseHostOptions({}, QStringLiteral("/opt/tv/build/host"), &error);
     ASSERT_TRUE(options) << error.toStdString();
-    // Beside the executable, in the build tree, and in the installed plug-in folder.
-    ASSERT_EQ(options->PluginDirs.size(), 3);
-    EXPECT_EQ(options->PluginDirs.mid(0, 2), (QStringList{QStringLiteral("/opt/tv/build/host"),
-                                                          QStringLiteral("/opt/tv/build/src/plugin")}));
-    EXPECT_TRUE(options->PluginDirs[2].startsWith(QStringLiteral("/opt/tv/build/lib/")));
-    EXPECT_TRUE(options->PluginDirs[2].endsWith(QStringLiteral("/tesvarin/plugins")));
     EXPECT_EQ(options->Database, QStringLiteral("/opt/tv/build/demo/demo.fdb"));
     EXPECT_EQ(options->User, QStringLiteral("SYSDBA"));
     EXPECT_EQ(options->Password, QString());
@@ -83,6 +95,68 @@ TEST(PluginSearch, FindsTheModuleOnceAndSkipsFilesThatAreNoPlugins) {
     EXPECT_EQ(modules[0]->SelectIcon(), 18);
     EXPECT_EQ(modules[0]->CategoryIcon(), 0);
     EXPECT_EQ(problems.size(), 1);
+}
+
+// A library planted in a plug-in folder, whose constructor leaves a marker, is kept out by the
+// checks before loading; the module beside it still loads. The first case is the control: a copy
+// that passes the checks does run, so the marker shows what loading would do.
+TEST(PluginSearch, APlantedLibraryNeverRunsUnlessTheFolderAndTheFileAreTrusted) {
+    EnsureQApplication();
+    struct TCase {
+        const char* Name;
+        mode_t FileMode;    // 0: a symbolic link to the library instead of a copy
+        bool OtherOwner;    // the copy belongs to nobody (needs root)
+        mode_t FolderMode;  // of the plug-in folder
+        mode_t TopMode;     // of the folder above it
+        const char* Reason; // nullptr: loaded
+    };
+    const TCase cases[] = {
+        {"trusted copy", 0644, false, 0755, 0700, nullptr},
+        {"group-writable file", 0664, false, 0755, 0700, "writable by group or others"},
+        {"world-writable file", 0646, false, 0755, 0700, "writable by group or others"},
+        {"symbolic link", 0, false, 0755, 0700, "not a regular file"},
+        {"another user's file", 0644, true, 0755, 0700, "neither root nor the user"},
+        {"world-writable folder", 0644, false, 0777, 0700, "is writable by group or others"},
+        {"folder above writable by others", 0644, false, 0755, 0777, "is writable by group or others"},
+        {"folder above writable by others, sticky", 0644, false, 0755, 01777, nullptr},
+    };
+    const QString planted = QStringLiteral(TV_PLANTED_MODULE);
+    auto mode = [](const QString& path, mode_t m) {
+        return chmod(QFile::encodeName(path).constData(), m) == 0;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.OtherOwner && geteuid() != 0) continue;
+        QTemporaryDir top;
+        const QString folder = top.filePath(QStringLiteral("plugins"));
+        const QString file = folder + QStringLiteral("/planted.so");
+        const QString marker = top.filePath(QStringLiteral("ran"));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        if (c.FileMode == 0) {
+            ASSERT_TRUE(QFile::link(planted, file));
+        } else {
+            ASSERT_TRUE(QFile::copy(planted, file));
+            ASSERT_TRUE(mode(file, c.FileMode));
+        }
+        if (c.OtherOwner) {
+            ASSERT_EQ(chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+        }
+        ASSERT_TRUE(mode(folder, c.FolderMode) && mode(top.path(), c.TopMode));
+        qputenv("TV_PLANTED_MARKER", QFile::encodeName(marker));
+        QStringList problems;
+        const auto modules = FindPluginModules({folder, QStringLiteral(TV_PLUGIN_DIR)}, &problems);
+        qunsetenv("TV_PLANTED_MARKER");
+        if (c.Reason) {
+            EXPECT_FALSE(QFile::exists(marker)) << "the planted library ran";
+            ASSERT_EQ(modules.size(), 1u);
+            EXPECT_EQ(modules[0]->Description(), QStringLiteral("Tesvarin"));
+            ASSERT_EQ(problems.size(), 1);
+            EXPECT_TRUE(problems[0].contains(QLatin1String(c.Reason))) << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(QFile::exists(marker)) << "a trusted copy did not load";
+        }
+        ASSERT_TRUE(mode(top.path(), 0700));
+    }
 }
 
 int runHost(const QStringList& args, QString* errorOutput = nullptr) {

@@ -53,7 +53,7 @@ TEST(WebServerProgram, TheEmbeddedEngineIsOnlyServedOnLoopback) {
     for (const char* listen : {"0.0.0.0", "::", "localhost"}) {
         const pid_t pid = fork();
         if (pid == 0) {
-            std::freopen("/dev/null", "w", stderr);
+            if (!std::freopen("/dev/null", "w", stderr)) _exit(126);
             execl(TV_WEBSERVER_EXE, TV_WEBSERVER_EXE, "--listen", listen, "--allow", "/tmp/x.fdb",
                   "--embedded-no-password-check", nullptr);
             _exit(127);
