@@ -24,6 +24,7 @@
 #include "data/LumoIBTransaction.h"
 #include "demodb/DemoDatabase.h"
 #include "platform/core/Exception.h"
+#include "platform/http/HttpClient.h"
 #include "platform/ui/MessageBox.h"
 #include "support/BenchComponents.h"
 #include "viewer/MovementStatements.h"
@@ -66,6 +67,29 @@ double load(const std::string& db, const std::string& url, bool compressed, uint
     query.Last();
     rows = static_cast<uint32_t>(query.RecordCount());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same rows as one exchange of the client with the server: seconds until the first byte of
+// the reply body, and until its last.
+std::pair<double, double> firstByte(const std::string& db, const std::string& url, bool compressed) {
+    const std::string sql =
+        "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL, OPERACAO, ENDERECO, "
+        "PROCESSO, USUARIO FROM MOV_PRODUTOS WHERE (CODIGO = " +
+        std::to_string(kCode) + ") AND (DATA BETWEEN '1990-01-01' AND '2100-01-01') ORDER BY DATA, HORA";
+    THttpClient http;
+    const auto start = std::chrono::steady_clock::now();
+    double first = -1;
+    size_t bytes = 0;
+    http.Post(url + "/iokvwebserver.dll/sql",
+              {{"z", compressed ? "true" : "false"}, {"db", db}, {"u", "SYSDBA"}, {"p", ""}, {"q", sql}},
+              [&](std::string_view piece) {
+                  if (first < 0)
+                      first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                  bytes += piece.size();
+              });
+    const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (bytes < (1u << 20)) throw Exception("the reply was smaller than the first MiB");
+    return {first, whole};
 }
 
 long statusKiB(const char* key) {
@@ -182,6 +206,9 @@ int main(int argc, char** argv) {
                 std::string url = "http://127.0.0.1:" + std::to_string(s.port);
                 uint32_t webRows = 0;
                 double t = best(repeat, [&] { return load(db, url, c.compressed, webRows); });
+                std::pair<double, double> first{1e100, 1e100};
+                for (int i = 0; i < repeat; ++i)
+                    first = std::min(first, firstByte(db, url, c.compressed));
                 const auto [peak, dataset] =
                     n >= 1000000 ? clientMemory(db, url, c.compressed) : std::pair<double, double>{0, 0};
                 s.server->Stop();
@@ -193,6 +220,14 @@ int main(int argc, char** argv) {
                 std::printf("| %u | %s | %.3f | %.2fx | <= 1.5x |\n", rows, c.name, t, t / direct);
                 std::fprintf(stderr, "RESULT|web path %s, %u rows|%.3f s|%.3f s (direct)|%.2f|<= 1.5x\n",
                              c.name, rows, t, direct, t / direct);
+                // A binary reply past its first MiB is spooled to its end before its first byte.
+                std::printf("| %u | %s, first byte of the reply | %.3f s | %.2fx of the whole exchange (%.3f "
+                            "s) | |\n",
+                            rows, c.name, first.first, first.first / first.second, first.second);
+                std::fprintf(stderr,
+                             "RESULT|web path %s, first byte of the reply, %u rows|%.3f s|%.3f s (whole "
+                             "exchange)|%.2f|\n",
+                             c.name, rows, first.first, first.second, first.first / first.second);
                 if (dataset > 0) {
                     std::printf("| %u | %s, client peak memory | %.1f MB | %.2fx of the dataset (%.1f MB) | "
                                 "<= 1.5x |\n",

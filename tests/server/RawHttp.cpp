@@ -23,8 +23,8 @@ std::string ReadUntilClosed(int fd, std::chrono::milliseconds limit) {
     return out;
 }
 
-std::string RawExchange(int port, const std::string& request) {
-    const int fd = ConnectLoopback(port);
+std::string RawExchange(int port, const std::string& request, const char* source) {
+    const int fd = ConnectLoopback(port, source);
     if (fd < 0) return {};
     SendAll(fd, request);
     std::string reply = ReadUntilClosed(fd);

@@ -12,8 +12,8 @@ namespace tvtest {
 
 // Reads until the peer closes or the time passes.
 std::string ReadUntilClosed(int fd, std::chrono::milliseconds limit = std::chrono::seconds(10));
-// Connects, sends the request, reads the reply and closes.
-std::string RawExchange(int port, const std::string& request);
+// Connects (from the source address, when given), sends the request, reads the reply and closes.
+std::string RawExchange(int port, const std::string& request, const char* source = nullptr);
 // The status code of a raw reply ("HTTP/1.1 413 ..."), or 0.
 int StatusOf(const std::string& reply);
 // A form post of that body to the path, as the viewer's client sends it.

@@ -277,7 +277,12 @@ TEST_F(ServedProgram, TheLogShowsTheClientButNeverAPasswordOrAStatement) {
     post(fields(kSelect));
     post({{"db", db->path()}, {"u", fb().user()}, {"p", "senha-secreta-2"}}, kLogin);
     tvtest::RawExchange(server->port(), tvtest::FormPost("/outro/caminho", "p=senha-secreta-3"));
+    tvtest::RawExchange(server->port(), "GARBAGE p=senha-secreta-4\r\n\r\n");
     const std::string log = server->log();
+    // A malformed request's line too names the client.
+    EXPECT_NE(log.find("\n127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find(" - - 400 "), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n:"), std::string::npos) << log;
     EXPECT_NE(log.find("127.0.0.1:"), std::string::npos) << log;
     EXPECT_NE(log.find(" POST /iokvwebserver.dll/sql 200 "), std::string::npos) << log;
     EXPECT_EQ(log.find(" POST /iokvwebserver.dll/sql 200 0 bytes"), std::string::npos) << log;
@@ -285,4 +290,74 @@ TEST_F(ServedProgram, TheLogShowsTheClientButNeverAPasswordOrAStatement) {
     for (const char* secret :
          {"senha-secreta", "marca-da-instrucao", "MOV_PRODUTOS", fb().password().c_str()})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(ServedProgram, IdleAndDrippingConnectionsHoldNoWorkerAndLimitsAnswer503) {
+    start({"--threads", "2", "--max-connections", "150", "--max-connections-per-address", "120"});
+    const std::string login = tvtest::FormPost(kLogin, "db=%2Fnot-served.fdb&u=ana&p=x");
+    auto answered = [&](const char* source) {
+        const auto start = Clock::now();
+        const std::string reply = tvtest::RawExchange(server->port(), login, source);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(tvtest::StatusOf(reply), 200) << source << ": " << reply;
+        EXPECT_EQ(reply.substr(reply.size() - std::min<size_t>(reply.size(), 5)), "false") << source;
+        // Far below the request deadline (10 s) that would free a worker held by an idle client.
+        EXPECT_LT(seconds, 3.0) << source;
+    };
+    // Fifty times the workers: 90 that send nothing, 10 that drip a header line.
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(tvtest::ConnectLoopback(server->port()));
+        ASSERT_GE(idle.back(), 0);
+        if (i >= 90) tvtest::SendAll(idle.back(), std::string("POST ") + kSql + " HTTP/1.0\r\nX-Slow: 1\r\n");
+    }
+    std::this_thread::sleep_for(200ms);
+    answered("127.0.0.1");
+    answered("127.0.0.2");
+
+    // Past the limit per address, and then past the limit in all: 503 at once, the log says which.
+    for (int i = 0; i < 20; ++i)
+        idle.push_back(tvtest::ConnectLoopback(server->port()));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(tvtest::StatusOf(tvtest::RawExchange(server->port(), login)), 503);
+    for (int i = 0; i < 30; ++i)
+        idle.push_back(tvtest::ConnectLoopback(server->port(), "127.0.0.3"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(tvtest::StatusOf(tvtest::RawExchange(server->port(), login, "127.0.0.2")), 503);
+    for (int fd : idle)
+        ::close(fd);
+    std::this_thread::sleep_for(200ms);
+    answered("127.0.0.2");
+    const std::string log = server->log();
+    EXPECT_NE(log.find("503 0 bytes 0 ms (refused: the limit of 120 connections from one address)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("127.0.0.2:"), std::string::npos) << log;
+    EXPECT_NE(log.find("503 0 bytes 0 ms (refused: the limit of 150 connections in all)"), std::string::npos)
+        << log;
+}
+
+TEST_F(ServedProgram, AReplyReadTooSlowlyIsCutAndItsStatementCancelled) {
+    // Any reply that is not taken at once is too slow at this rate.
+    start({"--min-reply-rate", "1000000000"});
+    const std::string big =
+        "SELECT A.RDB$TYPE_NAME, B.RDB$TYPE_NAME FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C";
+    const int fd = tvtest::ConnectLoopback(server->port());
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    tvtest::SendAll(fd, tvtest::FormPost(kSql, EncodeFormBody(fields(big))));
+    // Read nothing; the server gives up on the reply within its grace of 5 s and the time of
+    // its pieces at that rate.
+    const auto start = Clock::now();
+    std::string log;
+    while (Clock::now() - start < 30s &&
+           (log = server->log()).find("statement cancelled (client gone)") == std::string::npos)
+        std::this_thread::sleep_for(100ms);
+    ::close(fd);
+    EXPECT_NE(log.find(" POST /iokvwebserver.dll/sql 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("(cut: the client read the reply slower than 1000000000 bytes a second)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("statement cancelled (client gone)"), std::string::npos) << log;
+    EXPECT_EQ(DecodeDataPacket(post(fields(kSelect)))->RowCount(), 2u);
 }

@@ -169,6 +169,42 @@ TEST_F(WebServerTest, LoginChecksTheCredentialsOnTheServer) {
     EXPECT_NE(page.Body.find(kErrorOpenMarker), std::string::npos);
 }
 
+TEST_F(WebServerTest, ARequestLengthIsOneRunOfDigitsGivenOnce) {
+    TReferenceWebServer server(options(), backend);
+    const std::string body = "db=%2Fx&u=a&p=b"; // a database not served: "false", no database opened
+    const std::string length = std::to_string(body.size());
+    const struct {
+        std::string headers;
+        int status;
+    } cases[] = {
+        {"Content-Length: " + length + "\r\n", 200},
+        {"Content-Length:   " + length + "  \r\n", 200}, // spaces around a field value are no part of it
+        {"Content-Length: " + length + ", " + length + "\r\n", 400},
+        {"Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n", 400},
+        {"Content-Length: +" + length + "\r\n", 400},
+        {"Content-Length: " + length + "abc\r\n", 400},
+        {"Content-Length: -" + length + "\r\n", 400},
+        {"Content-Length: 0x" + length + "\r\n", 400},
+        {"Content-Length: \r\n", 400},
+        {"Content-Length: 99999999999999999999999\r\n", 400},
+        {"Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n", 400},
+        {"Content-Length: 10000000000\r\n", 413},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        for (const char* version : {"HTTP/1.0", "HTTP/1.1"}) {
+            const std::string reply =
+                server.HandleRequestBytes(std::string("POST /iokvwebserver.dll/login ") + version +
+                                          "\r\nHost: x\r\n" + c.headers + "\r\n" + body);
+            EXPECT_EQ(reply.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << version << "\n"
+                                                                                        << reply;
+            if (c.status == 200) {
+                EXPECT_EQ(reply.substr(reply.size() - 5), "false");
+            }
+        }
+    }
+}
+
 TEST_F(WebServerTest, ServesConcurrentRequestsOverHttp) {
     TServerOptions o = options();
     o.BasePath = "/okv";

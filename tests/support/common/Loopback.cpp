@@ -46,11 +46,17 @@ int FreeLoopbackPort() {
     return port;
 }
 
-int ConnectLoopback(int port) {
+int ConnectLoopback(int port, const char* source) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
+    sockaddr_in from = LoopbackAddress(0);
+    if (source && ::inet_pton(AF_INET, source, &from.sin_addr) != 1) {
+        ::close(fd);
+        return -1;
+    }
     sockaddr_in a = LoopbackAddress(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if ((source && ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd);
         return -1;
     }

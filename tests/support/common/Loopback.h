@@ -16,8 +16,9 @@ sockaddr_in LoopbackAddress(int port);
 int ListenOnLoopback(int port, int backlog, int& boundPort);
 // A loopback port on which nothing listens right now, or 0 when none could be had.
 int FreeLoopbackPort();
-// A connected loopback socket to the port, or -1.
-int ConnectLoopback(int port);
+// A connected loopback socket to the port, or -1; from the source address when one is given
+// (another address of 127.0.0.0/8, to stand for a second client machine).
+int ConnectLoopback(int port, const char* source = nullptr);
 // Writes every byte unless the peer goes away; false then.
 bool SendAll(int fd, std::string_view bytes);
 
