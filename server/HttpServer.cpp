@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <strings.h>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +32,8 @@ constexpr size_t kReadBytes = size_t{64} << 10;
 constexpr Ms kDrainTime{300};
 constexpr size_t kDrainBytes = size_t{1} << 20;
 constexpr Ms kAcceptRetry{100};
+// Pieces ready at once go out in one write up to this size.
+constexpr size_t kJoinBytes = size_t{1} << 20;
 
 // What the log may show of a request line's parts: printable ASCII, cut short; "-" for nothing.
 std::string printable(const std::string& s) {
@@ -146,6 +150,7 @@ private:
             switch (state) {
             case TState::HeadRead:
                 if (auto refused = S.Handler.Check(Reader->Request())) return send(std::move(*refused));
+                continueIfAsked();
                 state = Reader->Put(nullptr, 0);
                 continue;
             case TState::NeedMore:
@@ -157,6 +162,17 @@ private:
                 return answer();
             }
         }
+    }
+
+    // An HTTP/1.1 client that waits to be told to send its body (Expect: 100-continue) is told so
+    // once the head passed the checks; what does not go at once is left out (it sends anyway).
+    void continueIfAsked() {
+        const THttpRequest& r = Reader->Request();
+        const auto expect = r.Header("Expect");
+        if (r.Version < 11 || !expect || ::strcasecmp(expect->c_str(), "100-continue") != 0) return;
+        static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        error_code ec;
+        Socket.write_some(asio::buffer(kContinue, sizeof kContinue - 1), ec);
     }
 
     // The request is whole: a worker answers it.
@@ -185,26 +201,46 @@ private:
         Version = Reader && Reader->HeadDone() ? Reader->Request().Version : 11;
         const int64_t length = Source ? Source->Length() : static_cast<int64_t>(Reply.Body.size());
         Chunked = httpwire::Chunked(Version, length);
-        Out = httpwire::Head(Reply, Version, length);
-        if (Source) return write(&TConnection::pump);
+        std::string head = httpwire::Head(Reply, Version, length);
+        if (Source) {
+            Ready.push_back(std::move(head));
+            fetch();
+            return flush();
+        }
         BodyBytes = Reply.Body.size();
-        Out += Reply.Body;
+        Ready.push_back(std::move(head) + Reply.Body);
         Reply.Body = std::string();
-        write(&TConnection::finish);
+        SourceEnded = true;
+        flush();
     }
 
-    // Writes Out; a client that takes it slower than the minimum rate is cut off.
-    void write(TAction next) {
+    // Writes what is ready, and finishes once the body has ended and every byte is written. A
+    // client that takes a piece slower than the minimum rate is cut off.
+    void flush() {
+        if (WritingNow) return;
+        if (Ready.empty()) {
+            if (SourceEnded) finish();
+            return; // the next piece is on its way
+        }
+        Out = std::move(Ready.front());
+        Ready.pop_front();
+        while (!Ready.empty() && Out.size() + Ready.front().size() <= kJoinBytes) {
+            Out += Ready.front();
+            Ready.pop_front();
+        }
         Phase = TPhase::Writing;
+        WritingNow = true;
         TooSlow = false;
         if (S.Limits.MinReplyRate > 0)
             arm(S.Limits.WriteGrace + Ms(Out.size() * 1000 / S.Limits.MinReplyRate), &TConnection::slow);
         asio::async_write(Socket, asio::buffer(Out),
-                          [self = shared_from_this(), next](const error_code& ec, size_t) {
+                          [self = shared_from_this()](const error_code& ec, size_t) {
                               if (self->Phase == TPhase::Closed) return;
+                              self->WritingNow = false;
                               self->disarm();
                               if (ec) return self->cut(self->TooSlow ? self->slowNote() : "client gone");
-                              ((*self).*next)();
+                              self->fetch();
+                              self->flush();
                           });
     }
 
@@ -219,9 +255,11 @@ private:
         Socket.cancel(ec);
     }
 
-    // The next piece of a streamed reply, made on a worker; no worker waits on the client.
-    void pump() {
-        Phase = TPhase::Answering;
+    // The next piece of a streamed reply, made on a worker while the one before is written; no
+    // worker waits on the client, and a reply holds at most two pieces besides the one written.
+    void fetch() {
+        if (!Source || Fetching || SourceEnded || Ready.size() >= 2) return;
+        Fetching = true;
         asio::post(*S.Workers,
                    [self = shared_from_this(), source = Source, work = asio::make_work_guard(S.Io)] {
                        std::string bytes;
@@ -239,15 +277,17 @@ private:
 
     void onPiece(TStep step, std::string bytes) {
         if (Phase == TPhase::Closed) return;
+        Fetching = false;
+        if (step == TStep::Cut) return cut("cut: the statement failed after the reply had begun");
         if (step == TStep::Piece) {
             BodyBytes += bytes.size();
-            Out = Chunked ? httpwire::Chunk(bytes) : std::move(bytes);
-            return write(&TConnection::pump);
+            Ready.push_back(Chunked ? httpwire::Chunk(bytes) : std::move(bytes));
+            fetch();
+        } else {
+            SourceEnded = true;
+            if (Chunked) Ready.emplace_back(httpwire::kLastChunk);
         }
-        if (step == TStep::Cut) return cut("cut: the statement failed after the reply had begun");
-        if (!Chunked) return finish();
-        Out = httpwire::kLastChunk;
-        write(&TConnection::finish);
+        flush();
     }
 
     void finish() {
@@ -344,7 +384,9 @@ private:
     bool Chunked = false;
     bool TooSlow = false;
     bool Logged = false;
-    std::string Out;
+    bool WritingNow = false, Fetching = false, SourceEnded = false;
+    std::deque<std::string> Ready; // framed, not yet written
+    std::string Out;               // being written
     uint64_t BodyBytes = 0;
     size_t Drained = 0;
 };
