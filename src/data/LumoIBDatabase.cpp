@@ -8,7 +8,9 @@
 #include "platform/ui/MessageBox.h"
 
 TLumoIBDatabase::TLumoIBDatabase(AnsiString name)
-    : TIBDatabase(std::move(name)), FLumoMultiTierProps(std::make_unique<TLumoMultiTierProps>()) {}
+    : TIBDatabase(std::move(name)), FLumoMultiTierProps(std::make_unique<TLumoMultiTierProps>()) {
+    StallTimeoutSeconds = kDefaultDatabaseStallTimeout;
+}
 
 TLumoIBDatabase::~TLumoIBDatabase() {
     try {
@@ -35,6 +37,10 @@ void TLumoIBDatabase::LoadRegProps() {
     const int32_t timeout = ini.ReadInteger(section, "WebServerTimeout", p.kDefaultWebServerTimeout);
     p.WebServerTimeout = timeout > 0 ? timeout : p.kDefaultWebServerTimeout;
     p.CAFile = ini.ReadString(section, "WebServerCAFile", "");
+    // Direct mode: seconds an exchange with the database server may go without progress; 0 for
+    // no limit, a value that is not a whole number of 0 or more the default.
+    const int32_t stall = ini.ReadInteger(section, "DatabaseStallTimeout", kDefaultDatabaseStallTimeout);
+    StallTimeoutSeconds = stall >= 0 ? stall : kDefaultDatabaseStallTimeout;
 }
 
 bool TLumoIBDatabase::GetConnected() const {

@@ -29,6 +29,10 @@ public:
     // Whether the settings say web-server mode now.
     bool WebServerMode() const { return FLumoMultiTierProps->Active; }
 
+    // The time limit of an exchange with the database server in direct mode, in seconds, unless
+    // the settings file's DatabaseStallTimeout says otherwise.
+    static constexpr int kDefaultDatabaseStallTimeout = 60;
+
     // Reads the settings file (section General) into the settings when UseRegProps is true.
     void LoadRegProps();
 

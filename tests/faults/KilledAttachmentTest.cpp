@@ -2,7 +2,7 @@
 // attachment (another connection deletes it from MON$ATTACHMENTS, or the database is shut down),
 // with and without an open transaction, on the embedded engine and on the fixture's server: no
 // crash, the component reads as not connected, and a new connection works (or, on a database
-// that is shut down, reports why it cannot).
+// that is shut down, reports why it cannot). The next lookup connects again by itself.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -181,13 +181,15 @@ TEST_P(KilledAttachment, EndsWithoutCrashAndConnectsAgain) {
         components.reset();
         break;
     case Ending::NextClick: {
-        // The next click meets the dead attachment and reports it; the one after connects again.
-        const auto error = components->Lookup();
-        EXPECT_TRUE(error.has_value());
-        if (shutDown)
+        // The next click meets the dead attachment and connects again without a word; on a
+        // database that is shut down the new connection is refused, and says so.
+        if (shutDown) {
             EXPECT_TRUE(components->Lookup().has_value()) << "a lookup on a database that is shut down";
-        else
+            EXPECT_TRUE(components->Lookup().has_value()) << "a lookup on a database that is shut down";
+        } else {
+            EXPECT_EQ(components->Lookup(), std::nullopt) << "the first lookup after the kill";
             EXPECT_EQ(components->Lookup(), std::nullopt) << "the second lookup after the kill";
+        }
         break;
     }
     }

@@ -1,6 +1,7 @@
 #include "platform/firebird/IBDatabase.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
@@ -72,6 +73,8 @@ std::vector<unsigned char> TIBDatabase::buildDpb() const {
     }
     dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
     dpb->insertInt(&status, isc_dpb_sql_dialect, SQLDialect);
+    // A server that accepts the connection and then does not answer ends the connect too.
+    if (Remote() && StallTimeoutSeconds > 0) dpb->insertInt(&status, isc_dpb_connect_timeout, StallTimeoutSeconds);
     const unsigned char* buffer = dpb->getBuffer(&status);
     return std::vector<unsigned char>(buffer, buffer + dpb->getBufferLength(&status));
 }
@@ -79,6 +82,7 @@ std::vector<unsigned char> TIBDatabase::buildDpb() const {
 void TIBDatabase::DoConnect() {
     if (HandleOpen()) return;
     if (DatabaseName.empty()) IBError("Database name is missing");
+    const auto started = std::chrono::steady_clock::now();
     try {
         std::vector<unsigned char> dpb = buildDpb();
         fbclient::Status status;
@@ -86,7 +90,11 @@ void TIBDatabase::DoConnect() {
         FAttachment.reset(provider->attachDatabase(&status, DatabaseName.c_str(),
                                                    static_cast<unsigned>(dpb.size()), dpb.data()));
     } catch (const FbException& e) {
-        IBError(fbclient::StatusText(e.getStatus()));
+        const auto waited = std::chrono::steady_clock::now() - started;
+        AnsiString text = fbclient::StatusText(e.getStatus());
+        if (Remote() && StallTimeoutSeconds > 0 && waited >= std::chrono::seconds(StallTimeoutSeconds))
+            text = StallText() + "\r\n" + text;
+        IBError(text);
     }
 }
 
@@ -98,6 +106,7 @@ void TIBDatabase::DoDisconnect() {
     // down) has forgotten the attachment already: there is nothing left to detach.
     if (!HandleOpen()) return;
     try {
+        const auto watch = WatchExchange();
         fbclient::Status status;
         FAttachment->detach(&status);
         FAttachment.release(); // detach released the interface
@@ -118,6 +127,27 @@ bool TIBDatabase::ForgetLostConnection(Firebird::IStatus* status) {
         t->connectionLost();
     FAttachment.reset();
     return true;
+}
+
+bool TIBDatabase::ReconnectAfterLoss(Firebird::IStatus* status) {
+    if (FStallWatch.Fired() || !ForgetLostConnection(status)) return false;
+    SetConnected(true);
+    return HandleOpen();
+}
+
+bool TIBDatabase::Remote() const {
+    // A local file is a path; a server's name puts a host (and maybe a port) before a colon.
+    const size_t colon = DatabaseName.find(':');
+    return colon != AnsiString::npos && colon > 0 && DatabaseName[0] != '/';
+}
+
+AnsiString TIBDatabase::StallText() const {
+    return "O servidor de banco de dados n\xE3o respondeu em " + std::to_string(StallTimeoutSeconds) +
+           " segundos; a opera\xE7\xE3o foi interrompida.";
+}
+
+AnsiString TIBDatabase::FailureText(Firebird::IStatus* status) const {
+    return FStallWatch.Fired() ? StallText() : fbclient::StatusText(status);
 }
 
 void TIBDatabase::addTransaction(TIBTransaction* t) {

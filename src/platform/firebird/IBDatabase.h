@@ -8,6 +8,7 @@
 
 #include "platform/core/StringList.h"
 #include "platform/fbclient/FbClient.h"
+#include "platform/fbclient/StallWatch.h"
 
 class TIBTransaction;
 
@@ -25,6 +26,9 @@ public:
     TStringList Params;
     int SQLDialect = 3;
     bool LoginPrompt = false; // no login dialog is ever shown
+    // Seconds an exchange with a database server may go without progress before it is ended (the
+    // connection is cut and reported lost); 0: no limit. The embedded engine has none.
+    int StallTimeoutSeconds = 0;
 
     // Written: the connect or the disconnect step, only when the state changes.
     bool Connected() const { return GetConnected(); }
@@ -41,6 +45,25 @@ public:
     // forgets the attachment and the transactions on it, so that the component reads as not
     // connected and the next connect opens a new connection. Returns whether it did.
     bool ForgetLostConnection(Firebird::IStatus* status);
+    // After a failed call: when the status says the connection is broken (and no time limit cut
+    // it), forgets it and connects again (the connect step of the component). Returns whether a
+    // new connection is open; a connect that fails raises its error.
+    bool ReconnectAfterLoss(Firebird::IStatus* status);
+
+    // Whether the database lies on a server (host:path, host/port:path) rather than in a file
+    // opened by the embedded engine.
+    bool Remote() const;
+    // Watches the calls on the open attachment until the scope ends (StallTimeoutSeconds on a
+    // server, nothing otherwise).
+    fbclient::TStallWatch::TScope WatchExchange() {
+        return fbclient::TStallWatch::TScope(FStallWatch, HandleOpen() ? FAttachment.get() : nullptr,
+                                             Remote() ? StallTimeoutSeconds : 0);
+    }
+    // A watched call sequence went on.
+    void ExchangeProgress() { FStallWatch.Progress(); }
+    // The text of a failed call: the client library's message, or, when the time limit ended the
+    // exchange, a message that says so.
+    AnsiString FailureText(Firebird::IStatus* status) const;
 
     // "<Name>: " when the component has a name, else empty.
     AnsiString ErrorPrefix() const;
@@ -59,7 +82,10 @@ private:
     void addTransaction(TIBTransaction* t);
     void removeTransaction(TIBTransaction* t);
     std::vector<unsigned char> buildDpb() const;
+    // "O servidor de banco de dados não respondeu em <n> segundos; ..."
+    AnsiString StallText() const;
 
     fbclient::Ref<Firebird::IAttachment> FAttachment;
     std::vector<TIBTransaction*> FTransactions;
+    fbclient::TStallWatch FStallWatch;
 };

@@ -417,19 +417,27 @@ void TIBDirectDataSet::Open() {
     if (!Database->HandleOpen()) error("Database not connected");
     if (!Transaction->InTransaction()) Transaction->StartTransaction();
 
-    IAttachment* att = Database->Attachment();
-    ITransaction* tra = Transaction->Handle();
     const TFail fail{ErrorPrefix()};
     const std::vector<TParamMarker> markers = ScanParamMarkers(SQL);
     const std::string text = positionalText(SQL, markers);
 
-    auto packet = std::make_shared<TDataPacket>();
-    try {
+    std::shared_ptr<TDataPacket> packet;
+    // Whether the statement may run again on a new connection when the first one turns out to be
+    // lost: a select that is the first statement of its transaction, before any of its rows were
+    // handed on. A statement that may change data never runs twice.
+    bool mayRepeat = !Transaction->RanStatement();
+    auto run = [&] {
+        IAttachment* att = Database->Attachment();
+        ITransaction* tra = Transaction->Handle();
+        Transaction->NoteStatement();
+        packet = std::make_shared<TDataPacket>();
+        const auto watch = Database->WatchExchange();
         fbclient::Status status;
         ThrowStatusWrapper* st = status.get();
         Ref<IStatement> stmt(att->prepare(st, tra, static_cast<unsigned>(text.size()), text.c_str(),
                                           static_cast<unsigned>(Database->SQLDialect),
                                           IStatement::PREPARE_PREFETCH_METADATA));
+        if (stmt->getType(st) != isc_info_sql_stmt_select) mayRepeat = false;
         InputMessage in = bindInput(st, att, tra, stmt.get(), markers, Params, fail);
 
         Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(st));
@@ -452,11 +460,13 @@ void TIBDirectDataSet::Open() {
         std::vector<unsigned char> row(outMeta->getMessageLength(st));
         size_t batchBytes = 0;
         auto took = [&](size_t rowBytes) {
+            Database->ExchangeProgress();
             if (OnRow) OnRow(rowBytes);
             if (!batched) return;
             batchBytes += rowBytes;
             if (batchBytes < BatchBytes) return;
             batchBytes = 0;
+            mayRepeat = false;
             OnBatch(packet->TakeRows());
         };
 
@@ -471,13 +481,27 @@ void TIBDirectDataSet::Open() {
             stmt->execute(st, tra, in.Meta.get(), in.Buffer.data(), outMeta.get(), row.data());
             took(decoder.Take(row.data()));
         }
-        if (batched && packet->RowCount() > 0) OnBatch(packet->TakeRows());
+        if (batched && packet->RowCount() > 0) {
+            mayRepeat = false;
+            OnBatch(packet->TakeRows());
+        }
         stmt->free(st);
         stmt.release(); // free released it
+    };
+    try {
+        try {
+            run();
+        } catch (const FbException& e) {
+            // The connection was lost since its last use: connected again once, quietly, and the
+            // read runs in a new transaction.
+            if (!mayRepeat || !Database->ReconnectAfterLoss(e.getStatus())) throw;
+            Transaction->StartTransaction();
+            run();
+        }
     } catch (const FbException& e) {
-        AnsiString text = fbclient::StatusText(e.getStatus());
+        AnsiString message = Database->FailureText(e.getStatus());
         Database->ForgetLostConnection(e.getStatus());
-        error(text);
+        error(message);
     }
     packet->ShrinkToFit();
     FPacket = std::move(packet);

@@ -39,15 +39,28 @@ void TIBTransaction::StartTransaction() {
     if (InTransaction()) IBError("Transaction is active");
     if (!FDatabase) IBError("Database not assigned");
     if (!FDatabase->HandleOpen()) IBError("Database not connected");
-    try {
+    auto start = [this] {
+        const auto watch = FDatabase->WatchExchange();
         fbclient::Status status;
         static const unsigned char kReadOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                                   isc_tpb_rec_version, isc_tpb_wait};
         FTransaction.reset(
             ReadOnly ? FDatabase->Attachment()->startTransaction(&status, sizeof kReadOnly, kReadOnly)
                      : FDatabase->Attachment()->startTransaction(&status, 0, nullptr));
+        FRanStatement = false;
+    };
+    try {
+        try {
+            start();
+        } catch (const FbException& e) {
+            // The connection was lost since its last use (the server restarted, the attachment was
+            // killed): nothing has run in this transaction, so it is connected again and started
+            // once more without a word. A failed connect reports why it cannot connect.
+            if (!FDatabase->ReconnectAfterLoss(e.getStatus())) throw;
+            start();
+        }
     } catch (const FbException& e) {
-        AnsiString text = fbclient::StatusText(e.getStatus());
+        AnsiString text = FDatabase->FailureText(e.getStatus());
         FDatabase->ForgetLostConnection(e.getStatus());
         IBError(text);
     }
@@ -56,13 +69,14 @@ void TIBTransaction::StartTransaction() {
 void TIBTransaction::Commit() {
     if (!InTransaction()) IBError("Transaction is not active");
     try {
+        const auto watch = FDatabase ? FDatabase->WatchExchange() : fbclient::TStallWatch::TScope::None();
         fbclient::Status status;
         FTransaction->commit(&status);
         FTransaction.release(); // commit released the interface
     } catch (const FbException& e) {
         // A failed commit leaves the transaction open; the next rollback ends it. A broken
         // connection takes it along.
-        AnsiString text = fbclient::StatusText(e.getStatus());
+        AnsiString text = FDatabase ? FDatabase->FailureText(e.getStatus()) : fbclient::StatusText(e.getStatus());
         if (FDatabase) FDatabase->ForgetLostConnection(e.getStatus());
         IBError(text);
     }
@@ -71,12 +85,13 @@ void TIBTransaction::Commit() {
 void TIBTransaction::Rollback() {
     if (!InTransaction()) IBError("Transaction is not active");
     try {
+        const auto watch = FDatabase ? FDatabase->WatchExchange() : fbclient::TStallWatch::TScope::None();
         fbclient::Status status;
         FTransaction->rollback(&status);
         FTransaction.release();
     } catch (const FbException& e) {
         // A transaction that cannot be rolled back (its connection broke) is gone all the same.
-        AnsiString text = fbclient::StatusText(e.getStatus());
+        AnsiString text = FDatabase ? FDatabase->FailureText(e.getStatus()) : fbclient::StatusText(e.getStatus());
         FTransaction.reset();
         if (FDatabase) FDatabase->ForgetLostConnection(e.getStatus());
         IBError(text);

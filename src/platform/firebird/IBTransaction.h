@@ -28,8 +28,12 @@ public:
     void SetDefaultDatabase(TIBDatabase* database);
 
     bool InTransaction() const { return FTransaction.get() != nullptr; }
+    // Whether a statement has run in the open transaction; a dataset notes each one it runs.
+    bool RanStatement() const { return FRanStatement; }
+    void NoteStatement() { FRanStatement = true; }
     // Starts a transaction on the connected default database; "<Name>: Transaction is active"
-    // when one is open, "<Name>: Database not assigned" / "<Name>: Database not connected".
+    // when one is open, "<Name>: Database not assigned" / "<Name>: Database not connected". A
+    // connection found lost is connected again once, quietly.
     void StartTransaction();
     // "<Name>: Transaction is not active" when none is open; the client's error otherwise.
     void Commit();
@@ -55,4 +59,5 @@ private:
 
     TIBDatabase* FDatabase = nullptr;
     fbclient::Ref<Firebird::ITransaction> FTransaction;
+    bool FRanStatement = false;
 };
