@@ -20,7 +20,6 @@
 #include <ostream>
 #include <string>
 
-#include "viewer/ViewerFixture.h"
 #include "platform/core/Exception.h"
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBTransaction.h"
@@ -28,6 +27,7 @@
 #include "support/common/TempDir.h"
 #include "support/firebird/PrivateServer.h"
 #include "support/widgets/QtTestApp.h"
+#include "viewer/ViewerFixture.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ void KillOtherAttachments(const std::string& name, const std::string& user, cons
     transaction.StartTransaction();
     fbclient::Status status;
     killer.Attachment()->execute(&status, transaction.Handle(), 0,
-                                 "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION", 3,
-                                 nullptr, nullptr, nullptr, nullptr);
+                                 "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION",
+                                 3, nullptr, nullptr, nullptr, nullptr);
     transaction.Commit();
     killer.Close();
 }
@@ -72,8 +72,8 @@ protected:
     static void SetUpTestSuite() {
         EnsureQApplication();
         settingsDir = new tvtest::TempDir("tv-faults-ini");
-        std::ofstream(settingsDir->file("OKV.ini")) << "[General]\r\nDatabaseStallTimeout=" << kStallSeconds
-                                                   << "\r\n";
+        std::ofstream(settingsDir->file("OKV.ini"))
+            << "[General]\r\nDatabaseStallTimeout=" << kStallSeconds << "\r\n";
         setenv("OKV_INI", settingsDir->file("OKV.ini").c_str(), 1);
         void* handle = dlopen(TV_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
@@ -153,7 +153,8 @@ TEST_P(WindowUnderFaults, TheClickAfterTheFaultListsTheMovements) {
         server.Pause();
         const auto started = std::chrono::steady_clock::now();
         consultar();
-        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("a click on a paused server ended after %.1f s (limit %d s)\n", waited, kStallSeconds);
         EXPECT_LT(waited, kStallSeconds + 3.0);
         ASSERT_EQ(boxes.Boxes.size(), 1u) << boxTexts();

@@ -74,7 +74,8 @@ std::vector<unsigned char> TIBDatabase::buildDpb() const {
     dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
     dpb->insertInt(&status, isc_dpb_sql_dialect, SQLDialect);
     // A server that accepts the connection and then does not answer ends the connect too.
-    if (Remote() && StallTimeoutSeconds > 0) dpb->insertInt(&status, isc_dpb_connect_timeout, StallTimeoutSeconds);
+    if (Remote() && StallTimeoutSeconds > 0)
+        dpb->insertInt(&status, isc_dpb_connect_timeout, StallTimeoutSeconds);
     const unsigned char* buffer = dpb->getBuffer(&status);
     return std::vector<unsigned char>(buffer, buffer + dpb->getBufferLength(&status));
 }

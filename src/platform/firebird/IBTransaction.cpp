@@ -76,7 +76,8 @@ void TIBTransaction::Commit() {
     } catch (const FbException& e) {
         // A failed commit leaves the transaction open; the next rollback ends it. A broken
         // connection takes it along.
-        AnsiString text = FDatabase ? FDatabase->FailureText(e.getStatus()) : fbclient::StatusText(e.getStatus());
+        AnsiString text =
+            FDatabase ? FDatabase->FailureText(e.getStatus()) : fbclient::StatusText(e.getStatus());
         if (FDatabase) FDatabase->ForgetLostConnection(e.getStatus());
         IBError(text);
     }
@@ -91,7 +92,8 @@ void TIBTransaction::Rollback() {
         FTransaction.release();
     } catch (const FbException& e) {
         // A transaction that cannot be rolled back (its connection broke) is gone all the same.
-        AnsiString text = FDatabase ? FDatabase->FailureText(e.getStatus()) : fbclient::StatusText(e.getStatus());
+        AnsiString text =
+            FDatabase ? FDatabase->FailureText(e.getStatus()) : fbclient::StatusText(e.getStatus());
         FTransaction.reset();
         if (FDatabase) FDatabase->ForgetLostConnection(e.getStatus());
         IBError(text);

@@ -18,8 +18,8 @@ PrivateServer::~PrivateServer() {
 }
 
 bool PrivateServer::run(const char* command) {
-    const std::string line = std::string(TV_SUPPORT_SOURCE_DIR "/scripts/lib/firebird-server ") + command + " '" +
-                             FRoot.str() + "/root' >'" + FRoot.str() + "/script.log' 2>&1";
+    const std::string line = std::string(TV_SUPPORT_SOURCE_DIR "/scripts/lib/firebird-server ") + command +
+                             " '" + FRoot.str() + "/root' >'" + FRoot.str() + "/script.log' 2>&1";
     if (std::system(line.c_str()) == 0) return true;
     std::ifstream log(FRoot.file("script.log"));
     FProblem = std::string("firebird-server ") + command + " failed: ";
