@@ -522,6 +522,20 @@ TEST_F(TesvarinEdges, ChartStockCardReportAndAuditTakeTheLastDayAndTheWidestNumb
         const std::string totals = c.audit.substr(1, c.audit.find(",\"breaks\"") - 1); // rows to exits
         EXPECT_NE(all.Out.find(totals + "}"), std::string::npos) << totals << " in\n" << all.Out;
 
+        // The workbook: the last day as a date, and a number a double cannot hold as its digits.
+        const std::string xlsx = (Dir / "edges.xlsx").string();
+        const TResult book = RunOn(c.db, "export --product 2001 --format xlsx --output " + Quote(xlsx));
+        ASSERT_EQ(book.Exit, 0) << book.Err;
+        const std::string read =
+            Python("import runpy,sys; sys.argv=['x', sys.argv[1]]; runpy.run_path('" STOCKCARD_TEST_DIR
+                   "/read_xlsx.py', run_name='__main__')",
+                   xlsx);
+        const std::string kind = c.db == Wide ? "str:" : "int:";
+        for (const std::string& e :
+             {std::string("|datetime:9999-12-31 00:00:00|time:23:59:59|"), "|" + kind + c.numbers[0] + "|",
+              "|str:Entradas|" + kind + c.entries + "\n"})
+            EXPECT_NE(read.find(e), std::string::npos) << "missing " << e << " in\n" << read;
+
         const std::string report = Squeezed(PdfOf(c.db, "movements"));
         const std::string card = Squeezed(PdfOf(c.db, "stock-card"));
         for (const std::string& n : c.numbers) {
