@@ -543,8 +543,10 @@ TEST_F(TesvarinEdges, ChartStockCardReportAndAuditTakeTheLastDayAndTheWidestNumb
             EXPECT_NE(card.find(" " + n + " "), std::string::npos) << n << " in\n" << card;
         }
         EXPECT_NE(card.find("Total de entradas: " + c.entries), std::string::npos) << card;
-        for (const std::string* text : {&report, &card}) // the C locale's date order
-            EXPECT_NE(text->find("12/31/9999 23:59:59"), std::string::npos) << *text;
+        for (const std::string* text : {&report, &card}) // in the C locale's order or in the user's
+            EXPECT_TRUE(text->find("12/31/9999 23:59:59") != std::string::npos ||
+                        text->find("31/12/9999 23:59:59") != std::string::npos)
+                << *text;
         EXPECT_NE(card.find("administrador.sistem"), std::string::npos) << card;
         EXPECT_NE(card.find("Opera\xC3\xA7\xC3\xA3o"), std::string::npos) << card;
         EXPECT_NE(card.find("encad., arit."), std::string::npos) << "both breaks of the last row named\n"
