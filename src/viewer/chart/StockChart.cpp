@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/core/Exception.h"
 #include "platform/core/FormatSettings.h"
@@ -38,8 +39,12 @@ QString text(const AnsiString& ansi) {
 
 // An integer with the regional thousands separator.
 QString integerText(double value) {
-    const auto v = static_cast<long long>(std::llround(value));
-    std::string digits = std::to_string(v < 0 ? -v : v);
+    // Written from the double itself: the axis of 64-bit stocks reaches past what a long long
+    // holds.
+    const double v = std::round(value);
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(v));
+    const std::string digits = buffer;
     std::string out;
     const char sep = FormatSettings().ThousandSeparator;
     for (std::size_t i = 0; i < digits.size(); ++i) {
