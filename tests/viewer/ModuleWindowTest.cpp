@@ -215,6 +215,42 @@ TEST_F(ModuleWindow, ConsultarFindsListsAndKeepsTheLastProductAfterAFailedLookup
     EXPECT_EQ(listedIds(), std::vector<int>{9});
 }
 
+// Two windows of the module open at once, each in a host window of its own: A finds 1001, B
+// finds 1002, and A then looks up a code that does not exist. A's grid and labels stay with
+// 1001, B's with 1002, and each window is reported closed with its own identifier.
+TEST_F(ModuleWindow, TwoWindowsOpenAtOnceKeepTheirOwnProduct) {
+    ASSERT_NE(open(db->path()), nullptr);
+    const QPointer<QWidget> a = form;
+    QWidget host2;
+    host2.resize(1000, 600);
+    ShowAndActivate(&host2);
+    callProc("Movimento", static_cast<uintptr_t>(host2.winId()), 43, 0, db->path().c_str(), "SYSDBA", "", "");
+    Pump();
+    const QPointer<QWidget> b = host2.findChild<QWidget*>(QStringLiteral("TFormPrincipal"));
+    ASSERT_FALSE(b.isNull());
+
+    form = a;
+    consultar(QStringLiteral("1001"));
+    form = b;
+    consultar(QStringLiteral("1002"));
+    form = a;
+    consultar(QStringLiteral("9999"));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Produto n\u00E3o encontrado"));
+    EXPECT_EQ(produto(), QStringLiteral("Caf\u00E9 [Especial]  Preto"));
+    EXPECT_EQ(tipo(), QStringLiteral("Gr\u00E3o"));
+    EXPECT_EQ(listedIds(), (std::vector<int>{1, 3, 2, 4})) << "1001's movements, not 1002's";
+    form = b;
+    EXPECT_EQ(produto(), QStringLiteral("Ch\u00E1  "));
+    EXPECT_EQ(listedIds(), std::vector<int>{9});
+
+    b->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(b.isNull());
+    form = a;
+    EXPECT_EQ(HostCalls(), (std::vector<std::string>{"open 42", "open 43", "closed 43"}));
+}
+
 TEST_F(ModuleWindow, TwoProductsOfOneCodeAreNotFound) {
     tvviewer::DuplicateProduct1001(*db);
     ASSERT_NE(open(db->path()), nullptr);
