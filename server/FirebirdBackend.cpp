@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include "ReadOnlyGuard.h"
 #include "RunningStatements.h"
 #include "platform/core/Exception.h"
 #include "platform/fbclient/FbClient.h"
@@ -14,16 +15,9 @@ namespace {
 // What a row costs in a reply beyond its values (row markers, attribute names), at the least.
 constexpr size_t kRowOverhead = 8;
 
-void configure(TIBDatabase& db, const AnsiString& database, const AnsiString& user,
-               const AnsiString& password) {
-    db.DatabaseName = database;
-    db.Params.Clear();
-    db.Params.Add("user_name=" + user);
-    db.Params.Add("password=" + password);
-}
+const char* const kOnlySelects = "Este servidor s\xF3 executa consultas (SELECT)";
 
 struct TPrepared {
-    unsigned Type = 0; // Firebird's statement type (isc_info_sql_stmt_...)
     bool Rows = false; // returns rows: a select, or a procedure call with outputs
 };
 
@@ -36,7 +30,6 @@ TPrepared prepare(TIBDatabase& db, TIBTransaction& transaction, const AnsiString
                                      sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA));
         fbclient::Ref<IMessageMetadata> out(stmt->getOutputMetadata(&status));
         TPrepared p;
-        p.Type = stmt->getType(&status);
         p.Rows = (stmt->getFlags(&status) & IStatement::FLAG_HAS_CURSOR) != 0 || out->getCount(&status) > 0;
         stmt->free(&status);
         stmt.release();
@@ -91,43 +84,68 @@ private:
 } // namespace
 
 bool TFirebirdBackend::Login(const AnsiString& database, const AnsiString& user, const AnsiString& password) {
-    TIBDatabase db;
-    configure(db, database, user, password);
     try {
-        db.SetConnected(true);
+        FPool.Acquire({database, user, {}}, password);
     } catch (const Exception&) {
         return false;
     }
-    db.SetConnected(false);
     return true;
 }
 
 TStatementResult TFirebirdBackend::Run(const TStatementRun& run) {
-    TIBDatabase db;
-    configure(db, run.Database, run.User, run.Password);
-    db.SetConnected(true);
+    if (!run.ReadWrite) {
+        // A read-only transaction does not hold a generator back: calls of one are refused.
+        const std::string_view refused = RefusedReadOnlyConstruct(run.Sql);
+        if (refused == "EXECUTE BLOCK")
+            throw Exception(AnsiString(kOnlySelects) +
+                            "; a instru\xE7\xE3o \xE9 um EXECUTE BLOCK e n\xE3o foi executada");
+        if (!refused.empty())
+            throw Exception(AnsiString(kOnlySelects) + "; a instru\xE7\xE3o chama " + AnsiString(refused) +
+                            " e n\xE3o foi executada");
+    }
+    TAttachmentPool::TLease lease = FPool.Acquire({run.Database, run.User, run.Role}, run.Password);
+    TIBDatabase& db = lease.Database();
+    // Any failure from here on may leave the attachment in a state the next request must not
+    // meet (a cancel still raised, a statement half read): it is detached, not kept.
+    bool reusable = false;
+    struct Keep {
+        TAttachmentPool::TLease& Lease;
+        const bool& Reusable;
+        ~Keep() {
+            if (!Reusable) Lease.Fail();
+        }
+    } keep{lease, reusable};
     TIBTransaction transaction;
     transaction.ReadOnly = !run.ReadWrite;
     transaction.SetDefaultDatabase(&db);
-    // Declared after the database and the transaction: the cancel is taken back before the
-    // transaction is rolled back and the connection closes, which a repeated cancel would hit.
+    // Declared after the attachment and the transaction: the cancel is taken back before the
+    // transaction is rolled back and the attachment goes back, which a repeated cancel would hit.
     TCancelScope cancel(run.Control, db.Attachment());
     if (run.Control) run.Control->ThrowIfCancelled();
     transaction.StartTransaction();
-    // An error leaves the transaction open; disconnecting rolls it back.
-    const TPrepared prepared = prepare(db, transaction, run.Sql);
-    if (!run.ReadWrite && prepared.Type != isc_info_sql_stmt_select)
-        throw Exception(
-            "Este servidor s\xF3 executa consultas (SELECT); a instru\xE7\xE3o n\xE3o foi executada");
+    // An error leaves the transaction open; the transaction's end rolls it back. A read-only
+    // server runs only selects, whose type the dataset checks once it has prepared them; any
+    // other statement is prepared first to learn whether it returns rows.
+    const bool rows = !run.ReadWrite || prepare(db, transaction, run.Sql).Rows;
     TStatementResult result;
-    if (prepared.Rows) {
+    if (rows) {
         TIBDirectDataSet statement;
         statement.Database = &db;
         statement.Transaction = &transaction;
         statement.SQL = run.Sql;
+        if (!run.ReadWrite)
+            statement.OnPrepared = [](unsigned type) {
+                if (type != isc_info_sql_stmt_select)
+                    throw Exception(AnsiString(kOnlySelects) + "; a instru\xE7\xE3o n\xE3o foi executada");
+            };
         if (run.Control)
-            statement.OnRow = [control = run.Control](size_t bytes) {
-                control->AddReplyBytes(bytes + kRowOverhead);
+            statement.OnRow = [control = run.Control, &result](size_t bytes) {
+                // Rows that go to the sink are counted there, as the reply's own bytes; rows held
+                // whole are counted here, at the least they can take, while they are read.
+                if (!result.Batched)
+                    control->AddReplyBytes(bytes + kRowOverhead);
+                else
+                    control->ThrowIfCancelled();
             };
         if (run.Sink) {
             statement.OnColumns = [&](const TDataPacket& fields, const std::vector<size_t>& maxValueBytes) {
@@ -143,5 +161,6 @@ TStatementResult TFirebirdBackend::Run(const TStatementRun& run) {
         result.Text = "OK";
     }
     transaction.Commit();
+    reusable = run.Control == nullptr || !run.Control->Cancelled();
     return result;
 }

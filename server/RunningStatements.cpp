@@ -58,6 +58,8 @@ AnsiString TStatementControl::ReasonText(std::chrono::milliseconds timeout) cons
         return "O cliente desconectou e a instru\xE7\xE3o foi cancelada";
     case TCancelReason::Stopping:
         return "O servidor est\xE1 sendo encerrado e a instru\xE7\xE3o foi cancelada";
+    case TCancelReason::DiskFull:
+        return "O disco ficou cheio ao guardar a resposta e a instru\xE7\xE3o foi cancelada";
     case TCancelReason::None:
         break;
     }

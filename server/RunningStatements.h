@@ -14,7 +14,7 @@
 
 #include "platform/core/Cp1252.h"
 
-enum class TCancelReason { None, Timeout, ReplyTooLarge, ClientGone, Stopping };
+enum class TCancelReason { None, Timeout, ReplyTooLarge, ClientGone, Stopping, DiskFull };
 
 class TStatementControl {
 public:

@@ -1,5 +1,6 @@
 // What the web server needs of the database behind it: a credentials check and one statement
-// run with the caller's credentials. Every call opens its own connection; the server keeps none.
+// run with the caller's credentials, each on a connection of those credentials (one the backend
+// may have kept from an earlier call with the same ones).
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,8 @@ struct TStatementRun {
     AnsiString Password;
     AnsiString Sql;
     // False: only a statement that the database prepares as a SELECT runs, in a read-only
-    // transaction; anything else is refused before it runs. True: any statement runs.
+    // transaction, and none that calls a generator or is an EXECUTE BLOCK; anything else is
+    // refused before it runs. True: any statement runs.
     bool ReadWrite = false;
     // The watch over the running statement (time, reply size, cancelling); none in tests that
     // need no limits.
@@ -47,6 +49,7 @@ struct TStatementRun {
     // Where the rows may go while they are read; a backend may leave it aside and return them
     // whole.
     IRowSink* Sink = nullptr;
+    AnsiString Role{}; // the SQL role to attach with; empty: none
 };
 
 class ISqlBackend {

@@ -22,9 +22,9 @@ bool widthFromValues(TFieldType t) {
     return t == ftString || t == ftFixedChar || t == ftGuid || t == ftWideString || t == ftVarBytes;
 }
 
-[[noreturn]] void spoolFailed(const char* what) {
+[[noreturn]] void spoolError(const char* what, int error) {
     throw Exception(std::string("N\xE3o foi poss\xEDvel ") + what +
-                    " o arquivo tempor\xE1rio da resposta: " + std::strerror(errno));
+                    " o arquivo tempor\xE1rio da resposta: " + std::strerror(error));
 }
 
 // An unnamed file in the temporary folder, gone when closed.
@@ -35,12 +35,18 @@ int openSpool() {
     if (fd >= 0) return fd;
     std::string name = dir + "/tv-webserver-reply-XXXXXX";
     fd = ::mkstemp(name.data());
-    if (fd < 0) spoolFailed("criar");
+    if (fd < 0) spoolError("criar", errno);
     ::unlink(name.c_str());
     return fd;
 }
 
 } // namespace
+
+void TStreamedReply::spoolFailed(const char* what) const {
+    const int error = errno;
+    if ((error == ENOSPC || error == EDQUOT) && FSettings.DiskFull) FSettings.DiskFull();
+    spoolError(what, error);
+}
 
 TStreamedReply::TStreamedReply(Settings settings)
     : FSettings(std::move(settings)),
@@ -80,6 +86,7 @@ bool TStreamedReply::Columns(const TDataPacket& fields, const std::vector<size_t
     }
     if (FSettings.Binary) {
         FBinary = std::make_unique<packet::TBinaryPacketPieces>(fields);
+        FHeadBytes = FBinary->Head(0).size(); // its length does not depend on the row count
     } else {
         FXml = std::make_unique<packet::TXmlPacketPieces>(fields);
         push([this] { return FXml->Head(); }, false);
@@ -128,7 +135,7 @@ TReplyPiece TStreamedReply::deflated(TReplyPiece piece) const {
 void TStreamedReply::take(const TReplyPiece& piece) {
     FPacketBytes += piece.PacketBytes;
     if (piece.Last) FLastTaken = true;
-    if (FSettings.MaxReplyBytes != 0 && FPacketBytes > FSettings.MaxReplyBytes && FSettings.TooLarge)
+    if (FSettings.MaxReplyBytes != 0 && FHeadBytes + FPacketBytes > FSettings.MaxReplyBytes && FSettings.TooLarge)
         FSettings.TooLarge();
 }
 

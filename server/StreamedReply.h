@@ -41,6 +41,9 @@ public:
         // Called when the reply is given up while its statement still runs; it cancels the
         // statement, which would otherwise only stop at its next batch.
         std::function<void()> Abandoned;
+        // Called when the temporary file of a spooled reply cannot grow because the disk is
+        // full, before the failure passes out; it cancels the statement.
+        std::function<void()> DiskFull;
     };
     // What the statement's run ends with when its rows did not come in batches: the whole reply.
     struct Whole {
@@ -84,6 +87,7 @@ private:
     std::string emit(TReplyPiece piece);
     void spool();
     void writeSpool(const std::string& bytes);
+    [[noreturn]] void spoolFailed(const char* what) const;
 
     const Settings FSettings;
     TOrderedJobs FJobs;
@@ -100,6 +104,7 @@ private:
     size_t FHeldAt = 0;             // the next one to send
     size_t FHeldBytes = 0;
     size_t FPacketBytes = 0; // taken so far
+    size_t FHeadBytes = 0;   // the binary head, written last, counted from the start
     uint32_t FAdler = 1;     // of the packet bytes taken so far
     bool FHeaderSent = false;
     bool FLastTaken = false;

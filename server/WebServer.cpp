@@ -166,6 +166,7 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
         };
         settings.TooLarge = tooLarge;
         settings.Abandoned = [control] { control->Cancel(TCancelReason::ClientGone); };
+        settings.DiskFull = [control] { control->Cancel(TCancelReason::DiskFull); };
         auto stream = std::make_shared<TStreamedReply>(std::move(settings));
         TStatementRun run{ConnectionName(db),      fieldOrEmpty(body, "u"),
                           fieldOrEmpty(body, "p"), *q,
@@ -244,7 +245,7 @@ TReferenceWebServer::Reply TReferenceWebServer::HandleSql(const std::string& bod
 void TReferenceWebServer::logCancel(const TStatementControl& control, const THttpRequest* c) const {
     if (!FOptions.LogRequests) return;
     static const char* const kReasons[] = {"", "time limit", "reply size limit", "client gone",
-                                           "server stopping"};
+                                           "server stopping", "disk full while spooling"};
     const long long ms =
         c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Accepted).count() : 0;
     std::fprintf(stderr, "%s:%d statement cancelled (%s) after %lld ms\n", c ? c->RemoteAddress.c_str() : "-",

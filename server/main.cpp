@@ -61,6 +61,10 @@ void usage() {
                  "                             (default 32768; 0: no limit): each piece of at most\n"
                  "                             1 MiB must be taken within 5 s plus its size at that\n"
                  "                             rate, else the reply is cut and its statement cancelled\n"
+                 "  --pool-size N              attachments kept open for each database, user and role\n"
+                 "                             between requests (default 8; 0: attach for each request).\n"
+                 "                             A request gets one only with the password that opened it\n"
+                 "  --pool-idle S              detach a kept attachment idle for S seconds (default 60)\n"
                  "  --quiet                    no request log (one line a request on stderr otherwise)\n");
 }
 
@@ -85,6 +89,7 @@ bool parseInt(const char* s, int lo, int hi, int& out) {
 
 int main(int argc, char** argv) {
     TServerOptions options;
+    TPoolSettings pool;
     std::string portFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -140,6 +145,14 @@ int main(int argc, char** argv) {
         } else if (a == "--max-request-bytes") {
             if (!parseSize(next(), options.MaxRequestBytes) || options.MaxRequestBytes == 0)
                 return usage(), 2;
+        } else if (a == "--pool-size") {
+            int n = 0;
+            if (!parseInt(next(), 0, 1024, n)) return usage(), 2;
+            pool.MaxIdlePerKey = static_cast<size_t>(n);
+        } else if (a == "--pool-idle") {
+            int seconds = 0;
+            if (!parseInt(next(), 1, 86400, seconds)) return usage(), 2;
+            pool.Idle = std::chrono::seconds(seconds);
         } else if (a == "--port-file")
             portFile = next();
         else if (a == "--quiet")
@@ -191,7 +204,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    TFirebirdBackend backend;
+    TFirebirdBackend backend(pool);
     TReferenceWebServer server(options, backend);
     try {
         server.Bind();

@@ -99,6 +99,26 @@ TEST_F(ServedProgram, AReplyPastItsLimitIsCancelledWhileItsRowsAreRead) {
     EXPECT_EQ(DecodeDataPacket(post(fields(tvtest::kTwoRowSelect)))->RowCount(), 2u);
 }
 
+// The limit is the reply's own length, to the byte, in the binary form too (spooled past its
+// first mebibyte, and compressed or not, the packet's bytes count).
+TEST_F(ServedProgram, TheReplyLimitIsTheBinaryPacketsLengthToTheByte) {
+    const std::string rows = "SELECT A.RDB$FIELD_NAME, B.RDB$FIELD_TYPE "
+                             "FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C ROWS 100000";
+    start({"--format", "binary"});
+    const std::string packet = post(fields(rows));
+    ASSERT_GT(packet.size(), size_t{2} << 20) << messageOf(packet);
+    ASSERT_EQ(DecodeDataPacket(packet)->RowCount(), 100000u);
+    const std::string limit = std::to_string(packet.size());
+    start({"--format", "binary", "--max-reply-bytes", limit});
+    EXPECT_EQ(post(fields(rows)), packet);
+    EXPECT_EQ(post(fields(rows, true)).rfind("error:", 0), std::string::npos); // deflated, served
+    start({"--format", "binary", "--max-reply-bytes", std::to_string(packet.size() - 1)});
+    const std::string refused = messageOf(post(fields(rows)));
+    EXPECT_NE(refused.find("limite de " + std::to_string(packet.size() - 1) + " bytes"), std::string::npos)
+        << refused;
+    EXPECT_NE(post(fields(rows, true)).find("limite de"), std::string::npos);
+}
+
 TEST_F(ServedProgram, AStatementWhoseClientWentAwayIsCancelled) {
     start();
     const std::vector<int> clients = postEightEndlessCounts(

@@ -438,6 +438,7 @@ void TIBDirectDataSet::Open() {
                                           static_cast<unsigned>(Database->SQLDialect),
                                           IStatement::PREPARE_PREFETCH_METADATA));
         if (stmt->getType(st) != isc_info_sql_stmt_select) mayRepeat = false;
+        if (OnPrepared) OnPrepared(stmt->getType(st));
         InputMessage in = bindInput(st, att, tra, stmt.get(), markers, Params, fail);
 
         Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(st));

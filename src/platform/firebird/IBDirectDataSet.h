@@ -27,6 +27,9 @@ public:
     // Called after each row is read with the bytes of its values (text lengths, fixed sizes; a
     // null counts one); it may throw to stop reading, and Open then fails with that error.
     std::function<void(size_t rowBytes)> OnRow;
+    // Called once the statement is prepared, with its type (isc_info_sql_stmt_...), before it
+    // runs; it may throw to refuse it, and Open then fails with that error.
+    std::function<void(unsigned statementType)> OnPrepared;
     // Rows handed on while they are read, for a reader that writes them out as they come (a web
     // server's reply). Once the columns are known, OnColumns hears the fields and, for each column,
     // the most bytes one of its values can take (SIZE_MAX: no bound). When it returns true, every
