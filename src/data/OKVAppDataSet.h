@@ -45,6 +45,10 @@ public:
     // The message of the server's error page: what stands between the marked paragraph's opening
     // and closing markers, unchanged; empty when the page has no closing marker.
     AnsiString ExtractServerMessage(const AnsiString& reply) const;
+    // The message as the error box shows it: ExtractServerMessage's text with the character
+    // references an HTML page may carry (&amp; &lt; &gt; &quot; &apos;, &#N; and &#xN; up to 255)
+    // turned back into their characters, as the database wrote them.
+    AnsiString DisplayedServerMessage(const AnsiString& reply) const;
 
 private:
     void receiveCompressed(const AnsiString& url, const std::vector<TFormField>& fields);

@@ -168,7 +168,7 @@ void TOKVAppDataSet::ExecuteRemote(const AnsiString& sql, bool showWait) {
     if (title.Found()) {
         // The message of a page in the reply's start, or else of the page that ended it.
         const bool inStart = start.find(kServerMessageOpen) != std::string::npos;
-        ShowErrorBox(ExtractServerMessage(inStart ? start : title.Page()));
+        ShowErrorBox(DisplayedServerMessage(inStart ? start : title.Page()));
         return;
     }
     if (!select) return;
@@ -180,7 +180,7 @@ void TOKVAppDataSet::ExecuteRemote(const AnsiString& sql, bool showWait) {
         LoadPacket(packet.Finish());
     } catch (const Exception& e) {
         LoadFailedPacket(e.Message());
-        ShowErrorBox(e.Message() + "\r\r" + ExtractServerMessage(start));
+        ShowErrorBox(e.Message() + "\r\r" + DisplayedServerMessage(start));
     }
 }
 

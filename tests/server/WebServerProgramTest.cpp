@@ -20,6 +20,7 @@
 #include "RawHttp.h"
 #include "ServedProgram.h"
 #include "platform/packet/DataPacketCodec.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -126,6 +127,24 @@ TEST_F(ServedProgram, CrossSitePostsAreRefusedAndPagesCarryNoMarkupFromTheReques
         EXPECT_FALSE(messageOf(reply.substr(reply.find("\r\n\r\n"))).empty());
     }
     EXPECT_NE(messageOf(post(fields("SELECT * FROM NAO_EXISTE"))).find("NAO_EXISTE"), std::string::npos);
+}
+
+// The page carries the database's message escaped; the error box shows it as the database wrote it.
+TEST_F(ServedProgram, TheErrorBoxShowsTheDatabasesMessageAsItWasWritten) {
+    start();
+    const std::string statement = "SELECT * FROM \"A&B <C> &amp;\"";
+    const std::string page = post(fields(statement));
+    EXPECT_NE(page.find("A&amp;B &lt;C&gt; &amp;amp;"), std::string::npos) << page;
+    RecordingMessageBoxes boxes;
+    ScopedMessageBoxes scope(boxes);
+    TOKVAppDataSet data("Qry_Consulta");
+    data.URL = server->url();
+    data.DataBaseName = db->path();
+    data.User = fb().user();
+    data.Password = fb().password();
+    data.ExecuteRemote(statement, false);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_NE(boxes.Boxes[0].Text.find("A&B <C> &amp;"), std::string::npos) << boxes.Boxes[0].Text;
 }
 
 TEST_F(ServedProgram, AFailingCompressedSelectTellsTheClientTheDatabasesMessage) {
