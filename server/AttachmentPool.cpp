@@ -83,8 +83,8 @@ struct TAttachmentPool::State {
 TAttachmentPool::TAttachmentPool(TPoolSettings settings) : FState(std::make_shared<State>(settings)) {
     FReaper = std::thread([state = FState.get()] {
         const auto interval = std::max<std::chrono::milliseconds>(
-            std::chrono::milliseconds(20), std::min<std::chrono::milliseconds>(state->Settings.Idle / 4,
-                                                                                std::chrono::seconds(1)));
+            std::chrono::milliseconds(20),
+            std::min<std::chrono::milliseconds>(state->Settings.Idle / 4, std::chrono::seconds(1)));
         std::unique_lock<std::mutex> lock(state->Lock);
         while (!state->Closed) {
             state->Wake.wait_for(lock, interval);
@@ -178,7 +178,8 @@ TAttachmentPool::TLease TAttachmentPool::Acquire(const TAttachmentKey& key, cons
     return TLease(FState, key, std::move(db), std::move(digest), false);
 }
 
-TAttachmentPool::TLease::TLease(std::shared_ptr<State> state, TAttachmentKey key, std::unique_ptr<TIBDatabase> db,
+TAttachmentPool::TLease::TLease(std::shared_ptr<State> state, TAttachmentKey key,
+                                std::unique_ptr<TIBDatabase> db,
                                 std::shared_ptr<const TPasswordDigest> digest, bool reused)
     : FState(std::move(state)), FKey(std::move(key)), FDatabase(std::move(db)), FDigest(std::move(digest)),
       FReused(reused) {}
@@ -193,8 +194,7 @@ TAttachmentPool::TLease::~TLease() {
         std::lock_guard<std::mutex> guard(FState->Lock);
         auto& list = FState->Idle[FKey];
         if (!FState->Closed && list.size() < FState->Settings.MaxIdlePerKey) {
-            list.push_back(TIdle{std::move(FDatabase),
-                                 std::move(FDigest), Clock::now()});
+            list.push_back(TIdle{std::move(FDatabase), std::move(FDigest), Clock::now()});
             return;
         }
         if (list.empty()) FState->Idle.erase(FKey);

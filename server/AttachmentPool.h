@@ -22,8 +22,8 @@ struct TAttachmentKey {
 };
 
 struct TPoolSettings {
-    size_t MaxIdlePerKey = 8;                // 0: nothing is kept, every request attaches anew
-    std::chrono::milliseconds Idle{60000};   // an attachment idle this long is detached
+    size_t MaxIdlePerKey = 8;              // 0: nothing is kept, every request attaches anew
+    std::chrono::milliseconds Idle{60000}; // an attachment idle this long is detached
 };
 
 class TAttachmentPool {

@@ -22,7 +22,8 @@ TPasswordDigest::TBytes TPasswordDigest::digest(std::string_view password) const
     TBytes out{};
     unsigned int length = 0;
     if (!HMAC(EVP_sha256(), FSalt.data(), static_cast<int>(FSalt.size()),
-              reinterpret_cast<const unsigned char*>(password.data()), password.size(), out.data(), &length) ||
+              reinterpret_cast<const unsigned char*>(password.data()), password.size(), out.data(),
+              &length) ||
         length != out.size())
         throw std::runtime_error("HMAC-SHA-256 failed");
     return out;

@@ -135,7 +135,8 @@ TReplyPiece TStreamedReply::deflated(TReplyPiece piece) const {
 void TStreamedReply::take(const TReplyPiece& piece) {
     FPacketBytes += piece.PacketBytes;
     if (piece.Last) FLastTaken = true;
-    if (FSettings.MaxReplyBytes != 0 && FHeadBytes + FPacketBytes > FSettings.MaxReplyBytes && FSettings.TooLarge)
+    if (FSettings.MaxReplyBytes != 0 && FHeadBytes + FPacketBytes > FSettings.MaxReplyBytes &&
+        FSettings.TooLarge)
         FSettings.TooLarge();
 }
 

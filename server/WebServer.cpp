@@ -244,8 +244,8 @@ TReferenceWebServer::Reply TReferenceWebServer::HandleSql(const std::string& bod
 
 void TReferenceWebServer::logCancel(const TStatementControl& control, const THttpRequest* c) const {
     if (!FOptions.LogRequests) return;
-    static const char* const kReasons[] = {"", "time limit", "reply size limit", "client gone",
-                                           "server stopping", "disk full while spooling"};
+    static const char* const kReasons[] = {
+        "", "time limit", "reply size limit", "client gone", "server stopping", "disk full while spooling"};
     const long long ms =
         c ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->Accepted).count() : 0;
     std::fprintf(stderr, "%s:%d statement cancelled (%s) after %lld ms\n", c ? c->RemoteAddress.c_str() : "-",

@@ -62,8 +62,10 @@ void usage() {
                  "                             1 MiB must be taken within 5 s plus its size at that\n"
                  "                             rate, else the reply is cut and its statement cancelled\n"
                  "  --pool-size N              attachments kept open for each database, user and role\n"
-                 "                             between requests (default 8; 0: attach for each request).\n"
-                 "                             A request gets one only with the password that opened it\n"
+                 "                             between requests (default 8; 0: attach for each request;\n"
+                 "                             0 by default with --embedded-no-password-check, whose\n"
+                 "                             open files no other process could open). A request\n"
+                 "                             gets one only with the password that opened it\n"
                  "  --pool-idle S              detach a kept attachment idle for S seconds (default 60)\n"
                  "  --quiet                    no request log (one line a request on stderr otherwise)\n");
 }
@@ -90,6 +92,7 @@ bool parseInt(const char* s, int lo, int hi, int& out) {
 int main(int argc, char** argv) {
     TServerOptions options;
     TPoolSettings pool;
+    bool poolSizeGiven = false;
     std::string portFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -149,6 +152,7 @@ int main(int argc, char** argv) {
             int n = 0;
             if (!parseInt(next(), 0, 1024, n)) return usage(), 2;
             pool.MaxIdlePerKey = static_cast<size_t>(n);
+            poolSizeGiven = true;
         } else if (a == "--pool-idle") {
             int seconds = 0;
             if (!parseInt(next(), 1, 86400, seconds)) return usage(), 2;
@@ -204,6 +208,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // The embedded engine holds a file it has open for this process alone.
+    if (options.EmbeddedWithoutPasswordCheck && !poolSizeGiven) pool.MaxIdlePerKey = 0;
     TFirebirdBackend backend(pool);
     TReferenceWebServer server(options, backend);
     try {

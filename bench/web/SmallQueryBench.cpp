@@ -53,8 +53,8 @@ public:
 
 private:
     bool run(const char* what) const {
-        const std::string cmd = std::string(TV_SOURCE_DIR "/scripts/lib/firebird-server ") + what + " '" + FDir +
-                                "' >/dev/null 2>&1";
+        const std::string cmd = std::string(TV_SOURCE_DIR "/scripts/lib/firebird-server ") + what + " '" +
+                                FDir + "' >/dev/null 2>&1";
         return std::system(cmd.c_str()) == 0;
     }
     std::string FDir;
@@ -167,8 +167,9 @@ int main(int argc, char** argv) {
         };
         THttpClient one;
         const double web = perRequest([&] { webRows = post(one); });
-        if (webRows != rows) throw Exception("the web path loaded " + std::to_string(webRows) + " rows, not " +
-                                             std::to_string(rows));
+        if (webRows != rows)
+            throw Exception("the web path loaded " + std::to_string(webRows) + " rows, not " +
+                            std::to_string(rows));
 
         // Eight clients for the time given, each posting one request after the other.
         constexpr int kClients = 8;
@@ -200,16 +201,20 @@ int main(int argc, char** argv) {
         const double rate = double(all.size()) / seconds, p99 = percentile(all, 0.99);
 
         std::printf("| case | ours | floor | ratio | target |\n|---|---:|---:|---:|---|\n");
-        std::printf("| %u rows, one client, per request | %.2f ms | %.2f ms (open attachment) | %.2fx | <= 2x |\n",
-                    rows, web * 1e3, floor * 1e3, web / floor);
-        std::printf("| %u rows, eight clients | %.0f requests/s, p99 %.1f ms | %.0f requests/s (1 thread, open "
-                    "attachment) | %.2fx | - |\n",
-                    rows, rate, p99 * 1e3, 1 / floor, rate * floor);
-        std::fprintf(stderr, "RESULT|web server small query (%u rows), one client, per request|%.2f ms|%.2f ms "
-                             "(one open attachment)|%.2f|<= 2x\n",
+        std::printf(
+            "| %u rows, one client, per request | %.2f ms | %.2f ms (open attachment) | %.2fx | <= 2x |\n",
+            rows, web * 1e3, floor * 1e3, web / floor);
+        std::printf(
+            "| %u rows, eight clients | %.0f requests/s, p99 %.1f ms | %.0f requests/s (1 thread, open "
+            "attachment) | %.2fx | - |\n",
+            rows, rate, p99 * 1e3, 1 / floor, rate * floor);
+        std::fprintf(stderr,
+                     "RESULT|web server small query (%u rows), one client, per request|%.2f ms|%.2f ms "
+                     "(one open attachment)|%.2f|<= 2x\n",
                      rows, web * 1e3, floor * 1e3, web / floor);
-        std::fprintf(stderr, "RESULT|web server small query (%u rows), eight clients, p99 %.1f ms|%.0f req/s|%.0f "
-                             "req/s (open attachment, one thread)|%.2f|-\n",
+        std::fprintf(stderr,
+                     "RESULT|web server small query (%u rows), eight clients, p99 %.1f ms|%.0f req/s|%.0f "
+                     "req/s (open attachment, one thread)|%.2f|-\n",
                      rows, p99 * 1e3, rate, 1 / floor, floor * rate);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_web_small: %s\n", e.what());

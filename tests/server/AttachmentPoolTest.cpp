@@ -60,8 +60,8 @@ TEST_F(ServedProgram, PooledAttachmentsNeedTheirPasswordLeaveWhenIdleAndAfterACa
     EXPECT_NE(second, first);
 
     // A statement cancelled at its time limit takes the kept attachment with it.
-    const std::string cancelled =
-        messageOf(post(fields("SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D")));
+    const std::string cancelled = messageOf(
+        post(fields("SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D")));
     EXPECT_NE(cancelled.find("tempo limite"), std::string::npos) << cancelled;
     const std::string third = connection();
     EXPECT_NE(third, second);

@@ -82,6 +82,9 @@ TEST_F(ServedProgram, AReadOnlyServerRefusesEveryCallOfAGeneratorAndServesWhatOn
     }
 
     start({"--read-write"});
-    EXPECT_EQ(DecodeDataPacket(post(fields("SELECT CAST(GEN_ID(G, 5) AS VARCHAR(20)) FROM RDB$DATABASE")))->Column(0).Text(0), "5");
+    EXPECT_EQ(DecodeDataPacket(post(fields("SELECT CAST(GEN_ID(G, 5) AS VARCHAR(20)) FROM RDB$DATABASE")))
+                  ->Column(0)
+                  .Text(0),
+              "5");
     EXPECT_EQ(generator(), "5");
 }
