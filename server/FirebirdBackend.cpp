@@ -123,6 +123,10 @@ TStatementResult TFirebirdBackend::Run(const TStatementRun& run) {
     TCancelScope cancel(run.Control, db.Attachment());
     if (run.Control) run.Control->ThrowIfCancelled();
     transaction.StartTransaction();
+    // A lost attachment is not connected again underneath the statement: the pooled one holds no
+    // password, and its cancel is the one lent to the statement's control. The request fails and
+    // the attachment is dropped (a kept one idle for a while is pinged before it is lent).
+    transaction.NoteStatement();
     // An error leaves the transaction open; the transaction's end rolls it back. A read-only
     // server runs only selects, whose type the dataset checks once it has prepared them; any
     // other statement is prepared first to learn whether it returns rows.
