@@ -1,6 +1,7 @@
 // Fuzzes the web server's handling of one raw HTTP request, from the request line to the reply,
 // over a database that is not there: a backend that answers from memory. Every request gets a
-// well-formed status line or nothing; nothing crashes, hangs or grows without bound.
+// well-formed status line or nothing, and a body framed as its head says (never in chunks for an
+// HTTP/1.0 request); nothing crashes, hangs or grows without bound.
 #include <cstdlib>
 #include <string>
 
@@ -51,9 +52,24 @@ TReferenceWebServer& server() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string reply =
-        server().HandleRequestBytes(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string request(reinterpret_cast<const char*>(data), size);
+    const std::string reply = server().HandleRequestBytes(request);
     Check(reply.empty() || reply.compare(0, 9, "HTTP/1.1 ") == 0);
     Check(reply.size() < (1u << 20));
+    if (reply.empty()) return 0;
+    // The body ends where the head says: its length, or (HTTP/1.1 only) its last chunk.
+    const size_t end = reply.find("\r\n\r\n");
+    Check(end != std::string::npos);
+    const std::string head = reply.substr(0, end + 2);
+    const size_t length = head.find("\r\nContent-Length: ");
+    if (length != std::string::npos) {
+        Check(head.find("Transfer-Encoding") == std::string::npos);
+        Check(std::strtoull(head.c_str() + length + 18, nullptr, 10) == reply.size() - end - 4);
+    } else {
+        const size_t line = request.find("\r\n");
+        Check(line == std::string::npos || line < 8 || request.compare(line - 8, 8, "HTTP/1.0") != 0);
+        Check(head.find("\r\nTransfer-Encoding: chunked\r\n") != std::string::npos);
+        Check(reply.compare(reply.size() - 5, 5, "0\r\n\r\n") == 0);
+    }
     return 0;
 }

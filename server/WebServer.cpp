@@ -148,8 +148,18 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
         if (!q || Trim(*q).empty()) throw Exception("Nenhuma instru\xE7\xE3o SQL recebida");
 
         std::shared_ptr<TStatementControl> control = FImpl->statements.Begin(request ? request->Socket : -1);
-        auto cancelled = [this, control, request] {
-            logCancel(*control, request);
+        // The statement may outlive the connection (it stops at its next batch): what the log
+        // says of the client is kept here.
+        std::shared_ptr<const THttpRequest> client;
+        if (request) {
+            auto c = std::make_shared<THttpRequest>();
+            c->RemoteAddress = request->RemoteAddress;
+            c->RemotePort = request->RemotePort;
+            c->Accepted = request->Accepted;
+            client = std::move(c);
+        }
+        auto cancelled = [this, control, client] {
+            logCancel(*control, client.get());
             return Exception(control->ReasonText(FImpl->statements.Timeout()));
         };
         const unsigned threads = static_cast<unsigned>(std::max(1, FOptions.CompressionThreads));
