@@ -279,8 +279,8 @@ class TRowWriter {
 public:
     TRowWriter(const packet::TBinaryPacketPieces::Impl& d, const TDataPacket& packet, std::string& out,
                uint64_t firstRow)
-        : D(d), FPacket(packet), out(out), FFirstRow(firstRow),
-          blank(NullBitBytes(static_cast<size_t>(packet.FieldCount()))) {}
+        : FDescription(d), FPacket(packet), FOut(out), FFirstRow(firstRow),
+          FNullBits(NullBitBytes(static_cast<size_t>(packet.FieldCount()))) {}
     void writeRow(uint32_t r);
 
 private:
@@ -292,12 +292,12 @@ private:
                     IntToStr(int64_t(FFirstRow + r) + 1));
     }
 
-    const packet::TBinaryPacketPieces::Impl& D;
+    const packet::TBinaryPacketPieces::Impl& FDescription;
     const TDataPacket& FPacket;
-    std::string& out;
+    std::string& FOut;
     const uint64_t FFirstRow;
-    std::vector<uint8_t> blank;
-    std::u16string wide;
+    std::vector<uint8_t> FNullBits;
+    std::u16string FWide;
 };
 
 void writeFields(packet::TBinaryPacketPieces::Impl& d, const TDataPacket& packet) {
@@ -332,18 +332,18 @@ void writePacketParams(std::string& out, const TDataPacket& packet) {
 
 void TRowWriter::writeRow(uint32_t r) {
     const int nf = FPacket.FieldCount();
-    out.push_back('\0');
-    std::fill(blank.begin(), blank.end(), 0);
+    FOut.push_back('\0');
+    std::fill(FNullBits.begin(), FNullBits.end(), 0);
     for (int k = 0; k < nf; ++k)
-        if (FPacket.Column(k).IsNull(r)) blank[size_t(k) / 4] |= uint8_t(kNullBit << ((k % 4) * 2));
-    out.append(reinterpret_cast<const char*>(blank.data()), blank.size());
+        if (FPacket.Column(k).IsNull(r)) FNullBits[size_t(k) / 4] |= uint8_t(kNullBit << ((k % 4) * 2));
+    FOut.append(reinterpret_cast<const char*>(FNullBits.data()), FNullBits.size());
     for (int k = 0; k < nf; ++k)
         if (!FPacket.Column(k).IsNull(r)) writeValue(k, r);
 }
 
 void TRowWriter::writeValue(int k, uint32_t r) {
     const TColumn& c = FPacket.Column(k);
-    const TOutField& f = D.Fields[static_cast<size_t>(k)];
+    const TOutField& f = FDescription.Fields[static_cast<size_t>(k)];
     const TFieldDesc& d = FPacket.Fields[static_cast<size_t>(k)];
     auto bad = [&](const AnsiString& why) { badValue(k, r, why); };
     switch (f.Kind) {
@@ -351,30 +351,30 @@ void TRowWriter::writeValue(int k, uint32_t r) {
     case TOutKind::UInt: {
         const int64_t v = c.Storage() == TStorage::Int32 ? c.Int32(r) : c.Int64(r);
         if (v < f.Min || v > f.Max) bad("valor " + IntToStr(v) + " fora do intervalo");
-        put(out, static_cast<uint64_t>(v), f.Size);
+        put(FOut, static_cast<uint64_t>(v), f.Size);
         return;
     }
     case TOutKind::Bool:
-        put(out, c.Int32(r) != 0 ? 1 : 0, 2);
+        put(FOut, c.Int32(r) != 0 ? 1 : 0, 2);
         return;
     case TOutKind::Float8:
-        putDouble(out, c.Float64(r));
+        putDouble(FOut, c.Float64(r));
         return;
     case TOutKind::Bcd: {
         unsigned char bcd[kBcdBytes];
         EncodeBcd(c.Int64(r), d.Scale, d.Precision, bcd);
-        out.append(reinterpret_cast<const char*>(bcd), kBcdBytes);
+        FOut.append(reinterpret_cast<const char*>(bcd), kBcdBytes);
         return;
     }
     case TOutKind::Date: {
         const int64_t day = int64_t(c.Int32(r)) + kDateDelta;
         if (day < kFirstDay || day > kLastDay) bad("data fora do intervalo");
-        put(out, static_cast<uint64_t>(day), 4);
+        put(FOut, static_cast<uint64_t>(day), 4);
         return;
     }
     case TOutKind::Time:
         if (c.Int32(r) < 0 || c.Int32(r) >= kMsPerDay) bad("hora fora do intervalo");
-        put(out, static_cast<uint32_t>(c.Int32(r)), 4);
+        put(FOut, static_cast<uint32_t>(c.Int32(r)), 4);
         return;
     case TOutKind::DateTime:
     case TOutKind::TimeStamp:
@@ -385,12 +385,12 @@ void TRowWriter::writeValue(int k, uint32_t r) {
         writeBytes(f, c.Text(r), k, r);
         return;
     case TOutKind::WideText:
-        wide = utf16(c.Text(r));
-        if (D.Widths[size_t(k)] != 0 && wide.size() > D.Widths[size_t(k)])
+        FWide = utf16(c.Text(r));
+        if (FDescription.Widths[size_t(k)] != 0 && FWide.size() > FDescription.Widths[size_t(k)])
             bad("valor mais longo que a largura do campo");
-        put(out, wide.size() * 2, f.Size);
-        for (char16_t u : wide)
-            put(out, u, 2);
+        put(FOut, FWide.size() * 2, f.Size);
+        for (char16_t u : FWide)
+            put(FOut, u, 2);
         return;
     }
 }
@@ -401,32 +401,32 @@ void TRowWriter::writeDateTime(const TOutField& f, TDateTime v, int k, uint32_t 
         badValue(k, r, "data e hora fora do intervalo");
     const int32_t ms = DateTimeToMsOfDay(v);
     if (f.Kind == TOutKind::DateTime) {
-        putDouble(out, double(day) * kMsPerDay + ms);
+        putDouble(FOut, double(day) * kMsPerDay + ms);
         return;
     }
     int y, mo, dd;
     DecodeDate(v, y, mo, dd);
-    put(out, static_cast<uint16_t>(y), 2);
-    put(out, static_cast<uint64_t>(mo), 2);
-    put(out, static_cast<uint64_t>(dd), 2);
-    put(out, static_cast<uint64_t>(ms / 3600000), 2);
-    put(out, static_cast<uint64_t>(ms / 60000 % 60), 2);
-    put(out, static_cast<uint64_t>(ms / 1000 % 60), 2);
-    put(out, static_cast<uint64_t>(ms % 1000), 4);
+    put(FOut, static_cast<uint16_t>(y), 2);
+    put(FOut, static_cast<uint64_t>(mo), 2);
+    put(FOut, static_cast<uint64_t>(dd), 2);
+    put(FOut, static_cast<uint64_t>(ms / 3600000), 2);
+    put(FOut, static_cast<uint64_t>(ms / 60000 % 60), 2);
+    put(FOut, static_cast<uint64_t>(ms / 1000 % 60), 2);
+    put(FOut, static_cast<uint64_t>(ms % 1000), 4);
 }
 
 void TRowWriter::writeBytes(const TOutField& f, std::string_view v, int k, uint32_t r) {
     if (f.Varying) {
-        if (D.Widths[size_t(k)] != 0 && v.size() > D.Widths[size_t(k)])
+        if (FDescription.Widths[size_t(k)] != 0 && v.size() > FDescription.Widths[size_t(k)])
             badValue(k, r, "valor mais longo que a largura do campo");
-        put(out, v.size(), f.Size);
-        out.append(v);
+        put(FOut, v.size(), f.Size);
+        FOut.append(v);
         return;
     }
     if (v.size() > f.Size)
         badValue(k, r, IntToStr(static_cast<int64_t>(v.size())) + " bytes num campo de " + IntToStr(f.Size));
-    out.append(v);
-    out.append(f.Size - v.size(), '\0');
+    FOut.append(v);
+    FOut.append(f.Size - v.size(), '\0');
 }
 
 } // namespace
