@@ -1,7 +1,8 @@
 // The workbench on a window of its own (the list loaded straight into Qry_Consulta): entries
 // enabled only while the list is open, Copiar and Ctrl+C, the save dialogs' suggestion and the
 // question before replacing, a failed export in a clear box, Conferir estoque moving the grid
-// to a break, the chart saved as PNG and the stock card in the preview.
+// to a break, the chart saved as PNG, the stock card in the preview, and long work's progress
+// and cancelling.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,12 +10,16 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include "data/LumoIBQuery.h"
 #include "platform/core/FormatSettings.h"
@@ -22,6 +27,7 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ProgressDialog.h"
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/Label.h"
 #include "support/widgets/QtTestApp.h"
@@ -288,6 +294,120 @@ TEST_F(Workbench, TheStockCardGoesToThePreview) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("ficha.png"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("ficha"))));
     EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+// Long work shows the rows done and can be cancelled: an export then leaves no file (and an
+// older one whole), the Ficha and the chart show nothing, and the list stays as it was.
+TEST_F(Workbench, LongWorkShowsProgressAndCancellingLeavesNothing) {
+    load();
+    TLumoIBQuery& q = *form->Qry_Consulta;
+    const uint32_t total = 20000;
+    q.LoadPacket(workbench_test::ManyStockRows(total));
+    q.SetIndexFieldNames("QUANTIDADE");
+    q.SetRecNo(1234);
+    Pump();
+    const auto listAsItWas = [&, recNo = q.RecNo(), quantity = q.FieldByName("QUANTIDADE").AsInteger()] {
+        EXPECT_EQ(q.RecordCount(), static_cast<int>(total));
+        EXPECT_EQ(q.RecNo(), recNo);
+        EXPECT_EQ(q.FieldByName("QUANTIDADE").AsInteger(), quantity);
+        EXPECT_EQ(q.IndexFieldNames(), "QUANTIDADE");
+    };
+    RecordingProgressDialog progress;
+    ScopedProgressDialog scopedProgress{progress};
+    // Events are served while the work runs (the window repaints).
+    bool served = false;
+
+    struct Case {
+        const char* name;
+        QAction* action;
+        const char* file;
+    } exports[] = {{"csv", bench->ExportarCsv, "longa.csv"}, {"xlsx", bench->ExportarExcel, "longa.xlsx"}};
+    for (const Case& c : exports) {
+        SCOPED_TRACE(c.name);
+        progress.Runs.clear();
+        progress.CancelAt = 5000;
+        files.Answer = dir.filePath(QString::fromLatin1(c.file));
+        served = false;
+        QTimer::singleShot(0, [&] { served = !progress.Runs.empty() && !progress.Runs.back().Ended; });
+        c.action->trigger();
+        ASSERT_EQ(progress.Runs.size(), 1u);
+        const auto& run = progress.Runs[0];
+        EXPECT_EQ(run.Total, total);
+        EXPECT_TRUE(run.Cancelled);
+        EXPECT_TRUE(run.Ended);
+        EXPECT_TRUE(served);
+        EXPECT_TRUE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(boxes.Boxes.empty());
+        listAsItWas();
+
+        // Over an older file: it stays whole.
+        QFile old(files.Answer);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("antigo");
+        old.close();
+        files.Replace = true;
+        c.action->trigger();
+        QFile kept(files.Answer);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("antigo"));
+        kept.close();
+
+        // Not cancelled: every row is counted and the file is written.
+        progress.CancelAt.reset();
+        progress.Runs.clear();
+        c.action->trigger();
+        ASSERT_EQ(progress.Runs.size(), 1u);
+        ASSERT_FALSE(progress.Runs[0].Steps.empty());
+        EXPECT_EQ(progress.Runs[0].Steps.back(), total);
+        EXPECT_GT(QFileInfo(files.Answer).size(), 100000);
+        QFile::remove(files.Answer);
+        EXPECT_TRUE(boxes.Boxes.empty());
+        listAsItWas();
+    }
+
+    // The Ficha and the chart: cancelled, nothing is shown.
+    progress.Runs.clear();
+    progress.CancelAt = 2000;
+    bench->FichaEstoque->trigger();
+    bench->GraficoEstoque->trigger();
+    ASSERT_EQ(progress.Runs.size(), 2u);
+    for (const auto& run : progress.Runs) {
+        SCOPED_TRACE(run.Label.toStdString());
+        EXPECT_TRUE(run.Cancelled);
+        EXPECT_TRUE(run.Ended);
+    }
+    EXPECT_TRUE(preview.Shown.empty());
+    EXPECT_TRUE(ui.Dialogs.empty());
+    EXPECT_TRUE(boxes.Boxes.empty());
+    listAsItWas();
+    progress.CancelAt.reset();
+    bench->FichaEstoque->trigger();
+    EXPECT_EQ(preview.Shown.size(), 1u);
+    EXPECT_FALSE(progress.Runs.back().Steps.empty());
+}
+
+// The product's dialog serves pending events at a step and tells a click on Cancelar.
+TEST(ProgressDialog, QtDialogServesEventsAndTellsCancel) {
+    EnsureQApplication();
+    IProgressDialog& dialog = ProgressDialog();
+    dialog.Begin(nullptr, QStringLiteral("Gravando"), 100);
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
+    QThread::msleep(60);
+    EXPECT_TRUE(dialog.Step(50));
+    EXPECT_TRUE(served);
+    QProgressDialog* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = dynamic_cast<QProgressDialog*>(w)) shown = p;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->value(), shown->maximum() / 2);
+    EXPECT_TRUE(shown->labelText().contains(QStringLiteral("50 de 100 linhas")))
+        << shown->labelText().toStdString();
+    shown->cancel();
+    QThread::msleep(60);
+    EXPECT_FALSE(dialog.Step(60));
+    dialog.End();
 }
 
 TEST_F(Workbench, EnterInTheCodeBoxRunsConsultarUnderTheWaitCursor) {

@@ -49,7 +49,10 @@ template <class Write> void toOutput(const TCommand& c, Write&& write) {
 
 int exportMovements(const TCommand& c, TClientDataSet& movements, const TProductInfo& product,
                     TProgress& progress) {
-    auto written = [&](uint32_t rows) { progress.Show(rows, "linhas gravadas"); };
+    const TProgressFn written = [&](uint64_t rows, uint64_t) {
+        progress.Show(rows, "linhas gravadas");
+        return true;
+    };
     switch (c.Format) {
     case TFormat::Csv: {
         TCsvOptions options = TCsvOptions::Rfc4180(c.Delimiter);

@@ -78,8 +78,8 @@ bool TReport::PrepareReport() {
     FPrepared.reset();
     FErrors.clear();
     const TWaitCursor wait;
-    auto pages =
-        std::make_shared<TPreparedReport>(PrepareReportPages(*this, {FDateText, FTimeText}, FErrors));
+    auto pages = std::make_shared<TPreparedReport>(
+        PrepareReportPages(*this, {FDateText, FTimeText, 0, Progress}, FErrors));
     pages->FileName = FileName;
     FPrepared = std::move(pages);
     return FErrors.empty();
@@ -97,6 +97,11 @@ void TReport::ShowReport() {
         ShowErrorBox(ErrorText());
         return;
     }
+    ShowPrepared();
+}
+
+void TReport::ShowPrepared() {
+    if (!FPrepared) return;
     if (FPreview) {
         FPreview->ShowModal(FPrepared);
     } else {

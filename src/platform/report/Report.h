@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Progress.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportTemplate.h"
 
@@ -27,6 +28,9 @@ public:
     // The name, without extension, that the preview suggests for saving and exporting the pages
     // (UTF-8); empty suggests none.
     std::string FileName;
+    // Told how far preparing has read the rows; false cancels it (ECancelled passes out of
+    // PrepareReport and ShowReport).
+    TProgressFn Progress;
 
     TReportBand& AddBand(std::string name, TBandKind kind, double height);
     TReportDataLink& AddDataLink(std::string name, std::string userName, std::vector<AnsiString> fields);
@@ -47,6 +51,8 @@ public:
     // Prepares the pages and shows them in the modal preview, returning when it closes. When
     // preparing met errors, shows them in the error box instead.
     void ShowReport();
+    // Shows the pages prepared last in the preview, returning when it closes.
+    void ShowPrepared();
     std::shared_ptr<const TPreparedReport> PreparedPages() const { return FPrepared; }
     const std::vector<AnsiString>& Errors() const { return FErrors; }
     // The text of the error box for the collected errors.

@@ -423,6 +423,7 @@ TPreparedReport TPagePreparer::Run(std::size_t totalPages, bool makePages, bool 
                 record.rowCount = ++FRowsOnPage;
                 ++FBandIndex;
                 FY += dataHeight;
+                if ((row + 1) % kProgressEvery == 0) ReportProgress(FContext.Progress, row + 1, 0);
             }
         }
         if (FLayout.summary.present) {
@@ -434,6 +435,8 @@ TPreparedReport TPagePreparer::Run(std::size_t totalPages, bool makePages, bool 
             placeBand(FLayout.summary, FMaker->Pages.back().after, FY, height);
             FY += height;
         }
+    } catch (const ECancelled&) {
+        throw;
     } catch (const std::exception& e) {
         FErrors.push_back(e.what());
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/Progress.h"
 #include "platform/report/PreparedReport.h"
 
 namespace report {
@@ -20,6 +21,8 @@ struct TPrepareContext {
     // The text of [TotalPages#]; 0 prepares the pages twice, the second time with the count
     // of the first, when a text asks for it.
     std::size_t TotalPages = 0;
+    // Told the rows read now and then (the total as 0); false cancels with ECancelled.
+    TProgressFn Progress;
 };
 
 // Prepares the pages; errors are appended to errors and end the preparation where they occur.

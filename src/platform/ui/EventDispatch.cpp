@@ -1,6 +1,7 @@
 #include "platform/ui/EventDispatch.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/Progress.h"
 #include "platform/ui/MessageBox.h"
 
 AnsiString EventExceptionText(const std::exception_ptr& error) {
@@ -21,6 +22,13 @@ AnsiString EventExceptionText(const std::exception_ptr& error) {
 }
 
 void HandleEventException(const std::exception_ptr& error) noexcept {
+    // Work the user cancelled ends quietly.
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ECancelled&) {
+        return;
+    } catch (...) {
+    }
     try {
         MessageBoxes().Show(ApplicationTitle(), EventExceptionText(error), TMsgIcon::Error);
     } catch (...) {

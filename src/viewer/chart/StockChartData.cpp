@@ -82,7 +82,7 @@ TDateTime NextBucket(TDateTime start, TBucketSize size) {
 }
 
 TStockChartData ExtractStockChartData(const TClientDataSet& movements, std::optional<TDateTime> from,
-                                      std::optional<TDateTime> to) {
+                                      std::optional<TDateTime> to, const TProgressFn& progress) {
     TStockChartData out;
     const TMovementRows rows(movements);
     const bool loaded = movements.Active() && rows.Packet;
@@ -93,7 +93,9 @@ TStockChartData ExtractStockChartData(const TClientDataSet& movements, std::opti
     std::vector<std::pair<TDateTime, double>> deltas; // (time, atual - anterior)
     out.Times.reserve(order.size());
     out.Stock.reserve(order.size());
+    uint64_t read = 0;
     for (const uint32_t row : order) {
+        if (++read % kProgressEvery == 0) ReportProgress(progress, read, order.size());
         const auto t = timeOf(rows, row);
         if (!t) continue;
         if (!first) first = t;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/DateTime.h"
+#include "platform/core/Progress.h"
 
 class TClientDataSet;
 
@@ -47,8 +48,9 @@ struct TStockChartData {
 // The period [from, to] (whole days, either end open) of the chart for the rows of a movement
 // dataset laid out as Qry_Consulta (DATA, HORA, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL). The grid's sort
 // does not matter. An empty or closed dataset gives no points and no buckets.
+// progress is told the rows read now and then; false cancels (ECancelled).
 TStockChartData ExtractStockChartData(const TClientDataSet& movements, std::optional<TDateTime> from,
-                                      std::optional<TDateTime> to);
+                                      std::optional<TDateTime> to, const TProgressFn& progress = {});
 
 // The bucket for a period of so many days: days up to 45, weeks up to a year, months up to five
 // years, years beyond.

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kProgressEvery = 65536;
-
 // Appends a text field (Windows-1252 in, UTF-8 out), quoted when it must be.
 void appendField(std::string& out, std::string_view ansi, char delimiter) {
     bool quote = false;
@@ -114,9 +112,9 @@ void WriteMovementsCsv(const TClientDataSet& movements, const TCsvOptions& optio
         }
         line += eol;
         out.Write(line);
-        if (options.Progress && (pos + 1) % kProgressEvery == 0) options.Progress(pos + 1);
+        if ((pos + 1) % kProgressEvery == 0) ReportProgress(options.Progress, pos + 1, rows.RowCount);
     }
-    if (options.Progress) options.Progress(rows.RowCount);
+    ReportProgress(options.Progress, rows.RowCount, rows.RowCount);
     out.Flush();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/core/FormatSettings.h"
+#include "platform/core/Progress.h"
 #include "platform/files/ExportFile.h"
 
 class TClientDataSet;
@@ -22,8 +23,8 @@ struct TCsvOptions {
     bool Titles = false;        // the grid's titles in the header row, else the field names
     bool RegionalDates = false; // dates and times in Regional's formats, else ISO
     TFormatSettings Regional;
-    // Called now and then with the rows written so far.
-    std::function<void(uint32_t rows)> Progress;
+    // Called now and then with the rows written and the total; false cancels (ECancelled).
+    TProgressFn Progress;
 
     // The window's conventions under the given regional settings.
     static TCsvOptions Window(const TFormatSettings& regional = FormatSettings());

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kProgressEvery = 65536;
-
 void appendOptional(std::string& out, std::optional<int64_t> v) {
     if (v)
         out += std::to_string(*v);
@@ -103,7 +101,7 @@ void AppendJsonString(std::string& out, std::string_view ansi) {
 
 void WriteMovementsJson(const TClientDataSet& movements, const TProductInfo& product,
                         std::optional<int32_t> from, std::optional<int32_t> to, TByteSink& out,
-                        const std::function<void(uint32_t rows)>& progress) {
+                        const TProgressFn& progress) {
     std::string text = "{\"product\":{\"CODIGO\":" + std::to_string(product.Codigo) + ",\"NOME\":";
     AppendJsonString(text, product.Nome);
     text += ",\"COR\":";
@@ -149,9 +147,9 @@ void WriteMovementsJson(const TClientDataSet& movements, const TProductInfo& pro
         }
         text += '}';
         out.Write(text);
-        if (progress && (pos + 1) % kProgressEvery == 0) progress(pos + 1);
+        if ((pos + 1) % kProgressEvery == 0) ReportProgress(progress, pos + 1, rows.RowCount);
     }
-    if (progress) progress(rows.RowCount);
+    ReportProgress(progress, rows.RowCount, rows.RowCount);
     out.Write(rows.RowCount ? "\n]}\n" : "]}\n");
     out.Flush();
 }

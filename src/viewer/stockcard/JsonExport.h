@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/Progress.h"
 #include "platform/files/ExportFile.h"
 #include "viewer/stockcard/StockAudit.h"
 
@@ -27,7 +28,7 @@ void AppendJsonString(std::string& out, std::string_view ansi);
 // null; one row a line.
 void WriteMovementsJson(const TClientDataSet& movements, const TProductInfo& product,
                         std::optional<int32_t> from, std::optional<int32_t> to, TByteSink& out,
-                        const std::function<void(uint32_t rows)>& progress = {});
+                        const TProgressFn& progress = {});
 
 // {"DATA":…,"HORA":…,"kind":"chain"|"arithmetic"|"null","expected":…,"found":…} (and "field" for a
 // NULL).

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kProgressEvery = 65536;
 constexpr double kMaxWidth = 255; // the widest column a spreadsheet keeps
 
 // A literal character of a number format: plain when spreadsheets show it as it is.
@@ -194,9 +193,9 @@ void writeMovements(TWorkbook& book, const std::vector<lxw_worksheet*>& sheets, 
             }
             }
         }
-        if (options.Progress && (pos + 1) % kProgressEvery == 0) options.Progress(pos + 1);
+        if ((pos + 1) % kProgressEvery == 0) ReportProgress(options.Progress, pos + 1, rows.RowCount);
     }
-    if (options.Progress) options.Progress(rows.RowCount);
+    ReportProgress(options.Progress, rows.RowCount, rows.RowCount);
     endSheet(rows.RowCount == 0 ? 0 : sheetRowOf(rows.RowCount - 1, options.RowsPerSheet).Row + 1);
 }
 

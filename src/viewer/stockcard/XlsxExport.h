@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/core/FormatSettings.h"
+#include "platform/core/Progress.h"
 
 class TClientDataSet;
 
@@ -28,7 +29,7 @@ inline constexpr uint32_t kXlsxSheetRows = 1048576;
 struct TXlsxOptions {
     TFormatSettings Regional = FormatSettings();
     TStockCardHeading Heading;
-    std::function<void(uint32_t rows)> Progress;
+    TProgressFn Progress;
     // The movements a sheet takes under its title row (smaller in tests).
     uint32_t RowsPerSheet = kXlsxSheetRows - 1;
 };

@@ -19,6 +19,7 @@
 #include "platform/ui/EventDispatch.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ProgressDialog.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/WaitCursor.h"
 #include "platform/widgets/DBGrid.h"
@@ -191,12 +192,16 @@ QString TWorkbench::FileBaseName() const {
 }
 
 void TWorkbench::saveAs(const QString& caption, const QString& extension, const QString& filter,
-                        const std::function<void(const QString& path)>& write) {
+                        const std::function<void(const QString& path, const TProgressFn& progress)>& write) {
     const QString path = AskSavePath(&FForm, caption, FileBaseName(), extension, filter);
     if (path.isEmpty()) return;
     try {
         const TWaitCursor wait;
-        write(path);
+        const TProgressScope progress(&FForm, toQString("Gravando o arquivo\x85"),
+                                      static_cast<uint64_t>(FRows.RecordCount()));
+        write(path, progress.Callback());
+    } catch (const ECancelled&) {
+        // Nothing was written: the file is not there, or is the one it was.
     } catch (const Exception& e) {
         ShowErrorBox(e.Message());
     } catch (const std::exception& e) {
@@ -208,8 +213,10 @@ void TWorkbench::saveAs(const QString& caption, const QString& extension, const 
 void TWorkbench::ExportExcel() {
     if (!FRows.Active()) return;
     saveAs(QStringLiteral("Exportar para Excel"), QStringLiteral("xlsx"),
-           QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"), [this](const QString& path) {
+           QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"),
+           [this](const QString& path, const TProgressFn& progress) {
                TXlsxOptions options;
+               options.Progress = progress;
                options.Heading.Codigo = productCode(FRows);
                options.Heading.Nome = FForm.eProduto->Caption();
                if (const auto from = PeriodFrom()) options.Heading.From = DateTimeToDays(*from);
@@ -221,8 +228,10 @@ void TWorkbench::ExportExcel() {
 void TWorkbench::ExportCsv() {
     if (!FRows.Active()) return;
     saveAs(QStringLiteral("Exportar CSV"), QStringLiteral("csv"), QStringLiteral("Arquivo CSV (*.csv)"),
-           [this](const QString& path) {
-               ExportMovementsCsv(FRows, TCsvOptions::Window(), QFile::encodeName(path).toStdString());
+           [this](const QString& path, const TProgressFn& progress) {
+               TCsvOptions options = TCsvOptions::Window();
+               options.Progress = progress;
+               ExportMovementsCsv(FRows, options, QFile::encodeName(path).toStdString());
            });
 }
 
@@ -252,15 +261,20 @@ void TWorkbench::ShowChart() {
     std::unique_ptr<TStockChartDialog> dialog;
     {
         const TWaitCursor wait;
+        const TProgressScope progress(&FForm,
+                                      toQString("Preparando o gr\xE1"
+                                                "fico\x85"),
+                                      static_cast<uint64_t>(FRows.RecordCount()));
         auto chart = std::make_unique<stock_chart::TStockChart>(
-            stock_chart::ExtractStockChartData(FRows, PeriodFrom(), PeriodTo()), ProductText());
+            stock_chart::ExtractStockChartData(FRows, PeriodFrom(), PeriodTo(), progress.Callback()),
+            ProductText());
         dialog = std::make_unique<TStockChartDialog>(std::move(chart), &FForm);
     }
     dialog->OnSave = [this](const QImage& image) {
         saveAs(text("Salvar gr\xE1"
                     "fico"),
                QStringLiteral("png"), QStringLiteral("Imagem PNG (*.png)"),
-               [&image](const QString& path) { stock_chart::SavePng(image, path); });
+               [&image](const QString& path, const TProgressFn&) { stock_chart::SavePng(image, path); });
     };
     WorkbenchUi().Exec(*dialog);
 }
@@ -270,7 +284,20 @@ void TWorkbench::ShowStockCard() {
     stock_card_report::TStockCardReport card(FRows);
     card.Report().FileName = FileBaseName().toStdString();
     if (StockCardPreview) card.Report().SetPreview(StockCardPreview);
-    card.Show({fromQString(ProductText()), PeriodFrom(), PeriodTo()});
+    bool prepared = false;
+    {
+        const TProgressScope progress(&FForm, toQString("Preparando a ficha de estoque\x85"),
+                                      static_cast<uint64_t>(FRows.RecordCount()));
+        card.Report().Progress = progress.Callback();
+        // Cancelled: ECancelled ends the click quietly.
+        prepared = card.Prepare({fromQString(ProductText()), PeriodFrom(), PeriodTo()});
+        card.Report().Progress = {};
+    }
+    if (!prepared) {
+        ShowErrorBox(card.Report().ErrorText());
+        return;
+    }
+    card.Report().ShowPrepared();
 }
 
 bool InstallQtTranslation(const QLocale& locale) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/core/DateTime.h"
+#include "platform/core/Progress.h"
 
 class QAction;
 class QLocale;
@@ -60,9 +61,10 @@ public:
 
 private:
     // Asks for a target file (never replacing one without asking) and writes it; failures in a
-    // clear box. write gets the chosen path.
+    // clear box. write gets the chosen path and the callback of the progress dialog shown
+    // meanwhile; cancelled there, nothing is written.
     void saveAs(const QString& caption, const QString& extension, const QString& filter,
-                const std::function<void(const QString& path)>& write);
+                const std::function<void(const QString& path, const TProgressFn& progress)>& write);
     void popup(const QPoint& viewportPos);
     void copyCurrent();
     void copyAll();
