@@ -130,6 +130,34 @@ INSTANTIATE_TEST_SUITE_P(Rows, StockAuditTest,
                                     (std::get<1>(info.param) ? "Shuffled" : "InOrder");
                          });
 
+// Stocks at the ends of INTEGER, stored out of the chain's order (the list sorted by another
+// column): each change reaches 2^32 - 1 and the sums pass INT32 and UINT32 alike, read from 32-bit
+// and from 64-bit columns.
+TEST(StockAudit, ChangesAndSumsOfIntegerExtremesAreExact) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+    const std::vector<TRow> chain = {
+        {Day(2024, 1, 1), Ms(8, 0), kMax, 0, kMax},
+        {Day(2024, 1, 2), Ms(8, 0), kMin, kMax, -1},
+        {Day(2024, 1, 3), Ms(8, 0), kMax, -1, kMax - 1},
+        {Day(9999, 12, 31), Ms(23, 59), 1, kMin, kMax}, // a chain and an arithmetic break
+    };
+    for (const TTypes types : {TTypes::Statement, TTypes::Wide}) {
+        TClientDataSet ds("Qry_Consulta");
+        ds.LoadPacket(MovementPacket({chain.rbegin(), chain.rend()}, types));
+        const TStockAuditSummary s = AuditStock(ds);
+        EXPECT_EQ(s.Rows, 4u);
+        EXPECT_EQ(s.Opening, 0);
+        EXPECT_EQ(s.Closing, kMax);
+        EXPECT_TRUE(s.Entries == TStockAmount(8589934589)) << StockAmountText(s.Entries);
+        EXPECT_TRUE(s.Exits == TStockAmount(2147483648)) << StockAmountText(s.Exits);
+        const std::vector<TStockBreak> breaks = {
+            {0, K::Chain, kMax - 1, kMin, Day(9999, 12, 31), Ms(23, 59), ""},
+            {0, K::Arithmetic, 1, 4294967295, Day(9999, 12, 31), Ms(23, 59), ""},
+        };
+        EXPECT_EQ(s.Breaks, breaks);
+    }
+}
+
 TEST(StockAudit, EmptyAndMissingRows) {
     TClientDataSet none("Qry_Consulta");
     EXPECT_TRUE(StockChainOrder(none).empty());
