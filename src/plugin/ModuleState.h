@@ -8,7 +8,7 @@
 
 #include "platform/core/Cp1252.h"
 
-// Native window id of the most recently opened window; 0 when none is open.
+// Native window id of the most recently opened window still open; 0 when none is open.
 extern uintptr_t PluginWindowHandle;
 // The host's identifier for this plug-in, handed back to SetLibOpen and ResetLibOpen.
 extern int32_t HostLibId;

@@ -4,7 +4,9 @@
 #include <QDate>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
@@ -45,6 +47,13 @@ TFormPrincipal* createWindow(uintptr_t parentWindow) {
     return form;
 }
 
+// The native ids of the module's open windows, oldest first. PluginWindowHandle names the most
+// recent of them, and NewPosition refits each.
+std::vector<uintptr_t>& openWindows() {
+    static std::vector<uintptr_t> handles;
+    return handles;
+}
+
 AnsiString messageOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -72,8 +81,11 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
         InstallWorkbench(*form);
         const uintptr_t handle = static_cast<uintptr_t>(form->winId());
         PluginWindowHandle = handle;
+        openWindows().push_back(handle);
         QObject::connect(form, &QObject::destroyed, [handle] {
-            if (PluginWindowHandle == handle) PluginWindowHandle = 0;
+            auto& open = openWindows();
+            open.erase(std::remove(open.begin(), open.end(), handle), open.end());
+            if (PluginWindowHandle == handle) PluginWindowHandle = open.empty() ? 0 : open.back();
         });
         HostLibId = hostLibId;
         NotifyHostOpened();
@@ -101,12 +113,18 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
 
 void RefitPluginWindow() {
     if (!PluginWindowHandle) return;
-    QWidget* window = QWidget::find(static_cast<WId>(PluginWindowHandle));
-    if (!window) return;
-    // Hiding and showing maximised again only fits the window to the client area anew; the
-    // window does not become visible anew, so its show handler does not run again.
-    window->setGeometry(clientAreaOf(window));
-    if (!window->isVisible()) window->show();
+    // Every open window, each in its own host window; the most recent is PluginWindowHandle.
+    std::vector<uintptr_t> handles = openWindows();
+    if (std::find(handles.begin(), handles.end(), PluginWindowHandle) == handles.end())
+        handles.push_back(PluginWindowHandle);
+    for (const uintptr_t handle : handles) {
+        QWidget* window = QWidget::find(static_cast<WId>(handle));
+        if (!window) continue;
+        // Hiding and showing maximised again only fits the window to the client area anew; the
+        // window does not become visible anew, so its show handler does not run again.
+        window->setGeometry(clientAreaOf(window));
+        if (!window->isVisible()) window->show();
+    }
 }
 
 void WriteOleString(BSTR* slot, const AnsiString& value) {

@@ -14,7 +14,7 @@ class TFormPrincipal;
 // Returns the window, or nullptr when none could be created.
 TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int32_t hostLibId,
                                  const char* databaseName, const char* userName, const char* password);
-// Fits the open window to its host window's client area again; nothing when none is open.
+// Fits every open window to its host window's client area again; nothing when none is open.
 void RefitPluginWindow();
 // Reallocates *slot to the text (UTF-16); a null slot is ignored.
 void WriteOleString(BSTR* slot, const AnsiString& text);

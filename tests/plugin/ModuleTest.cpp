@@ -147,7 +147,7 @@ TEST_F(PluginModule, IgnoredAndMissingArgumentsChangeNothing) {
 }
 
 // Closing the older window names its own identifier, so that open and closed notices pair up.
-TEST_F(PluginModule, TwoWindowsEachTellTheHostOnceAndTheLatestIsRefitted) {
+TEST_F(PluginModule, TwoWindowsEachTellTheHostOnceAndEachIsRefitted) {
     QPointer<QWidget> first = openWindow("Um", 1);
     QWidget second;
     second.resize(300, 200);
@@ -162,7 +162,12 @@ TEST_F(PluginModule, TwoWindowsEachTellTheHostOnceAndTheLatestIsRefitted) {
     module.NewPosition();
     EXPECT_EQ(latest->size(), QSize(500, 400));
     EXPECT_EQ(first->size(), host.size());
+    // Each window is refitted, the first one after the latest has closed too.
     latest->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    host.resize(host.width() + 40, host.height() + 30);
+    module.NewPosition();
+    EXPECT_EQ(first->size(), host.size());
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(HostCalls(), (std::vector<std::string>{"open 1", "open 2", "closed 2", "closed 1"}));
