@@ -12,6 +12,7 @@
 #include "PluginModule.h"
 #include "PluginSearch.h"
 #include "Screenshot.h"
+#include "SignalHandling.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int usageError(const QString& error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    THostSignals::Block();
     // The options are read before a window system is needed, so that --help, bad usage and
     // --list-plugins work without a display.
     QStringList arguments;
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
 
     THostWindow window(*options, std::move(modules));
     window.show();
+    const THostSignals stopSignals([&window](int signal) {
+        window.close();
+        QCoreApplication::exit(128 + signal);
+    });
 
     int exitCode = 0;
     if (!options->Screenshot.isEmpty()) {

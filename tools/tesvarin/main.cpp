@@ -3,15 +3,18 @@
 // mode), looks the product up as the window does and exports its movements (csv, json, xlsx,
 // pdf), audits their stock chain (one product, or the whole table), or draws the stock chart.
 // Exit codes: 0 done, 1 breaks found, 2 bad usage, 3 product not found, 4 database, connection,
-// exchange or output error.
+// exchange or output error; 143 and 130 when SIGTERM or SIGINT ended it (nothing is left under
+// the output's name).
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "CommandLine.h"
 #include "HelpText.h"
+#include "Interruption.h"
 #include "Progress.h"
 #include "ReportOutput.h"
 #include "Session.h"
@@ -44,6 +47,7 @@ template <class Write> void toOutput(const TCommand& c, Write&& write) {
     }
     TExportFile file(c.Output);
     write(file.Sink());
+    TInterruption::Check();
     file.Commit();
 }
 
@@ -112,9 +116,33 @@ int auditAll(const TCommand& c, TSession& session, TProgress& progress) {
     return totals.ProductsWithBreaks ? kBreaks : kDone;
 }
 
+// The session whose running statement a signal cancels.
+std::mutex sessionLock;
+TSession* runningSession = nullptr;
+
+class TRunningSession {
+public:
+    explicit TRunningSession(TSession& session) {
+        std::lock_guard<std::mutex> guard(sessionLock);
+        runningSession = &session;
+    }
+    ~TRunningSession() {
+        std::lock_guard<std::mutex> guard(sessionLock);
+        runningSession = nullptr;
+    }
+    TRunningSession(const TRunningSession&) = delete;
+    TRunningSession& operator=(const TRunningSession&) = delete;
+};
+
+void cancelRunningStatement() {
+    std::lock_guard<std::mutex> guard(sessionLock);
+    if (runningSession) runningSession->Database().CancelRunningCall();
+}
+
 int run(const TCommand& c) {
     TProgress progress(c.Quiet);
     TSession session(c.Database, c.User);
+    const TRunningSession running(session);
     if (c.All) return auditAll(c, session, progress);
 
     const std::optional<TProductInfo> product = session.Lookup(*c.Product);
@@ -144,6 +172,8 @@ int run(const TCommand& c) {
 } // namespace
 
 int main(int argc, char** argv) {
+    TInterruption::BlockSignals();
+    TInterruption::Watch(cancelRunningStatement);
     TCommand command;
     try {
         command = ParseCommandLine(argc - 1, argv + 1);
@@ -162,6 +192,12 @@ int main(int argc, char** argv) {
     try {
         exit = run(command);
     } catch (const Exception& e) {
+        // Stopped by a signal: whatever the work failed with (a cancelled statement, a stopped
+        // row loop) is that.
+        if (TInterruption::Signal() != 0) {
+            fail("interrompido");
+            return TInterruption::ExitCode();
+        }
         fail(cp1252::toUtf8(e.Message()));
     } catch (const std::exception& e) {
         fail(e.what());

@@ -16,7 +16,7 @@ TStallWatch::~TStallWatch() {
 }
 
 TStallWatch::TScope::TScope(TStallWatch& watch, Firebird::IAttachment* attachment, int seconds) {
-    if (!attachment || seconds <= 0) return;
+    if (!attachment) return;
     {
         std::lock_guard<std::mutex> guard(watch.FLock);
         if (watch.FArmed) return; // an outer scope watches already
@@ -34,10 +34,10 @@ void TStallWatch::arm(Firebird::IAttachment* attachment, int seconds) {
         std::lock_guard<std::mutex> guard(FLock);
         FArmed = true;
         FAttachment = attachment;
-        FLimit = std::chrono::seconds(seconds);
+        FLimit = std::chrono::seconds(seconds > 0 ? seconds : 0);
         FFired = false;
         Progress();
-        if (!FThread.joinable()) FThread = std::thread([this] { run(); });
+        if (seconds > 0 && !FThread.joinable()) FThread = std::thread([this] { run(); });
     }
     FWake.notify_all();
 }
@@ -49,10 +49,22 @@ void TStallWatch::disarm() {
     FAttachment = nullptr;
 }
 
+void TStallWatch::Cancel(int kind) noexcept {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (!FAttachment) return;
+    try {
+        Status status;
+        FAttachment->cancelOperation(&status, kind);
+    } catch (const Firebird::FbException&) {
+        // Nothing runs that could be cancelled.
+    } catch (...) {
+    }
+}
+
 void TStallWatch::run() {
     std::unique_lock<std::mutex> guard(FLock);
     while (!FStopping) {
-        if (!FAttachment) {
+        if (!FAttachment || FLimit.count() == 0) {
             FWake.wait(guard);
             continue;
         }

@@ -2,7 +2,8 @@
 // watched, a thread of the watch ends it when it has made no progress for the limit. A cancel
 // request needs the server to answer, so the watch aborts the attachment's connection
 // (cancelOperation with fb_cancel_abort), which ends a call blocked on a server that is paused
-// or cut off; the attachment is lost afterwards.
+// or cut off; the attachment is lost afterwards. Another thread may also cancel the watched call
+// (Cancel), as on a request to stop the program.
 #pragma once
 
 #include <firebird/Interface.h>
@@ -22,8 +23,9 @@ public:
     TStallWatch(const TStallWatch&) = delete;
     TStallWatch& operator=(const TStallWatch&) = delete;
 
-    // Watches the calls made on the attachment until the scope ends; seconds <= 0 or a null
-    // attachment watch nothing. Scopes do not nest: an inner one on the same watch does nothing.
+    // Watches the calls made on the attachment until the scope ends: Cancel reaches them, and with
+    // seconds > 0 so does the time limit. A null attachment watches nothing. Scopes do not nest:
+    // an inner one on the same watch does nothing.
     class TScope {
     public:
         TScope(TStallWatch& watch, Firebird::IAttachment* attachment, int seconds);
@@ -44,6 +46,9 @@ public:
     }
     // Whether the watch ended the connection since the last scope began.
     bool Fired() const { return FFired.load(); }
+    // From any thread: cancels the watched call, if there is one (cancelOperation with the kind,
+    // fb_cancel_raise or fb_cancel_abort). Never throws.
+    void Cancel(int kind) noexcept;
 
 private:
     using Clock = std::chrono::steady_clock;

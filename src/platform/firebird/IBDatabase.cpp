@@ -147,6 +147,10 @@ AnsiString TIBDatabase::StallText() const {
            " segundos; a opera\xE7\xE3o foi interrompida.";
 }
 
+void TIBDatabase::CancelRunningCall() noexcept {
+    FStallWatch.Cancel(fb_cancel_raise);
+}
+
 AnsiString TIBDatabase::FailureText(Firebird::IStatus* status) const {
     return FStallWatch.Fired() ? StallText() : fbclient::StatusText(status);
 }

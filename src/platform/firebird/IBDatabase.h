@@ -53,14 +53,17 @@ public:
     // Whether the database lies on a server (host:path, host/port:path) rather than in a file
     // opened by the embedded engine.
     bool Remote() const;
-    // Watches the calls on the open attachment until the scope ends (StallTimeoutSeconds on a
-    // server, nothing otherwise).
+    // Watches the calls on the open attachment until the scope ends (CancelRunningCall reaches
+    // them; StallTimeoutSeconds is their limit on a server, the embedded engine has none).
     fbclient::TStallWatch::TScope WatchExchange() {
         return fbclient::TStallWatch::TScope(FStallWatch, HandleOpen() ? FAttachment.get() : nullptr,
                                              Remote() ? StallTimeoutSeconds : 0);
     }
     // A watched call sequence went on.
     void ExchangeProgress() { FStallWatch.Progress(); }
+    // From another thread: cancels the statement or call that runs on the connection now, if any;
+    // it fails with "operation was cancelled". Never throws.
+    void CancelRunningCall() noexcept;
     // The text of a failed call: the client library's message, or, when the time limit ended the
     // exchange, a message that says so.
     AnsiString FailureText(Firebird::IStatus* status) const;

@@ -1,0 +1,173 @@
+// SIGTERM and SIGINT end the programs within 2 s: the command line in the middle of an xlsx export
+// of 300,000 rows (while it reads them and while it writes them), with 143 or 130 and nothing in
+// the output's folder; the host with a plug-in window on an open database, with 143 or 130.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/common/TempDir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A program started with the arguments and the environment plus the given variables; its
+// output goes to a file in the folder.
+class TChild {
+public:
+    TChild(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log) {
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e)
+            envs.emplace_back(*e);
+        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<char*> argv, envp;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : envs)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TChild() {
+        if (FPid > 0 && !FReaped) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return FPid; }
+    bool Running() {
+        if (FReaped) return false;
+        int status = 0;
+        if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+            FReaped = true;
+            FStatus = status;
+            return false;
+        }
+        return true;
+    }
+    // Waits up to the time; the exit code (128 + n for a death by signal n), or -1 still running.
+    int Wait(std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (Running() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!FReaped) return -1;
+        return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : 128 + WTERMSIG(FStatus);
+    }
+
+private:
+    pid_t FPid = -1;
+    bool FReaped = false;
+    int FStatus = 0;
+};
+
+// Whether the process has a file open whose name ends so.
+bool HasOpen(pid_t pid, const std::string& suffix) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (target.size() >= suffix.size() && target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Signals : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new tvtest::TempDir("tv-signals");
+        database = dir->file("big.fdb");
+        const std::string make = std::string(TV_MAKEDEMODB_EXE) + " --out '" + database +
+                                 "' --single-product 1001 --rows 300000 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static inline tvtest::TempDir* dir = nullptr;
+    static inline std::string database;
+};
+
+struct ExportCase {
+    int Signal;
+    int Exit;
+    int AfterMs; // the signal's time after the start
+};
+
+TEST_F(Signals, EndTheCommandLineDuringAnExportWithNothingUnderTheOutputsName) {
+    const ExportCase cases[] = {
+        {SIGTERM, 143, 300},  // while the rows are read
+        {SIGINT, 130, 300},   //
+        {SIGTERM, 143, 2000}, // while the workbook is written
+        {SIGINT, 130, 2000},
+    };
+    for (const ExportCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Signal) + " after " + std::to_string(c.AfterMs) + " ms");
+        tvtest::TempDir out("tv-signals-out");
+        const std::string target = out.file("movimentos.xlsx");
+        TChild cli({TV_TESVARIN_EXE, "export", "--product", "1001", "--format", "xlsx", "--database", database,
+                    "--output", target},
+                   {"OKV_INI=/nonexistent/OKV.ini"}, dir->file("cli.log"));
+        ASSERT_GT(cli.pid(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
+        ASSERT_TRUE(cli.Running()) << "the export ended before the signal: " << Slurp(dir->file("cli.log"));
+        const auto sent = Clock::now();
+        ::kill(cli.pid(), c.Signal);
+        const int exit = cli.Wait(std::chrono::milliseconds(5000));
+        const double took = std::chrono::duration<double>(Clock::now() - sent).count();
+        std::printf("signal %d after %d ms: exit %d in %.2f s\n", c.Signal, c.AfterMs, exit, took);
+        EXPECT_EQ(exit, c.Exit) << Slurp(dir->file("cli.log"));
+        EXPECT_LT(took, 2.0);
+        EXPECT_TRUE(fs::is_empty(out.path())) << "a file was left in the output's folder";
+    }
+}
+
+TEST_F(Signals, EndTheHostWithAWindowOnAnOpenDatabase) {
+    for (const auto& [signal, code] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+        SCOPED_TRACE(signal);
+        TChild host({TV_HOST_EXE, "--plugins", TV_PLUGIN_DIR, "--database", database, "--open", "Tesvarin"},
+                    {"OKV_INI=/nonexistent/OKV.ini", "QT_QPA_PLATFORM=offscreen"}, dir->file("host.log"));
+        ASSERT_GT(host.pid(), 0);
+        // The window is open once the database file is.
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (host.Running() && !HasOpen(host.pid(), "/big.fdb") && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(HasOpen(host.pid(), "/big.fdb")) << Slurp(dir->file("host.log"));
+        const auto sent = Clock::now();
+        ::kill(host.pid(), signal);
+        const int exit = host.Wait(std::chrono::milliseconds(5000));
+        const double took = std::chrono::duration<double>(Clock::now() - sent).count();
+        std::printf("host, signal %d: exit %d in %.2f s\n", signal, exit, took);
+        EXPECT_EQ(exit, code) << Slurp(dir->file("host.log"));
+        EXPECT_LT(took, 2.0);
+    }
+}
+
+} // namespace
