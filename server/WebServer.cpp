@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -57,8 +58,10 @@ std::string reasonPhrase(const std::string& message) {
 // unknown length with the error page (which the client searches for), and cuts any other.
 class TStreamSource : public IReplySource {
 public:
-    TStreamSource(std::shared_ptr<TStreamedReply> stream, bool pageOnFailure)
-        : FStream(std::move(stream)), FPageOnFailure(pageOnFailure && FStream->Length() < 0) {}
+    TStreamSource(std::shared_ptr<TStreamedReply> stream, bool pageOnFailure,
+                  std::shared_ptr<const void> place)
+        : FPlace(std::move(place)), FStream(std::move(stream)),
+          FPageOnFailure(pageOnFailure && FStream->Length() < 0) {}
     int64_t Length() const override { return FStream->Length(); }
     TStep Next(std::string& bytes) override {
         if (FEnded) return TStep::End;
@@ -76,6 +79,7 @@ public:
     void Abandon() override { FStream->Abandon(); }
 
 private:
+    std::shared_ptr<const void> FPlace; // given back once the stream and its threads are gone
     std::shared_ptr<TStreamedReply> FStream;
     const bool FPageOnFailure;
     bool FEnded = false;
@@ -100,6 +104,7 @@ struct TReferenceWebServer::Impl {
         : statements(std::chrono::seconds(o.StatementTimeoutSeconds), o.MaxReplyBytes),
           server(limitsOf(o), handler) {}
     TRunningStatements statements;
+    std::atomic<size_t> replies{0}; // statements whose replies are on their way
     THttpServer server;
 };
 
@@ -147,6 +152,21 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
         auto q = FormValue(body, "q");
         if (!q || Trim(*q).empty()) throw Exception("Nenhuma instru\xE7\xE3o SQL recebida");
 
+        // A reply holds its statement's threads and attachment until its last byte is sent,
+        // however slowly its client reads: the statements on their way are bounded.
+        const size_t before = FImpl->replies.fetch_add(1);
+        auto place = std::shared_ptr<const void>(nullptr, [this](const void*) { --FImpl->replies; });
+        if (FOptions.MaxStatements != 0 && before >= FOptions.MaxStatements) {
+            Reply busy =
+                errorReply("O servidor est\xE1 ocupado com " + std::to_string(FOptions.MaxStatements) +
+                               " instru\xE7\xF5"
+                               "es em andamento; tente de novo em instantes",
+                           true);
+            busy.Status = 503;
+            busy.Note =
+                "refused: the limit of " + std::to_string(FOptions.MaxStatements) + " statements at once";
+            return busy;
+        }
         std::shared_ptr<TStatementControl> control = FImpl->statements.Begin(request ? request->Socket : -1);
         // The statement may outlive the connection (it stops at its next batch): what the log
         // says of the client is kept here.
@@ -221,6 +241,7 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
         if (auto whole = stream->Gather()) return {std::move(whole->Body), std::move(whole->ContentType)};
         Reply reply{std::string(), stream->ContentType()};
         reply.Stream = std::move(stream);
+        reply.Place = std::move(place);
         reply.PageOnFailure = !compressed;
         return reply;
     } catch (const std::exception& e) {
@@ -286,8 +307,10 @@ THttpReply TReferenceWebServer::Answer(const THttpRequest& req) {
     out.Status = reply.Status;
     out.Reason = std::move(reply.Reason);
     out.ContentType = std::move(reply.ContentType);
+    out.Note = std::move(reply.Note);
     if (reply.Stream)
-        out.Source = std::make_shared<TStreamSource>(std::move(reply.Stream), reply.PageOnFailure);
+        out.Source = std::make_shared<TStreamSource>(std::move(reply.Stream), reply.PageOnFailure,
+                                                     std::move(reply.Place));
     else
         out.Body = std::move(reply.Body);
     return out;

@@ -46,7 +46,10 @@ struct TServerOptions {
     size_t MaxConnections = 2000;         // open connections in all; past it a new one gets 503
     size_t MaxConnectionsPerAddress = 32; // from one client address; 0: no limit
     size_t MinReplyRate = 32768;          // bytes a second a client must read a reply at; 0: none
-    bool LogRequests = true;              // one line a request to stderr; never a password or a statement
+    // Statements whose replies are on their way at once (a slow reader's too, though it holds no
+    // worker); past it a request gets 503. 0: no limit.
+    size_t MaxStatements = 32;
+    bool LogRequests = true; // one line a request to stderr; never a password or a statement
 };
 
 class TReferenceWebServer : private IHttpHandler {
@@ -78,6 +81,9 @@ public:
         // Whether a reply cut by a failure ends with the error page (a text reply, which the
         // client searches for the page) rather than being broken off.
         bool PageOnFailure = false;
+        // Its place among the statements on their way, given back when the reply is done.
+        std::shared_ptr<const void> Place;
+        std::string Note; // what the log says of it besides its status
     };
     // The whole reply, a large one gathered from its pieces.
     Reply HandleSql(const std::string& body);

@@ -57,6 +57,8 @@ void usage() {
                  "                             connection is answered 503 and closed, and the log says\n"
                  "                             which limit. Behind a proxy every connection comes from\n"
                  "                             the proxy's address: raise this to --max-connections\n"
+                 "  --max-statements N         statements whose replies are on their way at once\n"
+                 "                             (default 32; 0: no limit); past it a request gets 503\n"
                  "  --min-reply-rate B         a client must read a reply at B bytes a second or more\n"
                  "                             (default 32768; 0: no limit): each piece of at most\n"
                  "                             1 MiB must be taken within 5 s plus its size at that\n"
@@ -143,6 +145,8 @@ int main(int argc, char** argv) {
             if (!parseSize(next(), options.MaxConnections) || options.MaxConnections == 0) return usage(), 2;
         } else if (a == "--max-connections-per-address") {
             if (!parseSize(next(), options.MaxConnectionsPerAddress)) return usage(), 2;
+        } else if (a == "--max-statements") {
+            if (!parseSize(next(), options.MaxStatements)) return usage(), 2;
         } else if (a == "--min-reply-rate") {
             if (!parseSize(next(), options.MinReplyRate)) return usage(), 2;
         } else if (a == "--max-request-bytes") {

@@ -3,6 +3,7 @@
 // what its log shows. The databases are served through the Firebird test server, as by default.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,15 +357,25 @@ TEST_F(ServedProgram, IdleAndDrippingConnectionsHoldNoWorkerAndLimitsAnswer503) 
         << log;
 }
 
-TEST_F(ServedProgram, AReplyReadTooSlowlyIsCutAndItsStatementCancelled) {
-    // Any reply that is not taken at once is too slow at this rate.
-    start({"--min-reply-rate", "1000000000"});
+TEST_F(ServedProgram, AReplyReadTooSlowlyHoldsItsPlaceUntilItIsCutAndItsStatementCancelled) {
+    // Any reply that is not taken at once is too slow at this rate; one statement at a time.
+    start({"--min-reply-rate", "1000000000", "--max-statements", "1"});
     const std::string big =
         "SELECT A.RDB$TYPE_NAME, B.RDB$TYPE_NAME FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C";
     const int fd = tvtest::ConnectLoopback(server->port());
     const int small = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     tvtest::SendAll(fd, tvtest::FormPost(kSql, EncodeFormBody(fields(big))));
+    // Once the reply has begun (its first MiB is there), it holds the one place for a statement
+    // while it waits for its reader: the next request is told that the server is busy.
+    pollfd began{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&began, 1, 30000), 1);
+    char first[16];
+    ASSERT_EQ(::recv(fd, first, sizeof first, 0), static_cast<ssize_t>(sizeof first));
+    std::string busy;
+    for (const auto until = Clock::now() + 4s; Clock::now() < until; std::this_thread::sleep_for(100ms))
+        if ((busy = post(fields(kSelect))).find("ocupado") != std::string::npos) break;
+    EXPECT_EQ(busy.rfind("error: HTTP/1.1 503 O servidor est\xE1 ocupado", 0), 0u) << busy;
     // Read nothing; the server gives up on the reply within its grace of 5 s and the time of
     // its pieces at that rate.
     const auto start = Clock::now();
@@ -378,5 +389,11 @@ TEST_F(ServedProgram, AReplyReadTooSlowlyIsCutAndItsStatementCancelled) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("statement cancelled (client gone)"), std::string::npos) << log;
-    EXPECT_EQ(DecodeDataPacket(post(fields(kSelect)))->RowCount(), 2u);
+    EXPECT_NE(log.find(" 503 "), std::string::npos) << log;
+    EXPECT_NE(log.find("(refused: the limit of 1 statements at once)"), std::string::npos) << log;
+    // The place is given back once the cut reply's statement is gone.
+    std::string after;
+    for (const auto until = Clock::now() + 10s; Clock::now() < until; std::this_thread::sleep_for(100ms))
+        if ((after = post(fields(kSelect))).find("ocupado") == std::string::npos) break;
+    EXPECT_EQ(DecodeDataPacket(after)->RowCount(), 2u);
 }
