@@ -32,6 +32,17 @@ bool TOrderedJobs::Push(std::function<TReplyPiece()> job) {
     return true;
 }
 
+bool TOrderedJobs::PushDone(TReplyPiece piece) {
+    std::unique_lock<std::mutex> lock(FLock);
+    FDone.wait(lock, [&] { return FCancelled || FSlots.size() < FMaxHeld; });
+    if (FCancelled || FClosed) return false;
+    FSlots.emplace_back();
+    FSlots.back().Started = FSlots.back().Done = true;
+    FSlots.back().Piece = std::move(piece);
+    FDone.notify_all();
+    return true;
+}
+
 void TOrderedJobs::Close(std::exception_ptr error) {
     std::lock_guard<std::mutex> guard(FLock);
     FClosed = true;

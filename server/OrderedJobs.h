@@ -32,6 +32,8 @@ public:
 
     // Adds a job, waiting while the bound is reached; false when the jobs were cancelled.
     bool Push(std::function<TReplyPiece()> job);
+    // Adds the piece of a job the producer ran itself, in its place among the others.
+    bool PushDone(TReplyPiece piece);
     // No more jobs come; error, when given, is what the producer failed with, after the jobs before.
     void Close(std::exception_ptr error = nullptr);
     // The next job's piece in order, waiting for it; false once every piece was taken and the

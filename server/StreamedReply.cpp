@@ -114,13 +114,25 @@ void TStreamedReply::Batch(TDataPacket rows) {
 }
 
 void TStreamedReply::push(std::function<std::string()> encode, bool last) {
-    const bool ok = FJobs.Push([this, encode = std::move(encode), last] {
+    bool ok = false;
+    if (FEncodedHere < FSettings.GatherBytes) {
+        // What the reply gathers first is encoded on the statement's thread: a small reply then
+        // takes no thread more, nor the hand-overs between threads.
         TReplyPiece piece;
         piece.Bytes = encode();
         piece.PacketBytes = piece.Bytes.size();
         piece.Last = last;
-        return FSettings.Compressed && FDeflateInJobs ? deflated(std::move(piece)) : piece;
-    });
+        FEncodedHere += piece.PacketBytes;
+        ok = FJobs.PushDone(std::move(piece));
+    } else {
+        ok = FJobs.Push([this, encode = std::move(encode), last] {
+            TReplyPiece piece;
+            piece.Bytes = encode();
+            piece.PacketBytes = piece.Bytes.size();
+            piece.Last = last;
+            return FSettings.Compressed && FDeflateInJobs ? deflated(std::move(piece)) : piece;
+        });
+    }
     if (!ok) throw Exception("A resposta foi abandonada");
 }
 

@@ -1,6 +1,7 @@
 // One SQL reply written while its statement runs. The statement runs on a thread of its own and
-// hands its rows over in batches; a few more threads encode them into the packet (and deflate
-// them, for a compressed reply), and the pieces are taken in order. The memory a reply holds is
+// hands its rows over in batches; the first mebibyte is encoded on that thread, and past it a few
+// more threads encode them into the packet (and deflate them, for a compressed reply), and the
+// pieces are taken in order. The memory a reply holds is
 // bounded: a few batches and pieces, never the whole packet.
 //
 // Until the first mebibyte of the packet is there, the reply only gathers: a statement that fails
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<packet::TXmlPacketPieces> FXml;
     std::unique_ptr<packet::TBinaryPacketPieces> FBinary;
     uint64_t FRows = 0;
+    size_t FEncodedHere = 0; // packet bytes encoded on the statement's thread (its own)
     std::atomic<bool> FDeflateInJobs{false};
 
     TMode FMode = TMode::Gathering;

@@ -148,74 +148,92 @@ int main(int argc, char** argv) {
         const double floor = perRequest(once);
         direct.SetConnected(false);
 
-        TServerOptions o;
-        o.AllowedDatabases = {db};
-        o.FirebirdServer = host;
-        o.Format = TPacketFormat::Xml;
-        o.LogRequests = false;
-        TFirebirdBackend backend;
-        TReferenceWebServer server(o, backend);
-        const int port = server.Bind();
-        std::thread serving([&] { server.Serve(); });
-        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/iokvwebserver.dll/sql";
-        const std::vector<TFormField> fields = {
-            {"z", "false"}, {"db", db}, {"u", user}, {"p", password}, {"q", sql}};
-        uint32_t webRows = 0;
-        auto post = [&](THttpClient& http) {
-            const std::string reply = http.Post(url, fields);
-            return DecodeDataPacket(reply)->RowCount();
+        // The server with attachments kept between requests (as by default), and attaching for
+        // each request (--pool-size 0), side by side.
+        struct TServed {
+            double PerRequest = 0, Rate = 0, P99 = 0;
         };
-        THttpClient one;
-        const double web = perRequest([&] { webRows = post(one); });
-        if (webRows != rows)
-            throw Exception("the web path loaded " + std::to_string(webRows) + " rows, not " +
-                            std::to_string(rows));
-
-        // Eight clients for the time given, each posting one request after the other.
-        constexpr int kClients = 8;
-        std::vector<std::vector<double>> times(kClients);
-        std::atomic<int> failed{0};
-        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        std::vector<std::thread> clients;
-        for (int c = 0; c < kClients; ++c)
-            clients.emplace_back([&, c] {
-                THttpClient http;
-                while (Clock::now() < until) {
-                    const auto t0 = Clock::now();
-                    try {
-                        if (post(http) != rows) ++failed;
-                    } catch (const Exception&) {
-                        ++failed;
+        auto serve = [&](size_t poolSize) {
+            TServerOptions o;
+            o.AllowedDatabases = {db};
+            o.FirebirdServer = host;
+            o.Format = TPacketFormat::Xml;
+            o.LogRequests = false;
+            TPoolSettings pool;
+            pool.MaxIdlePerKey = poolSize;
+            TFirebirdBackend backend(pool);
+            TReferenceWebServer server(o, backend);
+            const int port = server.Bind();
+            std::thread serving([&] { server.Serve(); });
+            const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/iokvwebserver.dll/sql";
+            const std::vector<TFormField> fields = {
+                {"z", "false"}, {"db", db}, {"u", user}, {"p", password}, {"q", sql}};
+            auto post = [&](THttpClient& http) {
+                return DecodeDataPacket(http.Post(url, fields))->RowCount();
+            };
+            TServed result;
+            uint32_t webRows = 0;
+            THttpClient one;
+            result.PerRequest = perRequest([&] { webRows = post(one); });
+            if (webRows != rows)
+                throw Exception("the web path loaded " + std::to_string(webRows) + " rows, not " +
+                                std::to_string(rows));
+            // Eight clients for the time given, each posting one request after the other.
+            constexpr int kClients = 8;
+            std::vector<std::vector<double>> times(kClients);
+            std::atomic<int> failed{0};
+            const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+            std::vector<std::thread> clients;
+            for (int c = 0; c < kClients; ++c)
+                clients.emplace_back([&, c] {
+                    THttpClient http;
+                    while (Clock::now() < until) {
+                        const auto t0 = Clock::now();
+                        try {
+                            if (post(http) != rows) ++failed;
+                        } catch (const Exception&) {
+                            ++failed;
+                        }
+                        times[size_t(c)].push_back(std::chrono::duration<double>(Clock::now() - t0).count());
                     }
-                    times[size_t(c)].push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-                }
-            });
-        for (auto& t : clients)
-            t.join();
-        server.Stop();
-        serving.join();
-        std::vector<double> all;
-        for (const auto& t : times)
-            all.insert(all.end(), t.begin(), t.end());
-        if (failed > 0) throw Exception(std::to_string(failed.load()) + " requests of eight clients failed");
-        const double rate = double(all.size()) / seconds, p99 = percentile(all, 0.99);
+                });
+            for (auto& t : clients)
+                t.join();
+            server.Stop();
+            serving.join();
+            std::vector<double> all;
+            for (const auto& t : times)
+                all.insert(all.end(), t.begin(), t.end());
+            if (failed > 0)
+                throw Exception(std::to_string(failed.load()) + " requests of eight clients failed");
+            result.Rate = double(all.size()) / seconds;
+            result.P99 = percentile(all, 0.99);
+            return result;
+        };
+        const TServed pooled = serve(TPoolSettings{}.MaxIdlePerKey), unpooled = serve(0);
 
         std::printf("| case | ours | floor | ratio | target |\n|---|---:|---:|---:|---|\n");
-        std::printf(
-            "| %u rows, one client, per request | %.2f ms | %.2f ms (open attachment) | %.2fx | <= 2x |\n",
-            rows, web * 1e3, floor * 1e3, web / floor);
-        std::printf(
-            "| %u rows, eight clients | %.0f requests/s, p99 %.1f ms | %.0f requests/s (1 thread, open "
-            "attachment) | %.2fx | - |\n",
-            rows, rate, p99 * 1e3, 1 / floor, rate * floor);
-        std::fprintf(stderr,
-                     "RESULT|web server small query (%u rows), one client, per request|%.2f ms|%.2f ms "
-                     "(one open attachment)|%.2f|<= 2x\n",
-                     rows, web * 1e3, floor * 1e3, web / floor);
-        std::fprintf(stderr,
-                     "RESULT|web server small query (%u rows), eight clients, p99 %.1f ms|%.0f req/s|%.0f "
-                     "req/s (open attachment, one thread)|%.2f|-\n",
-                     rows, p99 * 1e3, rate, 1 / floor, floor * rate);
+        for (const auto& [name, r] :
+             {std::pair{"pooled attachments", pooled}, std::pair{"attaching for each request", unpooled}}) {
+            std::printf("| %u rows, one client, per request, %s | %.2f ms | %.2f ms (open attachment) | "
+                        "%.2fx | <= 2x |\n",
+                        rows, name, r.PerRequest * 1e3, floor * 1e3, r.PerRequest / floor);
+            std::printf(
+                "| %u rows, eight clients, %s | %.0f requests/s, p99 %.1f ms | %.0f requests/s (1 thread, "
+                "open attachment) | %.2fx | - |\n",
+                rows, name, r.Rate, r.P99 * 1e3, 1 / floor, r.Rate * floor);
+            std::fprintf(
+                stderr,
+                "RESULT|web server small query (%u rows), one client, per request, %s|%.2f ms|%.2f ms "
+                "(one open attachment)|%.2f|%s\n",
+                rows, name, r.PerRequest * 1e3, floor * 1e3, r.PerRequest / floor,
+                r.PerRequest == pooled.PerRequest ? "<= 2x" : "-");
+            std::fprintf(
+                stderr,
+                "RESULT|web server small query (%u rows), eight clients, %s, p99 %.1f ms|%.0f req/s|%.0f "
+                "req/s (open attachment, one thread)|%.2f|-\n",
+                rows, name, r.P99 * 1e3, r.Rate, 1 / floor, floor * r.Rate);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_web_small: %s\n", e.what());
         return 1;
