@@ -111,10 +111,13 @@ TStatementResult TFirebirdBackend::Run(const TStatementRun& run) {
     struct Keep {
         TAttachmentPool::TLease& Lease;
         const bool& Reusable;
+        const TStatementControl* Control;
+        // Runs once the cancel has been taken back: a cancel that came at any time before, even
+        // after the statement ended, may have reached the attachment.
         ~Keep() {
-            if (!Reusable) Lease.Fail();
+            if (!Reusable || (Control && Control->Cancelled())) Lease.Fail();
         }
-    } keep{lease, reusable};
+    } keep{lease, reusable, run.Control};
     TIBTransaction transaction;
     transaction.ReadOnly = !run.ReadWrite;
     transaction.SetDefaultDatabase(&db);
@@ -165,6 +168,6 @@ TStatementResult TFirebirdBackend::Run(const TStatementRun& run) {
         result.Text = "OK";
     }
     transaction.Commit();
-    reusable = run.Control == nullptr || !run.Control->Cancelled();
+    reusable = true;
     return result;
 }
