@@ -31,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 // output goes to a file in the folder.
 class TChild {
 public:
-    TChild(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log) {
+    TChild(const std::vector<std::string>& args, const std::vector<std::string>& env,
+           const std::string& log) {
         std::vector<std::string> envs;
         for (char** e = environ; *e; ++e)
             envs.emplace_back(*e);
@@ -45,7 +46,8 @@ public:
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -87,7 +89,8 @@ bool HasOpen(pid_t pid, const std::string& suffix) {
     std::error_code ec;
     for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         const std::string target = fs::read_symlink(fd.path(), ec).string();
-        if (target.size() >= suffix.size() && target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (target.size() >= suffix.size() &&
+            target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
             return true;
     }
     return false;
@@ -132,8 +135,8 @@ TEST_F(Signals, EndTheCommandLineDuringAnExportWithNothingUnderTheOutputsName) {
         SCOPED_TRACE(std::to_string(c.Signal) + " after " + std::to_string(c.AfterMs) + " ms");
         tvtest::TempDir out("tv-signals-out");
         const std::string target = out.file("movimentos.xlsx");
-        TChild cli({TV_TESVARIN_EXE, "export", "--product", "1001", "--format", "xlsx", "--database", database,
-                    "--output", target},
+        TChild cli({TV_TESVARIN_EXE, "export", "--product", "1001", "--format", "xlsx", "--database",
+                    database, "--output", target},
                    {"OKV_INI=/nonexistent/OKV.ini"}, dir->file("cli.log"));
         ASSERT_GT(cli.pid(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));

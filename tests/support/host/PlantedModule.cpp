@@ -1,6 +1,7 @@
 // A library planted where the host must never load it. Loading it runs its constructor, which
 // creates the file named by TV_PLANTED_MARKER; it also exports the plug-in's entry points, so
-// that only the host's checks before loading can keep it out.
+// that only the host's checks before loading can keep it out. Their types are the host's own (a
+// text slot is a BSTR, a pointer to UTF-16 units), so that calling them is well-defined.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +25,11 @@ __attribute__((visibility("default"))) int32_t CategoryIcon() {
 __attribute__((visibility("default"))) int32_t SelectIcon() {
     return 0;
 }
-__attribute__((visibility("default"))) void Category(void* slot) {
-    *static_cast<void**>(slot) = nullptr;
+__attribute__((visibility("default"))) void Category(unsigned short** slot) {
+    *slot = nullptr;
 }
-__attribute__((visibility("default"))) void Description(void* slot) {
-    *static_cast<void**>(slot) = nullptr;
+__attribute__((visibility("default"))) void Description(unsigned short** slot) {
+    *slot = nullptr;
 }
 __attribute__((visibility("default"))) void NewPosition() {}
 __attribute__((visibility("default"))) void CallProc(const char*, uintptr_t, int32_t, int32_t, const char*,
