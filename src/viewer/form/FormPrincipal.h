@@ -11,6 +11,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/widgets/DBGrid.h"
+#include "viewer/MovementWindow.h"
 
 class TGradientPanel;
 class TSeparatorLine;
@@ -62,7 +63,7 @@ struct TFormPrincipalHooks {
     std::function<void(TFormPrincipal&, QObject* sender)> AdvGlowButton1Click;
 };
 
-class TFormPrincipal : public QWidget {
+class TFormPrincipal : public QWidget, public IMovementWindow {
 public:
     explicit TFormPrincipal(QWidget* parent = nullptr);
     ~TFormPrincipal() override;
@@ -127,6 +128,16 @@ public:
     void BtConsultarClick(QObject* sender);
     void FormShow();
     void AdvGlowButton1Click(QObject* sender);
+
+    // What the features beside the window reach it by (FormPrincipalFeatures.cpp).
+    QWidget& WindowWidget() override { return *this; }
+    TDBGrid& MovementGrid() override { return *Grade; }
+    TLumoIBQuery& MovementQuery() override { return *Qry_Consulta; }
+    report::TReport& MovementReport() override { return *Relatorio; }
+    QLineEdit& CodeBox() override;
+    AnsiString ProductCaption() const override;
+    AnsiString TypeCaption() const override;
+    void RunConsultar(const TConsultarRequest& request) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -26,8 +26,8 @@
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/GlowButton.h"
 #include "platform/widgets/Label.h"
+#include "viewer/MovementWindow.h"
 #include "viewer/chart/StockChart.h"
-#include "viewer/form/FormPrincipal.h"
 #include "viewer/report/PrintMovementReport.h"
 #include "viewer/report/StockCardReportTemplate.h"
 #include "viewer/stockcard/CsvExport.h"
@@ -90,9 +90,11 @@ private:
 
 } // namespace
 
-TWorkbench::TWorkbench(TFormPrincipal& form) : QObject(&form), FForm(form), FRows(*form.Qry_Consulta) {
+TWorkbench::TWorkbench(IMovementWindow& window)
+    : QObject(&window.WindowWidget()), FWindow(window), FForm(window.WindowWidget()),
+      FRows(window.MovementQuery()) {
     setObjectName(QString::fromLatin1(kObjectName));
-    FMenu = new QMenu(&form);
+    FMenu = new QMenu(&FForm);
     FMenu->setObjectName(QStringLiteral("GradeMenu"));
     auto entry = [this](const char* name, const AnsiString& caption, void (TWorkbench::*handler)()) {
         QAction* a = FMenu->addAction(text(caption));
@@ -119,13 +121,13 @@ TWorkbench::TWorkbench(TFormPrincipal& form) : QObject(&form), FForm(form), FRow
     FichaEstoque = entry("acFichaEstoque", "Ficha de estoque\x85", &TWorkbench::ShowStockCard);
     connect(FMenu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
-    TDBGrid* grid = form.Grade;
+    TDBGrid* grid = &FWindow.MovementGrid();
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { popup(pos); });
     grid->installEventFilter(new TCopyKeyFilter(*this, this));
 
     // Enter in the code box runs Consultar.
-    connect(form.eCodigo, &QLineEdit::returnPressed, form.BtConsultar, &QAbstractButton::click);
+    connect(&FWindow.CodeBox(), &QLineEdit::returnPressed, this, [this] { FWindow.RunConsultar(); });
 
     // The list opens and closes with Consultar; the entries follow. The dataset goes before this
     // object does (it is the window's member, this its child), so the listener needs no removal.
@@ -146,7 +148,7 @@ void TWorkbench::UpdateActions() {
 }
 
 void TWorkbench::popup(const QPoint& viewportPos) {
-    TDBGrid* grid = FForm.Grade;
+    TDBGrid* grid = &FWindow.MovementGrid();
     // A right click on a row makes it the current one first.
     const QModelIndex index = grid->indexAt(viewportPos);
     if (index.isValid()) grid->setCurrentIndex(index);
@@ -168,15 +170,16 @@ void TWorkbench::CopyRows(bool allRows) {
     if (!FRows.Active()) return;
     const TWaitCursor wait;
     std::vector<TRowsTextColumn> columns;
-    columns.reserve(static_cast<size_t>(FForm.Grade->ColumnCount()));
-    for (int i = 0; i < FForm.Grade->ColumnCount(); ++i)
-        columns.push_back({FForm.Grade->Column(i).FieldName, FForm.Grade->Column(i).Title});
+    TDBGrid& grid = FWindow.MovementGrid();
+    columns.reserve(static_cast<size_t>(grid.ColumnCount()));
+    for (int i = 0; i < grid.ColumnCount(); ++i)
+        columns.push_back({grid.Column(i).FieldName, grid.Column(i).Title});
     WorkbenchUi().SetClipboardText(RowsAsText(FRows, columns, allRows));
 }
 
 QString TWorkbench::ProductText() const {
-    return text(movement_report::HeaderText(std::to_string(productCode(FRows)), FForm.eProduto->Caption(),
-                                            FForm.eTipo->Caption()));
+    return text(movement_report::HeaderText(std::to_string(productCode(FRows)), FWindow.ProductCaption(),
+                                            FWindow.TypeCaption()));
 }
 
 std::optional<TDateTime> TWorkbench::PeriodFrom() const {
@@ -218,7 +221,7 @@ void TWorkbench::ExportExcel() {
                TXlsxOptions options;
                options.Progress = progress;
                options.Heading.Codigo = productCode(FRows);
-               options.Heading.Nome = FForm.eProduto->Caption();
+               options.Heading.Nome = FWindow.ProductCaption();
                if (const auto from = PeriodFrom()) options.Heading.From = DateTimeToDays(*from);
                if (const auto to = PeriodTo()) options.Heading.To = DateTimeToDays(*to);
                ExportMovementsXlsx(FRows, options, QFile::encodeName(path).toStdString());
@@ -316,17 +319,17 @@ bool InstallQtTranslation(const QLocale& locale) {
     return true;
 }
 
-void InstallWorkbench(TFormPrincipal& form) {
+void InstallWorkbench(IMovementWindow& window) {
     static bool translated = false;
     if (!translated) {
         translated = true;
         InstallQtTranslation(QLocale());
     }
-    if (WorkbenchOf(form)) return;
-    new TWorkbench(form);
+    if (WorkbenchOf(window)) return;
+    new TWorkbench(window);
 }
 
-TWorkbench* WorkbenchOf(TFormPrincipal& form) {
-    return dynamic_cast<TWorkbench*>(
-        form.findChild<QObject*>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly));
+TWorkbench* WorkbenchOf(IMovementWindow& window) {
+    return dynamic_cast<TWorkbench*>(window.WindowWidget().findChild<QObject*>(
+        QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly));
 }

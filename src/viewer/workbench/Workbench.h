@@ -1,7 +1,8 @@
 // The window's workbench over the movement list: the grid's context menu (right click and the
 // menu key) with Copiar, the exports, Conferir estoque, the stock chart and the stock card;
 // Ctrl+C on the grid; Enter in eCodigo runs Consultar; Qt's own dialogs in the user's
-// language. Installed once on each window; nothing of the window's own behaviour changes.
+// language. Installed once on each window, which it reaches through IMovementWindow alone;
+// nothing of the window's own behaviour changes.
 #pragma once
 
 #include <QObject>
@@ -16,7 +17,7 @@
 class QAction;
 class QLocale;
 class QMenu;
-class TFormPrincipal;
+class IMovementWindow;
 class TClientDataSet;
 namespace report {
 class IReportPreview;
@@ -24,7 +25,7 @@ class IReportPreview;
 
 class TWorkbench : public QObject {
 public:
-    explicit TWorkbench(TFormPrincipal& form);
+    explicit TWorkbench(IMovementWindow& window);
     ~TWorkbench() override;
 
     QMenu* Menu() const { return FMenu; }
@@ -69,16 +70,17 @@ private:
     void copyCurrent();
     void copyAll();
 
-    TFormPrincipal& FForm;
+    IMovementWindow& FWindow;
+    QWidget& FForm; // the window, parent of the menu and the dialogs
     TClientDataSet& FRows;
     QMenu* FMenu;
 };
 
 // Installs the workbench on a window (once; later calls do nothing) and, once per process,
 // Qt's own translation for the user's locale.
-void InstallWorkbench(TFormPrincipal& form);
+void InstallWorkbench(IMovementWindow& window);
 // Qt's own texts (file, print and page setup dialogs) in a locale's language: qtbase's
 // translation, in place of one installed before. False when there is none for the locale.
 bool InstallQtTranslation(const QLocale& locale);
 // The workbench of a window, or null.
-TWorkbench* WorkbenchOf(TFormPrincipal& form);
+TWorkbench* WorkbenchOf(IMovementWindow& window);
