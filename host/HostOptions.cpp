@@ -1,7 +1,6 @@
 #include "HostOptions.h"
 
 #include <QCommandLineParser>
-#include <QDir>
 
 #include <cstdlib>
 
@@ -16,10 +15,13 @@ std::optional<THostOptions> ParseHostOptions(const QStringList& arguments, const
     const QCommandLineOption plugins(
         QStringLiteral("plugins"),
         QStringLiteral("Folder with plug-in modules (may be given more than once)."), QStringLiteral("DIR"));
-    const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("Database path handed to plug-ins."),
-                                      QStringLiteral("PATH"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Database user (default SYSDBA)."),
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("Database handed to plug-ins: a file, host:path or host/port:path (default: the "
+                       "[Host] setting)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption user(QStringLiteral("user"),
+                                  QStringLiteral("Database user (default: the [Host] setting, else SYSDBA)."),
                                   QStringLiteral("NAME"));
     const QCommandLineOption password(
         QStringLiteral("password"),
@@ -63,12 +65,9 @@ std::optional<THostOptions> ParseHostOptions(const QStringList& arguments, const
     options.Help = parser.isSet(help);
     options.ListPlugins = parser.isSet(listPlugins);
     options.HelpText = parser.helpText();
-    const QDir base(exeDir);
     options.PluginDirs = parser.values(plugins);
     if (options.PluginDirs.isEmpty()) options.PluginDirs = DefaultPluginFolders(exeDir);
-    options.Database = parser.isSet(database)
-                           ? parser.value(database)
-                           : QDir::cleanPath(base.absoluteFilePath(QStringLiteral("../demo/demo.fdb")));
+    options.Database = parser.value(database);
     if (parser.isSet(user)) options.User = parser.value(user);
     if (parser.isSet(password)) {
         options.Password = parser.value(password);

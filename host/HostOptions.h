@@ -10,8 +10,8 @@
 
 struct THostOptions {
     QStringList PluginDirs;
-    QString Database;
-    QString User = QStringLiteral("SYSDBA");
+    QString Database; // empty when not given: DatabaseSetting.h decides
+    QString User;     // likewise
     QString Password;
     QString Open;       // Description of the plug-in to open at start
     QString Screenshot; // PNG file to write, empty for a normal run

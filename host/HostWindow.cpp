@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "DatabaseDialog.h"
 #include "HostLibRegistry.h"
 #include "PluginIcons.h"
 
@@ -57,6 +58,11 @@ void THostWindow::buildMenus() {
         file->addAction(QStringLiteral("&Fechar janela"), this, [this] { CloseCurrentPlugin(); });
     closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     closeAction->setShortcutContext(Qt::ApplicationShortcut);
+    QAction* databaseAction = file->addAction(QStringLiteral("&Base de dados\u2026"), this, [this] {
+        TQtDatabasePrompt prompt;
+        ChangeHostDatabase(FOptions, UserHostSettingsPath(), prompt);
+    });
+    databaseAction->setObjectName(QStringLiteral("BaseDeDados"));
     QAction* quitAction = file->addAction(QStringLiteral("&Sair"), this, [this] { close(); });
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 

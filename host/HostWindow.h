@@ -1,6 +1,6 @@
 // The host's main window: plug-ins listed under their category menus, each opened plug-in in a
-// page of its own, the close request (menu and Ctrl+W), refitting on resize and the list of
-// open plug-ins in the status bar.
+// page of its own, the close request (menu and Ctrl+W), the database for the next windows
+// (Arquivo > Base de dados), refitting on resize and the list of open plug-ins in the status bar.
 #pragma once
 
 #include <QMainWindow>

@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "BuildTree.h"
 #include "PluginModule.h"
 
 #ifndef TV_PLUGINDIR_FROM_BINDIR
@@ -34,10 +35,7 @@ QString owner(const struct stat& st) {
 QStringList DefaultPluginFolders(const QString& exeDir) {
     const QDir base(exeDir);
     QStringList folders{QDir::cleanPath(base.absoluteFilePath(QStringLiteral(TV_PLUGINDIR_FROM_BINDIR)))};
-#if defined(TV_BUILD_HOST_DIR) && defined(TV_BUILD_PLUGIN_DIR)
-    if (QDir::cleanPath(base.absolutePath()) == QDir::cleanPath(QStringLiteral(TV_BUILD_HOST_DIR)))
-        folders.append(QStringLiteral(TV_BUILD_PLUGIN_DIR));
-#endif
+    if (RunsWhereBuilt(exeDir)) folders.append(BuildTreePluginFolder());
     return folders;
 }
 

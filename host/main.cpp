@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "DatabaseDialog.h"
 #include "HostOptions.h"
 #include "HostWindow.h"
 #include "PluginModule.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
         return modules.empty() ? 1 : 0;
     }
 
+    ResolveHostDatabaseAtStart(*options, exeDir);
     THostWindow window(*options, std::move(modules));
     window.show();
     const THostSignals stopSignals([&window](int signal) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-TEST(HostOptions, DefaultsAreThePluginFoldersAndTheDemoDatabase) {
+TEST(HostOptions, DefaultsAreThePluginFolders) {
     QString error;
     qunsetenv("TV_DB_PASSWORD");
     // Installed: the plug-in folder relative to the executable's, never the executable's own.
@@ -35,8 +35,9 @@ TEST(HostOptions, DefaultsAreThePluginFoldersAndTheDemoDatabase) {
 
     const auto options = ParseHostOptions({}, QStringLiteral("/opt/tv/build/host"), &error);
     ASSERT_TRUE(options) << error.toStdString();
-    EXPECT_EQ(options->Database, QStringLiteral("/opt/tv/build/demo/demo.fdb"));
-    EXPECT_EQ(options->User, QStringLiteral("SYSDBA"));
+    // The database and user are decided later (DatabaseSetting.h).
+    EXPECT_EQ(options->Database, QString());
+    EXPECT_EQ(options->User, QString());
     EXPECT_EQ(options->Password, QString());
     EXPECT_EQ(options->To, QDate::currentDate());
     EXPECT_EQ(options->From, QDate::currentDate().addYears(-2));
@@ -164,6 +165,7 @@ int runHost(const QStringList& args, QString* errorOutput = nullptr) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("OKV_INI"), QStringLiteral("/nonexistent/OKV.ini")); // direct mode
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent/config"));
     host.setProcessEnvironment(env);
     host.start(QStringLiteral(TV_HOST_EXE), args);
     if (!host.waitForFinished(60000)) {
