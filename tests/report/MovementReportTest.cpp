@@ -11,6 +11,7 @@
 #include "platform/report/ReportFonts.h"
 #include "platform/report/TextLayout.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ProgressDialog.h"
 #include "support/common/MovementFields.h"
 #include "viewer/report/DataSetReportRows.h"
 #include "viewer/report/MovementReportTemplate.h"
@@ -253,6 +254,28 @@ TEST_F(MovementReportTest, ImprimirSetsTheProductLineLiterallyAndShowsThePages) 
                   cp1252::toUtf16(HeaderText(c.codigo, c.produto, c.tipo)));
     }
     EXPECT_EQ(Preview.Shown.size(), 2u);
+}
+
+// Preparing a long list tells the rows read and can be cancelled: nothing is shown then.
+TEST_F(MovementReportTest, ImprimirOverALongListShowsProgressAndCanBeCancelled) {
+    UseRows(MovementRows(5000));
+    RecordingProgressDialog progress;
+    ScopedProgressDialog scopedProgress{progress};
+    progress.CancelAt = 2048;
+    EXPECT_THROW(AdvGlowButton1Click(*Relatorio, "1", "A", "B", 5000), ECancelled);
+    ASSERT_EQ(progress.Runs.size(), 1u);
+    EXPECT_EQ(progress.Runs[0].Total, 5000u);
+    EXPECT_EQ(progress.Runs[0].Steps, (std::vector<uint64_t>{1024, 2048}));
+    EXPECT_TRUE(progress.Runs[0].Cancelled && progress.Runs[0].Ended);
+    EXPECT_TRUE(Preview.Shown.empty());
+    EXPECT_TRUE(Boxes.Boxes.empty());
+    EXPECT_FALSE(Relatorio->Progress) << "the dialog's callback is not kept";
+
+    progress.CancelAt.reset();
+    AdvGlowButton1Click(*Relatorio, "1", "A", "B", 5000);
+    ASSERT_EQ(Preview.Shown.size(), 1u);
+    EXPECT_EQ(progress.Runs.back().Steps.back(), 4096u);
+    EXPECT_TRUE(Boxes.Boxes.empty());
 }
 
 TEST_F(MovementReportTest, ImprimirBeforeConsultarShowsTheCollectedError) {

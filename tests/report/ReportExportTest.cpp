@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <functional>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -196,6 +197,20 @@ TEST_F(ReportExportTest, PrintingPaintsThePagesAsThePdfExportDoes) {
     EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
     EXPECT_NE(text.find("Est. Atual"), std::string::npos);
     EXPECT_EQ(text.find("Report"), std::string::npos);
+
+    // Told the pages as they go; stopped at the second, no file is left of it.
+    const QString stopped = TempPath("stopped.pdf");
+    printer.setOutputFileName(stopped);
+    std::vector<uint64_t> told;
+    EXPECT_THROW(PrintPreparedReport(Pages(), printer, 0, 0,
+                                     [&](uint64_t done, uint64_t total) {
+                                         told.push_back(done);
+                                         EXPECT_EQ(total, Pages().PageCount());
+                                         return done < 1;
+                                     }),
+                 ECancelled);
+    EXPECT_EQ(told, (std::vector<uint64_t>{0, 1}));
+    EXPECT_FALSE(QFile::exists(stopped));
 }
 
 } // namespace

@@ -294,6 +294,20 @@ TEST_F(Workbench, TheStockCardGoesToThePreview) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("ficha.png"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("ficha"))));
     EXPECT_TRUE(boxes.Boxes.empty());
+
+    // The PDF and CSV exports count pages and can be cancelled: no file then, and no box.
+    RecordingProgressDialog progress;
+    ScopedProgressDialog scopedProgress{progress};
+    progress.CancelAt = 0;
+    files.Answer = dir.filePath(QStringLiteral("cancelada"));
+    exportAs(QStringLiteral("PDF..."));
+    exportAs(QStringLiteral("CSV..."));
+    ASSERT_EQ(progress.Runs.size(), 2u);
+    EXPECT_EQ(progress.Runs[0].Unit, QStringLiteral("p\u00E1ginas"));
+    EXPECT_TRUE(progress.Runs[0].Cancelled && progress.Runs[1].Cancelled);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("cancelada.pdf"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("cancelada.csv"))));
+    EXPECT_TRUE(boxes.Boxes.empty());
 }
 
 // Long work shows the rows done and can be cancelled: an export then leaves no file (and an
@@ -391,7 +405,7 @@ TEST_F(Workbench, LongWorkShowsProgressAndCancellingLeavesNothing) {
 TEST(ProgressDialog, QtDialogServesEventsAndTellsCancel) {
     EnsureQApplication();
     IProgressDialog& dialog = ProgressDialog();
-    dialog.Begin(nullptr, QStringLiteral("Gravando"), 100);
+    dialog.Begin(nullptr, QStringLiteral("Gravando"), 100, QStringLiteral("linhas"));
     bool served = false;
     QTimer::singleShot(0, [&] { served = true; });
     QThread::msleep(60);

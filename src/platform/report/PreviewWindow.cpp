@@ -37,6 +37,7 @@
 #include "platform/report/ReportPrinting.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ProgressDialog.h"
 #include "platform/ui/QtText.h"
 
 namespace report {
@@ -337,6 +338,8 @@ bool TReportPreviewWindow::FindNext(const QString& text) {
 void RunPreviewCommand(const std::function<void()>& action) {
     try {
         action();
+    } catch (const ECancelled&) {
+        // The user stopped it: nothing to tell.
     } catch (const Exception& e) {
         ShowErrorBox(e.Message());
     } catch (const std::bad_alloc&) {
@@ -366,7 +369,13 @@ void TReportPreviewWindow::print() {
     } else if (FPrinter.printRange() == QPrinter::CurrentPage) {
         first = last = FView->CurrentPage() + 1;
     }
-    RunPreviewCommand([&] { PrintPreparedReport(*FReport, FPrinter, first, last); });
+    const uint64_t pages =
+        first > 0 && last >= first ? static_cast<uint64_t>(last - first + 1) : FReport->PageCount();
+    RunPreviewCommand([&] {
+        const TProgressScope progress(this, QStringLiteral("Imprimindo\u2026"), pages,
+                                      toQString("p\xE1ginas"));
+        PrintPreparedReport(*FReport, FPrinter, first, last, progress.Callback());
+    });
 }
 
 void TReportPreviewWindow::pageSetup() {
@@ -401,7 +410,12 @@ void TReportPreviewWindow::exportPdf() {
     if (!FReport) return;
     const auto path =
         askSavePath(QStringLiteral("Exportar PDF"), QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"));
-    if (!path.isEmpty()) RunPreviewCommand([&] { ExportToPdf(*FReport, path); });
+    if (!path.isEmpty())
+        RunPreviewCommand([&] {
+            const TProgressScope progress(this, QStringLiteral("Exportando PDF\u2026"), FReport->PageCount(),
+                                          toQString("p\xE1ginas"));
+            ExportToPdf(*FReport, path, progress.Callback());
+        });
 }
 
 void TReportPreviewWindow::exportPng() {
@@ -417,7 +431,12 @@ void TReportPreviewWindow::exportCsv() {
     if (!FReport) return;
     const auto path =
         askSavePath(QStringLiteral("Exportar CSV"), QStringLiteral("csv"), QStringLiteral("CSV (*.csv)"));
-    if (!path.isEmpty()) RunPreviewCommand([&] { ExportToCsv(*FReport, path); });
+    if (!path.isEmpty())
+        RunPreviewCommand([&] {
+            const TProgressScope progress(this, QStringLiteral("Exportando CSV\u2026"), FReport->PageCount(),
+                                          toQString("p\xE1ginas"));
+            ExportToCsv(*FReport, path, progress.Callback());
+        });
 }
 
 } // namespace report

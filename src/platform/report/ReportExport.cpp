@@ -35,7 +35,7 @@ void appendCsvField(std::string& out, const std::string& field) {
 
 } // namespace
 
-void ExportToPdf(const TPreparedReport& report, const QString& path) {
+void ExportToPdf(const TPreparedReport& report, const QString& path, const TProgressFn& progress) {
     WriteWholeFile(path, [&](QIODevice& file) {
         QPdfWriter writer(&file);
         writer.setResolution(96); // one device unit is one report unit
@@ -48,6 +48,7 @@ void ExportToPdf(const TPreparedReport& report, const QString& path) {
         if (!painter.begin(&writer)) return false;
         TReportPainter pages(report);
         for (std::size_t i = 0; i < report.PageCount(); ++i) {
+            ReportProgress(progress, i, report.PageCount());
             if (i > 0) writer.newPage();
             pages.PaintPage(painter, i, 1.0);
         }
@@ -81,9 +82,10 @@ void ExportPageToPng(const TPreparedReport& report, std::size_t page, const QStr
     });
 }
 
-std::string CsvText(const TPreparedReport& report) {
+std::string CsvText(const TPreparedReport& report, const TProgressFn& progress) {
     std::string out = "\xEF\xBB\xBF";
     for (std::size_t p = 0; p < report.PageCount(); ++p) {
+        ReportProgress(progress, p, report.PageCount());
         const auto made = report.Page(p);
         const auto& page = *made;
         std::vector<const TPreparedObject*> band;
@@ -112,8 +114,8 @@ std::string CsvText(const TPreparedReport& report) {
     return out;
 }
 
-void ExportToCsv(const TPreparedReport& report, const QString& path) {
-    const auto text = CsvText(report);
+void ExportToCsv(const TPreparedReport& report, const QString& path, const TProgressFn& progress) {
+    const auto text = CsvText(report, progress);
     WriteWholeFile(path, [&](QIODevice& file) {
         return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
     });

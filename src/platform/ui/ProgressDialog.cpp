@@ -1,5 +1,6 @@
 #include "platform/ui/ProgressDialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
@@ -17,9 +18,12 @@ constexpr int kBarMaximum = 10000;
 
 class TQtProgressDialog : public IProgressDialog {
 public:
-    void Begin(QWidget* parent, const QString& label, uint64_t total) override {
+    void Begin(QWidget* parent, const QString& label, uint64_t total, const QString& unit) override {
         FLabel = label;
+        FUnit = unit;
         FTotal = total;
+        // Without a window named, over the one the user is working in.
+        if (!parent) parent = QApplication::activeWindow();
         FDialog = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancelar"), 0,
                                                     total ? kBarMaximum : 0, parent);
         FDialog->setWindowTitle(QStringLiteral("Aguarde"));
@@ -38,7 +42,7 @@ public:
         const QLocale locale;
         QString text = FLabel + QLatin1Char('\n') + locale.toString(static_cast<qulonglong>(done));
         if (FTotal) text += QStringLiteral(" de ") + locale.toString(static_cast<qulonglong>(FTotal));
-        text += QStringLiteral(" linhas");
+        text += QLatin1Char(' ') + FUnit;
         FDialog->setLabelText(text);
         if (FTotal)
             FDialog->setValue(static_cast<int>(std::min<uint64_t>(done, FTotal) * kBarMaximum / FTotal));
@@ -56,7 +60,7 @@ private:
     std::unique_ptr<QProgressDialog> FDialog;
     std::unique_ptr<TArrowWhileWaiting> FArrow;
     QElapsedTimer FSince;
-    QString FLabel;
+    QString FLabel, FUnit;
     uint64_t FTotal = 0;
 };
 
@@ -73,8 +77,8 @@ void SetProgressDialog(IProgressDialog* dialog) {
     installed = dialog;
 }
 
-TProgressScope::TProgressScope(QWidget* parent, const QString& label, uint64_t total) {
-    ProgressDialog().Begin(parent, label, total);
+TProgressScope::TProgressScope(QWidget* parent, const QString& label, uint64_t total, const QString& unit) {
+    ProgressDialog().Begin(parent, label, total, unit);
 }
 
 TProgressScope::~TProgressScope() {
@@ -85,8 +89,8 @@ TProgressFn TProgressScope::Callback() const {
     return [](uint64_t done, uint64_t) { return ProgressDialog().Step(done); };
 }
 
-void RecordingProgressDialog::Begin(QWidget*, const QString& label, uint64_t total) {
-    Runs.push_back({label, total, {}, false, false});
+void RecordingProgressDialog::Begin(QWidget*, const QString& label, uint64_t total, const QString& unit) {
+    Runs.push_back({label, total, unit, {}, false, false});
 }
 
 bool RecordingProgressDialog::Step(uint64_t done) {

@@ -17,8 +17,9 @@ class QWidget;
 class IProgressDialog {
 public:
     virtual ~IProgressDialog() = default;
-    // Work on total rows (0: not known) starts; label says what it is.
-    virtual void Begin(QWidget* parent, const QString& label, uint64_t total) = 0;
+    // Work on total rows (0: not known) starts; label says what it is, unit what it counts
+    // ("linhas", "páginas").
+    virtual void Begin(QWidget* parent, const QString& label, uint64_t total, const QString& unit) = 0;
     // Rows done: shows them, lets pending events run (paint, a click on Cancelar). False once the
     // user cancelled.
     virtual bool Step(uint64_t done) = 0;
@@ -34,7 +35,8 @@ void SetProgressDialog(IProgressDialog* dialog);
 // The installed dialog for the lifetime of the scope, and the callback long work takes.
 class TProgressScope {
 public:
-    TProgressScope(QWidget* parent, const QString& label, uint64_t total);
+    TProgressScope(QWidget* parent, const QString& label, uint64_t total,
+                   const QString& unit = QStringLiteral("linhas"));
     ~TProgressScope();
     TProgressScope(const TProgressScope&) = delete;
     TProgressScope& operator=(const TProgressScope&) = delete;
@@ -49,6 +51,7 @@ public:
     struct TRun {
         QString Label;
         uint64_t Total = 0;
+        QString Unit;
         std::vector<uint64_t> Steps;
         bool Ended = false;
         bool Cancelled = false;
@@ -57,7 +60,7 @@ public:
     // Answers false at the first step with at least these rows done.
     std::optional<uint64_t> CancelAt;
 
-    void Begin(QWidget*, const QString& label, uint64_t total) override;
+    void Begin(QWidget*, const QString& label, uint64_t total, const QString& unit) override;
     bool Step(uint64_t done) override;
     void End() override;
 };

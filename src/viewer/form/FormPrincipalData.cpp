@@ -2,6 +2,8 @@
 // lookup with the movement list (Consultar), sorting by a column title, and printing (Imprimir).
 #include <QString>
 
+#include <algorithm>
+
 #include "data/LumoIBDatabase.h"
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
@@ -189,5 +191,7 @@ void TFormPrincipal::AdvGlowButton1Click(QObject* sender) {
     // The product line names the product whose movements are printed, with the names shown.
     const AnsiString codigo = movement_report::HeaderCode(fromQString(eCodigo->text()), FSelectedProductCode);
     Relatorio->FileName = movement_report::MovementFileName(*Qry_Consulta);
-    movement_report::AdvGlowButton1Click(*Relatorio, codigo, eProduto->Caption(), eTipo->Caption());
+    movement_report::AdvGlowButton1Click(
+        *Relatorio, codigo, eProduto->Caption(), eTipo->Caption(),
+        Qry_Consulta->Active() ? static_cast<uint64_t>(std::max(Qry_Consulta->RecordCount(), 0)) : 0);
 }

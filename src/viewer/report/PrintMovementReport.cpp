@@ -4,6 +4,9 @@
 #include "platform/core/FormatSettings.h"
 #include "platform/core/SysUtils.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ProgressDialog.h"
+#include "platform/ui/QtText.h"
 
 namespace movement_report {
 
@@ -38,12 +41,27 @@ std::string MovementFileName(const TClientDataSet& list) {
 }
 
 void AdvGlowButton1Click(report::TReport& relatorio, const AnsiString& codigo, const AnsiString& produto,
-                         const AnsiString& tipo) {
+                         const AnsiString& tipo, uint64_t rows) {
     const auto header = cp1252::toUtf16(HeaderText(codigo, produto, tipo));
     auto* memo = relatorio.FindMemo("Memo28");
     if (!memo) throw Exception(relatorio.Name + ": objeto Memo28 n\xE3o encontrado");
     memo->SetPlainText(header);
-    relatorio.ShowReport();
+    // Preparing a long list shows its progress and can be cancelled; the preview comes after.
+    bool prepared = false;
+    {
+        const TProgressScope progress(nullptr, toQString("Preparando o relat\xF3rio\x85"), rows);
+        struct TDetach {
+            report::TReport& Report;
+            ~TDetach() { Report.Progress = {}; }
+        } detach{relatorio};
+        relatorio.Progress = progress.Callback();
+        prepared = relatorio.PrepareReport();
+    }
+    if (!prepared) {
+        ShowErrorBox(relatorio.ErrorText());
+        return;
+    }
+    relatorio.ShowPrepared();
 }
 
 } // namespace movement_report

@@ -25,8 +25,10 @@ AnsiString HeaderCode(const AnsiString& typed, int32_t listedCode);
 std::string MovementFileName(const TClientDataSet& list);
 
 // AdvGlowButton1Click: sets Memo28 of the report to the header text (printed literally) and
-// shows the report, preparing its pages afresh. Errors setting the text propagate.
+// shows the report, preparing its pages afresh. Errors setting the text propagate. Preparing
+// shows the progress dialog over the rows (rows: how many, 0 when not known); cancelled there,
+// ECancelled passes out and nothing is shown.
 void AdvGlowButton1Click(report::TReport& relatorio, const AnsiString& codigo, const AnsiString& produto,
-                         const AnsiString& tipo);
+                         const AnsiString& tipo, uint64_t rows = 0);
 
 } // namespace movement_report

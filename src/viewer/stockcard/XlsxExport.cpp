@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/files/ExportFile.h"
@@ -300,6 +302,21 @@ void writeSummary(TWorkbook& book, lxw_worksheet* sheet, const TFormats& f, cons
     book.Check(worksheet_autofilter(sheet, titleRow, 0, row, static_cast<lxw_col_t>(columns - 1)));
 }
 
+// Packing the workbook (its zip) takes seconds at size: it runs on a thread of its own while the
+// caller keeps being told the rows (so a window goes on repainting); a cancel is taken when it ends.
+void closeTelling(TWorkbook& book, const TProgressFn& progress, uint64_t rows) {
+    if (!progress) {
+        book.Close();
+        return;
+    }
+    auto closing = std::async(std::launch::async, [&book] { book.Close(); });
+    bool cancelled = false;
+    while (closing.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (!cancelled && !progress(rows, rows)) cancelled = true;
+    closing.get();
+    if (cancelled) throw ECancelled();
+}
+
 } // namespace
 
 std::string SpreadsheetFormat(const AnsiString& pattern, const TFormatSettings& regional) {
@@ -383,7 +400,7 @@ void ExportMovementsXlsx(const TClientDataSet& movements, const TXlsxOptions& op
                               SpreadsheetFormat(options.Regional.LongTimeFormat, options.Regional).c_str());
         writeMovements(book, sheets, f, movements, options);
         writeSummary(book, summarySheet, f, summary, positionOf, sheets.size(), options);
-        book.Close();
+        closeTelling(book, options.Progress, positionOf.size());
     }
     file.Commit();
 }
