@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "HelpText.h"
 #include "Interruption.h"
+#include "MovementBatches.h"
 #include "Progress.h"
 #include "ReportOutput.h"
 #include "Session.h"
@@ -51,36 +52,66 @@ template <class Write> void toOutput(const TCommand& c, Write&& write) {
     file.Commit();
 }
 
-int exportMovements(const TCommand& c, TClientDataSet& movements, const TProductInfo& product,
-                    TProgress& progress) {
-    const TProgressFn written = [&](uint64_t rows, uint64_t) {
+TProgressFn writtenRows(TProgress& progress) {
+    return [&progress](uint64_t rows, uint64_t) {
         progress.Show(rows, "linhas gravadas");
         return true;
     };
+}
+
+// A writer of rows one at a time over the list read in batches, in the order asked.
+template <class Writer>
+void streamRows(TSession& session, const TCommand& c, const TProductInfo& product, Writer& writer) {
+    ReadMovementBatches(session, product.Codigo, c.From, c.To, c.Sort, [&](const TMovementBatch& batch) {
+        for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos)
+            writer.Add(batch.Rows, batch.Row(pos));
+    });
+    writer.Finish();
+}
+
+// The outputs that need the whole list at hand: the list loaded (and sorted) as the window does.
+int exportLoaded(const TCommand& c, TSession& session, const TProductInfo& product, TProgress& progress) {
+    progress.Show(0, "linhas lidas", true);
+    TClientDataSet& movements = session.LoadMovements(product.Codigo, c.From, c.To);
+    progress.Show(static_cast<uint64_t>(movements.RecordCount()), "linhas lidas", true);
+    if (c.Sort) session.Sort(*c.Sort);
+    if (c.Verb == TVerb::Chart) {
+        WriteStockChartPng(movements, product, c.From, c.To, c.Output);
+    } else if (c.Format == TFormat::Xlsx) {
+        TXlsxOptions options;
+        options.Heading = {product.Codigo, product.Nome, c.From, c.To};
+        options.Progress = writtenRows(progress);
+        ExportMovementsXlsx(movements, options, c.Output);
+    } else if (c.Layout == TLayout::StockCard) {
+        WriteStockCardPdf(movements, product, c.From, c.To, c.Output);
+    } else {
+        WriteMovementReportPdf(movements, product, c.Output);
+    }
+    progress.Done();
+    return kDone;
+}
+
+int exportMovements(const TCommand& c, TSession& session, const TProductInfo& product, TProgress& progress) {
+    const TProgressFn written = writtenRows(progress);
     switch (c.Format) {
     case TFormat::Csv: {
         TCsvOptions options = TCsvOptions::Rfc4180(c.Delimiter);
         options.Progress = written;
-        toOutput(c, [&](TByteSink& out) { WriteMovementsCsv(movements, options, out); });
+        toOutput(c, [&](TByteSink& out) {
+            TMovementCsvWriter writer(options, out);
+            streamRows(session, c, product, writer);
+        });
         break;
     }
     case TFormat::Json:
-        toOutput(c,
-                 [&](TByteSink& out) { WriteMovementsJson(movements, product, c.From, c.To, out, written); });
+        toOutput(c, [&](TByteSink& out) {
+            TMovementJsonWriter writer(product, c.From, c.To, out, written);
+            streamRows(session, c, product, writer);
+        });
         break;
-    case TFormat::Xlsx: {
-        TXlsxOptions options;
-        options.Heading = {product.Codigo, product.Nome, c.From, c.To};
-        options.Progress = written;
-        ExportMovementsXlsx(movements, options, c.Output);
-        break;
-    }
+    case TFormat::Xlsx:
     case TFormat::Pdf:
-        if (c.Layout == TLayout::StockCard)
-            WriteStockCardPdf(movements, product, c.From, c.To, c.Output);
-        else
-            WriteMovementReportPdf(movements, product, c.Output);
-        break;
+        return exportLoaded(c, session, product, progress);
     case TFormat::Text:
         break;
     }
@@ -88,8 +119,25 @@ int exportMovements(const TCommand& c, TClientDataSet& movements, const TProduct
     return kDone;
 }
 
-int auditMovements(const TCommand& c, const TClientDataSet& movements) {
-    const TStockAuditSummary summary = AuditStock(movements);
+// The audit of one product over its movements in DATA, HORA order, one batch at a time (the sort
+// does not change the chain).
+int auditMovements(const TCommand& c, TSession& session, const TProductInfo& product, TProgress& progress) {
+    TStockAuditor auditor;
+    uint64_t read = 0;
+    ReadMovementBatches(
+        session, product.Codigo, c.From, c.To, std::nullopt, [&](const TMovementBatch& batch) {
+            const auto& cols = batch.Rows.Columns;
+            for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos) {
+                const uint32_t r = batch.Row(pos);
+                auditor.Add(TStockMovement{static_cast<uint32_t>(read++), cols[kColData].Days(r),
+                                           cols[kColHora].MsOfDay(r), cols[kColQuantidade].Integer(r),
+                                           cols[kColEstoqueAnterior].Integer(r),
+                                           cols[kColEstoqueAtual].Integer(r)});
+            }
+            progress.Show(read, "linhas lidas");
+        });
+    progress.Done();
+    const TStockAuditSummary summary = auditor.Finish();
     std::string text;
     if (c.Format == TFormat::Json) {
         AppendAuditJson(text, summary);
@@ -150,21 +198,13 @@ int run(const TCommand& c) {
         std::fprintf(stderr, "Produto n\xC3\xA3o encontrado\n");
         return kNotFound;
     }
-    progress.Show(0, "linhas lidas", true);
-    TClientDataSet& movements = session.LoadMovements(product->Codigo, c.From, c.To);
-    progress.Show(static_cast<uint64_t>(movements.RecordCount()), "linhas lidas", true);
-    if (c.Sort) session.Sort(*c.Sort);
-
     switch (c.Verb) {
     case TVerb::Export:
-        return exportMovements(c, movements, *product, progress);
+        return exportMovements(c, session, *product, progress);
     case TVerb::Audit:
-        progress.Done();
-        return auditMovements(c, movements);
+        return auditMovements(c, session, *product, progress);
     case TVerb::Chart:
-        WriteStockChartPng(movements, *product, c.From, c.To, c.Output);
-        progress.Done();
-        return kDone;
+        return exportLoaded(c, session, *product, progress);
     }
     return kDone;
 }

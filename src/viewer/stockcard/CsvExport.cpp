@@ -48,74 +48,83 @@ TCsvOptions TCsvOptions::Rfc4180(char delimiter) {
     return o;
 }
 
-void WriteMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options, TByteSink& out) {
-    const char* const eol = options.CrLf ? "\r\n" : "\n";
+TMovementCsvWriter::TMovementCsvWriter(const TCsvOptions& options, TByteSink& out, uint64_t total)
+    : FOptions(options), FOut(out), FTotal(total), FEol(options.CrLf ? "\r\n" : "\n") {
     const char d = options.Delimiter;
     // Numbers, ISO dates and times are digits, '-' and ':': with such a delimiter they are
     // checked and quoted like text.
-    const bool checkPlain = (d >= '0' && d <= '9') || d == '-' || d == ':';
-    std::string line, plain;
+    FCheckPlain = (d >= '0' && d <= '9') || d == '-' || d == ':';
+    if (options.ByteOrderMark) FLine += "\xEF\xBB\xBF";
+    for (size_t c = 0; c < kMovementColumns.size(); ++c) {
+        if (c) FLine += d;
+        appendField(FLine, options.Titles ? kMovementColumns[c].Title : kMovementColumns[c].FieldName, d);
+    }
+    FLine += FEol;
+    FOut.Write(FLine);
+}
+
+void TMovementCsvWriter::Add(const TMovementRows& rows, uint32_t r) {
+    const char d = FOptions.Delimiter;
+    std::string& line = FLine;
     auto appendPlain = [&](auto&& append) {
-        if (!checkPlain) {
+        if (!FCheckPlain) {
             append(line);
             return;
         }
-        plain.clear();
-        append(plain);
-        appendField(line, plain, d);
+        FPlain.clear();
+        append(FPlain);
+        appendField(line, FPlain, d);
     };
-    if (options.ByteOrderMark) line += "\xEF\xBB\xBF";
+    const auto& cols = rows.Columns;
+    line.clear();
     for (size_t c = 0; c < kMovementColumns.size(); ++c) {
         if (c) line += d;
-        appendField(line, options.Titles ? kMovementColumns[c].Title : kMovementColumns[c].FieldName, d);
-    }
-    line += eol;
-    out.Write(line);
-
-    const TMovementRows rows(movements);
-    const auto& cols = rows.Columns;
-    for (uint32_t pos = 0; pos < rows.RowCount; ++pos) {
-        const uint32_t r = movements.PhysicalRow(static_cast<int>(pos));
-        line.clear();
-        for (size_t c = 0; c < kMovementColumns.size(); ++c) {
-            if (c) line += d;
-            const TMovementColumnReader& col = cols[c];
-            if (col.IsNull(r)) continue;
-            switch (kMovementColumns[c].Kind) {
-            case TMovementColumnKind::Date:
-                if (const auto days = col.Days(r)) {
-                    if (options.RegionalDates)
-                        appendField(line, DateToStr(static_cast<TDateTime>(*days), options.Regional), d);
-                    else
-                        appendPlain([&](std::string& to) { AppendIsoDate(to, *days); });
-                }
-                break;
-            case TMovementColumnKind::Time:
-                if (const auto ms = col.MsOfDay(r)) {
-                    if (options.RegionalDates)
-                        appendField(line, TimeToStr(DaysMsToDateTime(0, *ms), options.Regional), d);
-                    else
-                        appendPlain([&](std::string& to) { AppendIsoTime(to, *ms); });
-                }
-                break;
-            case TMovementColumnKind::Integer:
-                if (const auto v = col.Integer(r))
-                    appendPlain([&](std::string& to) { to += std::to_string(*v); });
-                break;
-            case TMovementColumnKind::Text:
-                if (col.Column()->Storage() == TStorage::Text)
-                    appendField(line, col.Column()->Text(r), d);
+        const TMovementColumnReader& col = cols[c];
+        if (col.IsNull(r)) continue;
+        switch (kMovementColumns[c].Kind) {
+        case TMovementColumnKind::Date:
+            if (const auto days = col.Days(r)) {
+                if (FOptions.RegionalDates)
+                    appendField(line, DateToStr(static_cast<TDateTime>(*days), FOptions.Regional), d);
                 else
-                    appendField(line, col.Text(r), d);
-                break;
+                    appendPlain([&](std::string& to) { AppendIsoDate(to, *days); });
             }
+            break;
+        case TMovementColumnKind::Time:
+            if (const auto ms = col.MsOfDay(r)) {
+                if (FOptions.RegionalDates)
+                    appendField(line, TimeToStr(DaysMsToDateTime(0, *ms), FOptions.Regional), d);
+                else
+                    appendPlain([&](std::string& to) { AppendIsoTime(to, *ms); });
+            }
+            break;
+        case TMovementColumnKind::Integer:
+            if (const auto v = col.Integer(r)) appendPlain([&](std::string& to) { AppendInteger(to, *v); });
+            break;
+        case TMovementColumnKind::Text:
+            if (col.Column()->Storage() == TStorage::Text)
+                appendField(line, col.Column()->Text(r), d);
+            else
+                appendField(line, col.Text(r), d);
+            break;
         }
-        line += eol;
-        out.Write(line);
-        if ((pos + 1) % kProgressEvery == 0) ReportProgress(options.Progress, pos + 1, rows.RowCount);
     }
-    ReportProgress(options.Progress, rows.RowCount, rows.RowCount);
-    out.Flush();
+    line += FEol;
+    FOut.Write(line);
+    if (++FRows % kProgressEvery == 0) ReportProgress(FOptions.Progress, FRows, FTotal);
+}
+
+void TMovementCsvWriter::Finish() {
+    ReportProgress(FOptions.Progress, FRows, FTotal);
+    FOut.Flush();
+}
+
+void WriteMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options, TByteSink& out) {
+    const TMovementRows rows(movements);
+    TMovementCsvWriter writer(options, out, rows.RowCount);
+    for (uint32_t pos = 0; pos < rows.RowCount; ++pos)
+        writer.Add(rows, movements.PhysicalRow(static_cast<int>(pos)));
+    writer.Finish();
 }
 
 void ExportMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options,

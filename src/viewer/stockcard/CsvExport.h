@@ -31,6 +31,27 @@ struct TCsvOptions {
     static TCsvOptions Rfc4180(char delimiter = ',');
 };
 
+struct TMovementRows;
+
+// The writer row by row, for rows that come in batches (a cursor's): the header row goes out when
+// it is made, each Add writes one row of a packet, Finish flushes. Progress hears the rows
+// written and the total given (0: not known).
+class TMovementCsvWriter {
+public:
+    TMovementCsvWriter(const TCsvOptions& options, TByteSink& out, uint64_t total = 0);
+    void Add(const TMovementRows& rows, uint32_t row);
+    void Finish();
+    uint64_t Rows() const { return FRows; }
+
+private:
+    const TCsvOptions& FOptions;
+    TByteSink& FOut;
+    uint64_t FTotal, FRows = 0;
+    const char* FEol;
+    bool FCheckPlain;
+    std::string FLine, FPlain;
+};
+
 void WriteMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options, TByteSink& out);
 // Into a file, complete or not at all; EExportError when it cannot be written.
 void ExportMovementsCsv(const TClientDataSet& movements, const TCsvOptions& options, const std::string& path);

@@ -9,7 +9,7 @@ namespace {
 
 void appendOptional(std::string& out, std::optional<int64_t> v) {
     if (v)
-        out += std::to_string(*v);
+        AppendInteger(out, *v);
     else
         out += "null";
 }
@@ -99,10 +99,12 @@ void AppendJsonString(std::string& out, std::string_view ansi) {
     out += '"';
 }
 
-void WriteMovementsJson(const TClientDataSet& movements, const TProductInfo& product,
-                        std::optional<int32_t> from, std::optional<int32_t> to, TByteSink& out,
-                        const TProgressFn& progress) {
-    std::string text = "{\"product\":{\"CODIGO\":" + std::to_string(product.Codigo) + ",\"NOME\":";
+TMovementJsonWriter::TMovementJsonWriter(const TProductInfo& product, std::optional<int32_t> from,
+                                         std::optional<int32_t> to, TByteSink& out,
+                                         const TProgressFn& progress, uint64_t total)
+    : FOut(out), FProgress(progress), FTotal(total) {
+    std::string& text = FText;
+    text = "{\"product\":{\"CODIGO\":" + std::to_string(product.Codigo) + ",\"NOME\":";
     AppendJsonString(text, product.Nome);
     text += ",\"COR\":";
     AppendJsonString(text, product.Cor);
@@ -113,45 +115,57 @@ void WriteMovementsJson(const TClientDataSet& movements, const TProductInfo& pro
     text += ",\"to\":";
     appendDate(text, to);
     text += ",\"rows\":[";
-    out.Write(text);
+    FOut.Write(text);
+}
 
-    const TMovementRows rows(movements);
-    for (uint32_t pos = 0; pos < rows.RowCount; ++pos) {
-        const uint32_t r = movements.PhysicalRow(static_cast<int>(pos));
-        text.assign(pos ? ",\n{" : "\n{");
-        for (size_t c = 0; c < kMovementColumns.size(); ++c) {
-            if (c) text += ',';
-            text += '"';
-            text += kMovementColumns[c].FieldName;
-            text += "\":";
-            const TMovementColumnReader& col = rows.Columns[c];
-            switch (kMovementColumns[c].Kind) {
-            case TMovementColumnKind::Date:
-                appendDate(text, col.Days(r));
-                break;
-            case TMovementColumnKind::Time:
-                appendTime(text, col.MsOfDay(r));
-                break;
-            case TMovementColumnKind::Integer:
-                appendOptional(text, col.Integer(r));
-                break;
-            case TMovementColumnKind::Text:
-                if (col.IsNull(r))
-                    text += "null";
-                else if (col.Column()->Storage() == TStorage::Text)
-                    AppendJsonString(text, col.Column()->Text(r));
-                else
-                    AppendJsonString(text, col.Text(r));
-                break;
-            }
+void TMovementJsonWriter::Add(const TMovementRows& rows, uint32_t r) {
+    std::string& text = FText;
+    text.assign(FRows ? ",\n{" : "\n{");
+    for (size_t c = 0; c < kMovementColumns.size(); ++c) {
+        if (c) text += ',';
+        text += '"';
+        text += kMovementColumns[c].FieldName;
+        text += "\":";
+        const TMovementColumnReader& col = rows.Columns[c];
+        switch (kMovementColumns[c].Kind) {
+        case TMovementColumnKind::Date:
+            appendDate(text, col.Days(r));
+            break;
+        case TMovementColumnKind::Time:
+            appendTime(text, col.MsOfDay(r));
+            break;
+        case TMovementColumnKind::Integer:
+            appendOptional(text, col.Integer(r));
+            break;
+        case TMovementColumnKind::Text:
+            if (col.IsNull(r))
+                text += "null";
+            else if (col.Column()->Storage() == TStorage::Text)
+                AppendJsonString(text, col.Column()->Text(r));
+            else
+                AppendJsonString(text, col.Text(r));
+            break;
         }
-        text += '}';
-        out.Write(text);
-        if ((pos + 1) % kProgressEvery == 0) ReportProgress(progress, pos + 1, rows.RowCount);
     }
-    ReportProgress(progress, rows.RowCount, rows.RowCount);
-    out.Write(rows.RowCount ? "\n]}\n" : "]}\n");
-    out.Flush();
+    text += '}';
+    FOut.Write(text);
+    if (++FRows % kProgressEvery == 0) ReportProgress(FProgress, FRows, FTotal);
+}
+
+void TMovementJsonWriter::Finish() {
+    ReportProgress(FProgress, FRows, FTotal);
+    FOut.Write(FRows ? "\n]}\n" : "]}\n");
+    FOut.Flush();
+}
+
+void WriteMovementsJson(const TClientDataSet& movements, const TProductInfo& product,
+                        std::optional<int32_t> from, std::optional<int32_t> to, TByteSink& out,
+                        const TProgressFn& progress) {
+    const TMovementRows rows(movements);
+    TMovementJsonWriter writer(product, from, to, out, progress, rows.RowCount);
+    for (uint32_t pos = 0; pos < rows.RowCount; ++pos)
+        writer.Add(rows, movements.PhysicalRow(static_cast<int>(pos)));
+    writer.Finish();
 }
 
 void AppendBreakJson(std::string& out, const TStockBreak& b) {

@@ -30,6 +30,24 @@ void WriteMovementsJson(const TClientDataSet& movements, const TProductInfo& pro
                         std::optional<int32_t> from, std::optional<int32_t> to, TByteSink& out,
                         const TProgressFn& progress = {});
 
+struct TMovementRows;
+
+// The same row by row, for rows that come in batches: the head goes out when it is made, each Add
+// writes one row of a packet, Finish closes the list and flushes.
+class TMovementJsonWriter {
+public:
+    TMovementJsonWriter(const TProductInfo& product, std::optional<int32_t> from, std::optional<int32_t> to,
+                        TByteSink& out, const TProgressFn& progress = {}, uint64_t total = 0);
+    void Add(const TMovementRows& rows, uint32_t row);
+    void Finish();
+
+private:
+    TByteSink& FOut;
+    const TProgressFn& FProgress;
+    uint64_t FTotal, FRows = 0;
+    std::string FText;
+};
+
 // {"DATA":…,"HORA":…,"kind":"chain"|"arithmetic"|"null","expected":…,"found":…} (and "field" for a
 // NULL).
 void AppendBreakJson(std::string& out, const TStockBreak& b);

@@ -1,5 +1,6 @@
 #include "viewer/stockcard/MovementColumns.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -52,9 +53,12 @@ AnsiString TMovementColumnReader::Text(uint32_t row) const {
 }
 
 TMovementRows::TMovementRows(const TClientDataSet& movements) {
-    const auto& packet = movements.Packet();
-    if (!packet) return;
-    Packet = packet.get();
+    if (const auto& packet = movements.Packet()) *this = TMovementRows(*packet);
+}
+
+TMovementRows::TMovementRows(const TDataPacket& p) {
+    const TDataPacket* packet = &p;
+    Packet = packet;
     RowCount = packet->RowCount();
     for (size_t i = 0; i < kMovementColumns.size(); ++i) {
         const int index = packet->FindField(kMovementColumns[i].FieldName);
@@ -78,6 +82,12 @@ void appendDigits(std::string& out, int value, int width) {
     out.append(buf, static_cast<size_t>(width));
 }
 } // namespace
+
+void AppendInteger(std::string& out, int64_t value) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    out.append(buf, static_cast<size_t>(end - buf));
+}
 
 void AppendIsoDate(std::string& out, int32_t days) {
     int y = 0, m = 0, d = 0;

@@ -86,11 +86,15 @@ private:
 // The nine columns of a dataset's packet. A column the packet lacks reads as null throughout.
 struct TMovementRows {
     explicit TMovementRows(const TClientDataSet& movements);
+    // The rows of a packet (a batch of a cursor's rows), in its physical order.
+    explicit TMovementRows(const TDataPacket& packet);
     const TDataPacket* Packet = nullptr; // null when the dataset keeps no decoded rows
     uint32_t RowCount = 0;
     std::array<TMovementColumnReader, 9> Columns;
 };
 
+// Appends an integer's decimal digits (std::to_chars: no locale, no allocation).
+void AppendInteger(std::string& out, int64_t value);
 // Appends YYYY-MM-DD for a day number, HH:MM:SS for milliseconds of the day.
 void AppendIsoDate(std::string& out, int32_t days);
 void AppendIsoTime(std::string& out, int32_t msOfDay);

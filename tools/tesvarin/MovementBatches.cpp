@@ -1,0 +1,66 @@
+#include "MovementBatches.h"
+
+#include "Interruption.h"
+#include "Session.h"
+#include "platform/core/SysUtils.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/firebird/IBDirectDataSet.h"
+#include "viewer/MovementStatements.h"
+
+namespace tesvarin {
+
+namespace {
+
+// The ends of an open period: the first and last dates the database can hold.
+constexpr int32_t kFirstDay = -693593; // 0001-01-01
+constexpr int32_t kLastDay = 2958465;  // 9999-12-31
+
+} // namespace
+
+uint32_t TMovementBatch::Row(uint32_t pos) const {
+    return Order ? Order->PhysicalRow(static_cast<int>(pos)) : pos;
+}
+
+AnsiString MovementListStatement(const std::optional<AnsiString>& sort) {
+    if (!sort) return kMovementStatement;
+    // As a title click re-writes it: everything before ORDER BY upper-cased, the new clause after.
+    const AnsiString upper = UpperCaseAscii(kMovementStatement);
+    return Trim(std::string_view(upper).substr(0, upper.find("ORDER BY"))) + " ORDER BY " + *sort;
+}
+
+uint64_t ReadMovementBatches(TSession& session, int32_t code, std::optional<int32_t> from,
+                             std::optional<int32_t> to, const std::optional<AnsiString>& sort,
+                             const std::function<void(const TMovementBatch&)>& onBatch) {
+    if (session.WebServerMode()) {
+        TClientDataSet& movements = session.LoadMovements(code, from, to);
+        if (sort) session.Sort(*sort);
+        const TMovementRows rows(movements);
+        onBatch(TMovementBatch{rows, &movements});
+        return rows.RowCount;
+    }
+    TLumoIBTransaction& transaction = session.Transaction();
+    transaction.SetActive(false);
+    transaction.SetActive(true);
+    TIBDirectDataSet list("Qry_Consulta");
+    list.Database = &session.Database();
+    list.Transaction = &transaction;
+    list.SQL = MovementListStatement(sort);
+    list.Params.CreateParam(ftInteger, "xCODIGO", ptInput).SetAsInteger(code);
+    list.Params.CreateParam(ftDateTime, "xDATA1", ptInput)
+        .SetAsDateTime(static_cast<TDateTime>(from.value_or(kFirstDay)));
+    list.Params.CreateParam(ftDateTime, "xDATA2", ptInput)
+        .SetAsDateTime(static_cast<TDateTime>(to.value_or(kLastDay)));
+    uint64_t read = 0;
+    list.OnColumns = [](const TDataPacket&, const std::vector<size_t>&) { return true; };
+    list.OnBatch = [&](const TDataPacket& batch) {
+        TInterruption::Check();
+        const TMovementRows rows(batch);
+        read += rows.RowCount;
+        onBatch(TMovementBatch{rows});
+    };
+    list.Open();
+    list.Close();
+    return read;
+}
+
+} // namespace tesvarin
