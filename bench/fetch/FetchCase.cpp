@@ -1,6 +1,6 @@
 #include "FetchCase.h"
 
-#include "viewer/MovementStatements.h"
+#include "viewer/query/MovementStatements.h"
 
 #include <cctype>
 

@@ -21,7 +21,7 @@ TDateTime isoDate(const std::string& iso) {
 FetchResult ours(const FetchArgs& args) {
     try {
         benchsupport::TBenchComponents components(args.database);
-        components.Consultar(kMovementSql, args.code, isoDate(args.date1), isoDate(args.date2));
+        components.Consultar(args.code, isoDate(args.date1), isoDate(args.date2));
 
         const TDataPacket& packet = *components.Query.Packet();
         FetchResult r;

@@ -23,8 +23,7 @@
 #include "support/BenchComponents.h"
 #include "support/BenchTiming.h"
 #include "util/DataSetSort.h"
-#include "viewer/MovementStatements.h"
-#include "viewer/form/SortQuery.h"
+#include "viewer/query/SortQuery.h"
 
 namespace {
 
@@ -100,8 +99,7 @@ int benchRequery(int64_t rows, const std::string& dir) {
 
     // Consultar: the movement statement with its parameters.
     auto consultar = [&] {
-        components.Consultar(kMovementStatement, kCode, toDateTime(range.firstDate()),
-                             toDateTime(range.lastDate()));
+        components.Consultar(kCode, toDateTime(range.firstDate()), toDateTime(range.lastDate()));
     };
     auto t0 = Clock::now();
     consultar();

@@ -17,9 +17,9 @@ class TBenchComponents {
 public:
     explicit TBenchComponents(const std::string& databaseFile);
 
-    // What Consultar does: a fresh transaction and the statement run for the product code over
-    // the days from..to.
-    void Consultar(const char* statement, int32_t code, TDateTime from, TDateTime to);
+    // What Consultar does: a fresh transaction and the movement statement run for the product
+    // code over the days from..to.
+    void Consultar(int32_t code, TDateTime from, TDateTime to);
 
     TLumoIBDatabase Database{"AIBOKV"};
     TLumoIBTransaction Transaction{"Tra_Consulta"};

@@ -27,7 +27,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/ui/MessageBox.h"
 #include "support/BenchComponents.h"
-#include "viewer/MovementStatements.h"
+#include "viewer/query/MovementStatements.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ double load(const std::string& db, const std::string& url, bool compressed, uint
     props.Compressed = compressed;
     TLumoIBQuery& query = components.Query;
     auto start = std::chrono::steady_clock::now();
-    components.Consultar(kMovementStatement, kCode, EncodeDate(1990, 1, 1), EncodeDate(2100, 1, 1));
+    components.Consultar(kCode, EncodeDate(1990, 1, 1), EncodeDate(2100, 1, 1));
     query.First();
     query.Last();
     rows = static_cast<uint32_t>(query.RecordCount());

@@ -25,7 +25,6 @@
 #include "platform/widgets/GlowButton.h"
 #include "plugin/PluginShell.h"
 #include "support/BenchComponents.h"
-#include "viewer/MovementStatements.h"
 #include "viewer/form/FormPrincipal.h"
 
 extern "C" {
@@ -47,7 +46,7 @@ double fetch(const std::string& db, int& rows) {
     benchsupport::TBenchComponents components(db);
     components.Database.Params.Add("password="); // as the window passes the host's empty password
     const auto start = std::chrono::steady_clock::now();
-    components.Consultar(kMovementStatement, kCode, EncodeDate(kFrom.year(), kFrom.month(), kFrom.day()),
+    components.Consultar(kCode, EncodeDate(kFrom.year(), kFrom.month(), kFrom.day()),
                          EncodeDate(kTo.year(), kTo.month(), kTo.day()));
     rows = components.Query.RecordCount();
     return since(start);

@@ -10,7 +10,7 @@
 #include "platform/core/Exception.h"
 #include "support/firebird/NumberedMovement.h"
 #include "support/firebird/TempDatabase.h"
-#include "viewer/MovementStatements.h"
+#include "viewer/query/MovementStatements.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "support/common/Loopback.h"
 #include "support/firebird/TempDatabase.h"
 #include "support/firebird/TestServer.h"
-#include "viewer/MovementStatements.h"
+#include "viewer/query/MovementStatements.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps freed blocks in a quarantine of a few hundred megabytes, which would

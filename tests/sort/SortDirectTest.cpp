@@ -13,8 +13,8 @@
 #include "platform/ui/MessageBox.h"
 #include "support/firebird/NumberedMovement.h"
 #include "support/firebird/TempDatabase.h"
-#include "viewer/MovementStatements.h"
-#include "viewer/form/SortQuery.h"
+#include "viewer/query/MovementStatements.h"
+#include "viewer/query/SortQuery.h"
 
 namespace {
 

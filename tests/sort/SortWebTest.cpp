@@ -16,8 +16,8 @@
 #include "platform/ui/MessageBox.h"
 #include "support/common/MovementFields.h"
 #include "support/common/TempDir.h"
-#include "viewer/MovementStatements.h"
-#include "viewer/form/SortQuery.h"
+#include "viewer/query/MovementStatements.h"
+#include "viewer/query/SortQuery.h"
 
 namespace {
 

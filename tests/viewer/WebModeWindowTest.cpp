@@ -30,7 +30,7 @@
 #include "plugin/PluginShell.h"
 #include "support/widgets/QtTestApp.h"
 #include "viewer/form/FormPrincipal.h"
-#include "viewer/form/SortQuery.h"
+#include "viewer/query/SortQuery.h"
 
 extern "C" {
 __attribute__((visibility("default"))) void SetLibOpen(int32_t) {}

@@ -1,6 +1,6 @@
 // tv-demoquery: looks a product up and lists its stock movements between two dates with the
-// viewer's own data components (direct mode): a header and one tab-separated line a movement on
-// standard output, in UTF-8; the product and the count on standard error. Exits 1 when the
+// viewer's own data components and Consultar steps (direct mode): a header and one tab-separated line a
+// movement on standard output, in UTF-8; the product and the count on standard error. Exits 1 when the
 // product is not found.
 //   tv-demoquery --database PATH --code N [--from yyyy-mm-dd --to yyyy-mm-dd] [--user NAME]
 // A server database is named host:path or host/port:path; its password comes from ISC_PASSWORD.
@@ -8,13 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/LumoIBDatabase.h"
-#include "data/LumoIBQuery.h"
-#include "data/LumoIBTransaction.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
-#include "viewer/MovementStatements.h"
+#include "viewer/query/MovementQuery.h"
 
 namespace {
 
@@ -87,18 +84,11 @@ int main(int argc, char** argv) {
         TLumoIBTransaction transaction("Tra_Consulta");
         transaction.SetDefaultDatabase(&db);
         TLumoIBQuery lookup("Qry_Geral"), movements("Qry_Consulta");
-        for (TLumoIBQuery* q : {&lookup, &movements}) {
-            q->Database = &db;
-            q->Transaction = &transaction;
-        }
+        movement_query::Attach(lookup, db, transaction);
+        movement_query::Attach(movements, db, transaction);
         db.SetConnected(true);
 
-        transaction.SetActive(false);
-        transaction.SetActive(true);
-        lookup.SQL().SetText(kLookupStatement);
-        lookup.ParamByName("xCodigo").SetAsInteger(code);
-        lookup.Execute();
-        const bool found = lookup.RecordCount() == 1;
+        const bool found = movement_query::LookupProduct(transaction, lookup, code);
         if (found)
             std::fprintf(stderr, "Produto %d: %s  %s (%s)\n", code,
                          cp1252::toUtf8(lookup.FieldByName("Nome").AsString()).c_str(),
@@ -107,13 +97,7 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr, "%s\n", cp1252::toUtf8("Produto n\xE3o encontrado").c_str());
 
-        transaction.SetActive(false);
-        transaction.SetActive(true);
-        movements.SQL().SetText(kMovementStatement);
-        movements.ParamByName("xCodigo").SetAsInteger(code);
-        movements.ParamByName("xData1").SetAsDateTime(from);
-        movements.ParamByName("xData2").SetAsDateTime(to);
-        movements.Execute();
+        movement_query::LoadMovements(transaction, movements, code, from, to);
 
         std::string header;
         for (int i = 0; i < movements.FieldCount(); ++i) {

@@ -5,7 +5,8 @@
 #include "platform/core/SysUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/firebird/IBDirectDataSet.h"
-#include "viewer/MovementStatements.h"
+#include "viewer/query/MovementStatements.h"
+#include "viewer/query/SortQuery.h"
 
 namespace tesvarin {
 
@@ -22,10 +23,8 @@ uint32_t TMovementBatch::Row(uint32_t pos) const {
 }
 
 AnsiString MovementListStatement(const std::optional<AnsiString>& sort) {
-    if (!sort) return kMovementStatement;
-    // As a title click re-writes it: everything before ORDER BY upper-cased, the new clause after.
-    const AnsiString upper = UpperCaseAscii(kMovementStatement);
-    return Trim(std::string_view(upper).substr(0, upper.find("ORDER BY"))) + " ORDER BY " + *sort;
+    // As a title click re-writes it.
+    return sort ? OrderedStatement(kMovementStatement, *sort) : AnsiString(kMovementStatement);
 }
 
 uint64_t ReadMovementBatches(TSession& session, int32_t code, std::optional<int32_t> from,

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "platform/core/DateTime.h"
-#include "viewer/MovementStatements.h"
-#include "viewer/form/SortQuery.h"
+#include "viewer/query/MovementQuery.h"
+#include "viewer/query/SortQuery.h"
 
 namespace tesvarin {
 
@@ -23,25 +23,15 @@ void TSession::TQuietUi::Show(const AnsiString& title, const AnsiString& text, T
 TSession::TSession(const std::string& database, const std::string& user)
     : FDatabaseName(database), FUser(user) {
     configure(FDatabase);
-    for (TLumoIBTransaction* t : {&FTraGeral, &FTraConsulta})
-        t->SetDefaultDatabase(&FDatabase);
-    FQryGeral.Database = FQryConsulta.Database = &FDatabase;
-    FQryGeral.Transaction = &FTraGeral;
-    FQryConsulta.Transaction = &FTraConsulta;
+    movement_query::Attach(FQryGeral, FDatabase, FTraGeral);
+    movement_query::Attach(FQryConsulta, FDatabase, FTraConsulta);
     FDatabase.SetConnected(true);
     checkBoxes();
 }
 
 // As the window's stored properties set them, with the database and user of the command line.
 void TSession::configure(TLumoIBDatabase& database) const {
-    database.LoginPrompt = false;
-    database.SQLDialect = 3;
-    database.UseRegProps = true;
-    database.AlwaysConnected = false;
-    TLumoMultiTierProps& props = database.LumoMultiTierProps();
-    props.WebServer = "iokvwebserver.dll";
-    props.AltWebServer = "okvwebserver.exe";
-    props.Compressed = false;
+    movement_query::SetStoredProperties(database);
     database.DatabaseName = cp1252::fromUtf8(FDatabaseName);
     database.Params.Add("user_name=" + cp1252::fromUtf8(FUser));
     if (const char* password = std::getenv("TV_DB_PASSWORD"))
@@ -76,14 +66,9 @@ void TSession::Run(TLumoIBQuery& query) {
 }
 
 std::optional<TProductInfo> TSession::Lookup(int32_t code) {
-    FTraGeral.SetActive(false);
-    FTraGeral.SetActive(true);
-    FQryGeral.Close();
-    FQryGeral.SQL().Clear();
-    FQryGeral.SQL().SetText(kLookupStatement);
-    FQryGeral.ParamByName("xCodigo").SetAsInteger(code);
-    Run(FQryGeral);
-    if (FQryGeral.RecordCount() != 1) return std::nullopt;
+    const bool found = movement_query::LookupProduct(FTraGeral, FQryGeral, code);
+    checkBoxes();
+    if (!found) return std::nullopt;
     FQryGeral.First();
     TProductInfo p;
     p.Codigo = FQryGeral.FieldByName("Codigo").AsInteger();
@@ -94,15 +79,10 @@ std::optional<TProductInfo> TSession::Lookup(int32_t code) {
 }
 
 TLumoIBQuery& TSession::LoadMovements(int32_t code, std::optional<int32_t> from, std::optional<int32_t> to) {
-    FTraConsulta.SetActive(false);
-    FTraConsulta.SetActive(true);
-    FQryConsulta.Close();
-    FQryConsulta.SQL().Clear();
-    FQryConsulta.SQL().SetText(kMovementStatement);
-    FQryConsulta.ParamByName("xCodigo").SetAsInteger(code);
-    FQryConsulta.ParamByName("xData1").SetAsDateTime(static_cast<TDateTime>(from.value_or(kFirstDay)));
-    FQryConsulta.ParamByName("xData2").SetAsDateTime(static_cast<TDateTime>(to.value_or(kLastDay)));
-    Run(FQryConsulta);
+    movement_query::LoadMovements(FTraConsulta, FQryConsulta, code,
+                                  static_cast<TDateTime>(from.value_or(kFirstDay)),
+                                  static_cast<TDateTime>(to.value_or(kLastDay)));
+    checkBoxes();
     FQryConsulta.First();
     return FQryConsulta;
 }

@@ -1,7 +1,8 @@
 // The command line's connection: the window's data components (TLumoIBDatabase, two
-// TLumoIBTransaction, Qry_Geral and Qry_Consulta) set as the window sets them, so that the
-// settings file decides direct or web-server mode; the product lookup with the reference rule,
-// the movement list of a period and its sort. Boxes the components would show become errors.
+// TLumoIBTransaction, Qry_Geral and Qry_Consulta) set and run by the Consultar steps of
+// viewer/query, so that the settings file decides direct or web-server mode; the product lookup
+// with the reference rule, the movement list of a period and its sort. Boxes the components would
+// show become errors.
 #pragma once
 
 #include <memory>

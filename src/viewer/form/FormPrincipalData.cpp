@@ -15,12 +15,12 @@
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/GlowButton.h"
 #include "platform/widgets/Label.h"
-#include "viewer/MovementStatements.h"
 #include "viewer/form/ComponentHandle.h"
 #include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/form/ReportDBDataset.h"
-#include "viewer/form/SortQuery.h"
+#include "viewer/query/MovementQuery.h"
+#include "viewer/query/SortQuery.h"
 #include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 
@@ -52,18 +52,7 @@ std::vector<TFieldDesc> movementFields() {
 
 void TFormPrincipal::buildDataComponents() {
     AIBOKV = std::make_unique<TLumoIBDatabase>("AIBOKV");
-    AIBOKV->LoginPrompt = false;
-    AIBOKV->SQLDialect = 3;
-    AIBOKV->UseRegProps = true;
-    AIBOKV->AlwaysConnected = false;
-    TLumoMultiTierProps& props = AIBOKV->LumoMultiTierProps();
-    props.Active = false;
-    props.WebServer = "iokvwebserver.dll";
-    props.AltWebServer = "okvwebserver.exe";
-    props.Compressed = false;
-    props.ProxyPort = 0;
-    props.UseProxy = false;
-    props.ShowWait = true;
+    movement_query::SetStoredProperties(*AIBOKV);
 
     auto transaction = [this](const char* name) {
         auto t = std::make_unique<TLumoIBTransaction>(name);
@@ -73,9 +62,7 @@ void TFormPrincipal::buildDataComponents() {
     };
     auto query = [this](const char* name, TLumoIBTransaction& t) {
         auto q = std::make_unique<TLumoIBQuery>(name);
-        q->ReadOnly = true;
-        q->Database = AIBOKV.get();
-        q->Transaction = &t;
+        movement_query::Attach(*q, *AIBOKV, t);
         return q;
     };
 
@@ -138,15 +125,7 @@ void TFormPrincipal::BtConsultarClick(QObject* sender) {
         return;
     }
     // The product.
-    Tra_Geral->SetActive(false);
-    Tra_Geral->SetActive(true);
-    Qry_Geral->Close();
-    Qry_Geral->SQL().Clear();
-    Qry_Geral->SQL().SetText(kLookupStatement);
-    const int32_t codigo = StrToInt(fromQString(eCodigo->text()));
-    Qry_Geral->ParamByName("xCodigo").SetAsInteger(codigo);
-    Qry_Geral->Execute();
-    if (Qry_Geral->RecordCount() == 1) {
+    if (movement_query::LookupProduct(*Tra_Geral, *Qry_Geral, fromQString(eCodigo->text()))) {
         eProduto->SetCaption(Qry_Geral->FieldByName("Nome").AsString() + "  " +
                              Qry_Geral->FieldByName("Cor").AsString());
         eTipo->SetCaption(Qry_Geral->FieldByName("Tipo").AsString());
@@ -159,15 +138,8 @@ void TFormPrincipal::BtConsultarClick(QObject* sender) {
     }
 
     // The movements of the product found last, whether or not this lookup found one.
-    Tra_Consulta->SetActive(false);
-    Tra_Consulta->SetActive(true);
-    Qry_Consulta->Close();
-    Qry_Consulta->SQL().Clear();
-    Qry_Consulta->SQL().SetText(kMovementStatement);
-    Qry_Consulta->ParamByName("xCodigo").SetAsInteger(FSelectedProductCode);
-    Qry_Consulta->ParamByName("xData1").SetAsDateTime(D1->Value());
-    Qry_Consulta->ParamByName("xData2").SetAsDateTime(D2->Value());
-    Qry_Consulta->Execute();
+    movement_query::LoadMovements(*Tra_Consulta, *Qry_Consulta, FSelectedProductCode, D1->Value(),
+                                  D2->Value());
     Qry_Consulta->First();
     Qry_Consulta->Last();
     eCodigo->setFocus(Qt::OtherFocusReason);

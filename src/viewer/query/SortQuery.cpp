@@ -1,4 +1,4 @@
-#include "viewer/form/SortQuery.h"
+#include "viewer/query/SortQuery.h"
 
 #include <exception>
 #include <string>
@@ -33,17 +33,11 @@ void sortByStatement(TLumoIBQuery& query, const AnsiString& sortText) {
     for (const TParam& p : query.Params)
         saved.CreateParam(p.DataType, p.Name, p.ParamType).SetValue(p.Value());
 
-    const AnsiString text = query.SQL().Text();
-    const AnsiString upper = UpperCaseAscii(text);
-    const size_t orderBy = upper.find("ORDER BY");
-
+    const AnsiString statement = OrderedStatement(query.SQL().Text(), sortText);
     setTransactionActive(query, false);
     setTransactionActive(query, true);
     query.Close();
-    if (orderBy != std::string::npos)
-        query.SQL().SetText(Trim(std::string_view(upper).substr(0, orderBy)) + " ORDER BY " + sortText);
-    else
-        query.SQL().SetText(text + " ORDER BY " + sortText);
+    query.SQL().SetText(statement);
 
     // By position: the names may have changed case with the statement.
     for (int i = 0; i < saved.Count(); ++i) {
@@ -56,6 +50,13 @@ void sortByStatement(TLumoIBQuery& query, const AnsiString& sortText) {
 }
 
 } // namespace
+
+AnsiString OrderedStatement(const AnsiString& statement, const AnsiString& sortText) {
+    const AnsiString upper = UpperCaseAscii(statement);
+    const size_t orderBy = upper.find("ORDER BY");
+    if (orderBy == std::string::npos) return statement + " ORDER BY " + sortText;
+    return Trim(std::string_view(upper).substr(0, orderBy)) + " ORDER BY " + sortText;
+}
 
 void SortQuery(TLumoIBQuery& query, const AnsiString& sortText) {
     try {

@@ -1,11 +1,17 @@
 // Re-sorting the movement query when a column title is clicked: SortQuery re-runs the statement
-// with a new ORDER BY clause in direct mode, or re-orders the loaded rows in web-server mode;
-// SortByTitleClick turns a title click into the sort text and keeps the last sorted field.
+// with a new ORDER BY clause (OrderedStatement) in direct mode, or re-orders the loaded rows in
+// web-server mode; SortByTitleClick turns a title click into the sort text and keeps the last
+// sorted field.
 #pragma once
 
 #include "data/LumoIBQuery.h"
 #include "platform/core/Cp1252.h"
 #include "platform/dataset/Field.h"
+
+// The statement with sortText as its ORDER BY clause: everything before an ORDER BY it has,
+// upper-cased and trimmed, then " ORDER BY " and sortText; a statement without one is kept as it is
+// and the clause appended.
+AnsiString OrderedStatement(const AnsiString& statement, const AnsiString& sortText);
 
 // Sorts the query by sortText, the body of an ORDER BY clause ("3", "3 Desc", "1,2 DESC").
 // Web-server mode (the database's LumoMultiTierProps().Active): the loaded rows are ordered
