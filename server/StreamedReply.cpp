@@ -23,8 +23,10 @@ bool widthFromValues(TFieldType t) {
 }
 
 [[noreturn]] void spoolError(const char* what, int error) {
-    throw Exception(std::string("N\xE3o foi poss\xEDvel ") + what +
-                    " o arquivo tempor\xE1rio da resposta: " + std::strerror(error));
+    const bool full = error == ENOSPC || error == EDQUOT;
+    throw Exception(
+        std::string("N\xE3o foi poss\xEDvel ") + what + " o arquivo tempor\xE1rio da resposta: " +
+        (full ? std::string("o disco do servidor est\xE1 cheio") : std::string(std::strerror(error))));
 }
 
 // An unnamed file in the temporary folder, gone when closed.

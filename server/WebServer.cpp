@@ -146,6 +146,7 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
     // A compressed reply is read as a zlib stream, so a failure goes to such a client in the
     // status line, which it reports; a text reply carries the error page.
     const bool compressed = fieldOrEmpty(body, "z") == "true";
+    std::shared_ptr<TStatementControl> control;
     try {
         AnsiString db = fieldOrEmpty(body, "db");
         if (!databaseAllowed(db)) throw Exception("Banco de dados n\xE3o permitido neste servidor");
@@ -167,7 +168,7 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
                 "refused: the limit of " + std::to_string(FOptions.MaxStatements) + " statements at once";
             return busy;
         }
-        std::shared_ptr<TStatementControl> control = FImpl->statements.Begin(request ? request->Socket : -1);
+        control = FImpl->statements.Begin(request ? request->Socket : -1);
         // The statement may outlive the connection (it stops at its next batch): what the log
         // says of the client is kept here.
         std::shared_ptr<const THttpRequest> client;
@@ -245,7 +246,10 @@ TReferenceWebServer::Reply TReferenceWebServer::handleSql(const std::string& bod
         reply.PageOnFailure = !compressed;
         return reply;
     } catch (const std::exception& e) {
-        return errorReply(e.what(), compressed);
+        Reply failed = errorReply(e.what(), compressed);
+        // The request's own line says so too, whether or not its statement was still running.
+        if (control && control->Reason() == TCancelReason::DiskFull) failed.Note = "disk full while spooling";
+        return failed;
     }
 }
 

@@ -3,6 +3,8 @@
 // when its client goes away, or when the server is told to stop, and the server serves on.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -43,6 +46,40 @@ std::vector<int> postEightEndlessCounts(int port, const std::string& request) {
         tvtest::SendAll(clients.back(), request);
     }
     return clients;
+}
+
+// In a child: a mount namespace of its own (a user namespace too when not root), where a
+// file system of 512 KiB fills the folder. System calls only: it runs after fork.
+bool smallDiskAt(const char* folder) {
+    if (::geteuid() == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) return false;
+    } else {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        auto put = [](const char* file, const char* text) {
+            FILE* f = std::fopen(file, "w");
+            const bool ok = f && std::fputs(text, f) >= 0;
+            return (f ? std::fclose(f) == 0 : false) && ok;
+        };
+        char map[64];
+        std::snprintf(map, sizeof map, "0 %u 1\n", static_cast<unsigned>(uid));
+        if (!put("/proc/self/uid_map", map)) return false;
+        put("/proc/self/setgroups", "deny");
+        std::snprintf(map, sizeof map, "0 %u 1\n", static_cast<unsigned>(gid));
+        if (!put("/proc/self/gid_map", map)) return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") == 0;
+}
+
+// Whether this machine lets a process do that.
+bool smallDiskPossible(const char* folder) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(smallDiskAt(folder) ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -117,6 +154,38 @@ TEST_F(ServedProgram, TheReplyLimitIsTheBinaryPacketsLengthToTheByte) {
     EXPECT_NE(refused.find("limite de " + std::to_string(packet.size() - 1) + " bytes"), std::string::npos)
         << refused;
     EXPECT_NE(post(fields(rows, true)).find("limite de"), std::string::npos);
+}
+
+// A binary reply past its first mebibyte is spooled to $TMPDIR: when that disk is full, the
+// client is told so, the statement is cancelled, the log says why, and the server serves on.
+TEST_F(ServedProgram, ASpoolThatFillsTheDiskIsReportedAsSuch) {
+    std::string folder = ::testing::TempDir() + "/tv-spool-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    if (!smallDiskPossible(folder.c_str())) {
+        ::rmdir(folder.c_str());
+        GTEST_SKIP() << "no mount namespace can be made here";
+    }
+    server = std::make_unique<tvtest::WebServerProcess>(
+        std::vector<std::string>{"--allow", db->path(), "--firebird-server", fb().host(), "--format",
+                                 "binary"},
+        true, std::vector<std::string>{"TMPDIR=" + folder}, [&] { return smallDiskAt(folder.c_str()); });
+    const std::string message =
+        messageOf(post(fields("SELECT A.RDB$FIELD_NAME, B.RDB$FIELD_TYPE FROM RDB$FIELDS A, "
+                              "RDB$FIELDS B, RDB$FIELDS C ROWS 100000")));
+    EXPECT_NE(message.find("o disco do servidor est\xE1 cheio"), std::string::npos) << message;
+    EXPECT_EQ(DecodeDataPacket(post(fields(tvtest::kTwoRowSelect)))->RowCount(), 2u);
+    std::string log;
+    for (const auto since = Clock::now();
+         (log = server->log()).find("statement cancelled (") == std::string::npos &&
+         secondsSince(since) < 30;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(log.find("statement cancelled (disk full while spooling)"), std::string::npos) << log;
+    EXPECT_NE(log.find(" POST /iokvwebserver.dll/sql 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find(" bytes "), std::string::npos) << log;
+    EXPECT_NE(log.find(" ms (disk full while spooling)\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("client gone"), std::string::npos) << log;
+    server.reset();
+    ::rmdir(folder.c_str());
 }
 
 TEST_F(ServedProgram, AStatementWhoseClientWentAwayIsCancelled) {

@@ -34,22 +34,36 @@ bool waitUntil(pid_t pid, Clock::time_point deadline, int& status) {
 // (a few hundred megabytes by default) cut to 16 MB, for a server built with it. The tests
 // measure the server's resident memory, which the quarantine would fill with blocks it has freed;
 // 16 MB still catches a use of a block freed a moment before.
-std::vector<std::string> serverEnvironment() {
+// Variables given by the test replace this process's of the same name.
+std::vector<std::string> serverEnvironment(const std::vector<std::string>& given) {
+    auto replaced = [&](const char* e) {
+        for (const std::string& g : given) {
+            const size_t name = g.find('=');
+            if (name != std::string::npos && std::strncmp(e, g.c_str(), name + 1) == 0) return true;
+        }
+        return false;
+    };
     std::vector<std::string> env;
     std::string asan = "ASAN_OPTIONS=";
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
             asan = std::string(*e) + ":";
-        else
+        else if (!replaced(*e))
             env.emplace_back(*e);
     }
     env.push_back(asan + "quarantine_size_mb=16");
+    env.insert(env.end(), given.begin(), given.end());
     return env;
 }
 
 } // namespace
 
-WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool keepLog) {
+WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool keepLog)
+    : WebServerProcess(args, keepLog, {}, {}) {}
+
+WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool keepLog,
+                                   const std::vector<std::string>& given,
+                                   const std::function<bool()>& inChild) {
     static int counter = 0;
     const char* tmp = std::getenv("TMPDIR");
     FPortFile = std::string(tmp && *tmp ? tmp : "/tmp") + "/tv-webserver-" + std::to_string(::getpid()) +
@@ -59,7 +73,7 @@ WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool ke
     std::vector<std::string> argv = {TV_WEBSERVER_EXE, "--port", "0", "--port-file", FPortFile};
     if (!keepLog) argv.push_back("--quiet");
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = serverEnvironment();
+    std::vector<std::string> env = serverEnvironment(given);
     std::vector<char*> rawEnv;
     for (auto& e : env)
         rawEnv.push_back(e.data());
@@ -77,6 +91,7 @@ WebServerProcess::WebServerProcess(const std::vector<std::string>& args, bool ke
             const int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0) ::dup2(null, 1);
         }
+        if (inChild && !inChild()) ::_exit(126);
         std::vector<char*> raw;
         for (auto& a : argv)
             raw.push_back(a.data());

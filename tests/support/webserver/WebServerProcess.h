@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ public:
     // under the sanitizers). Throws std::runtime_error when it does not.
     // With keepLog the server logs its requests, and its output goes to a file (log()).
     explicit WebServerProcess(const std::vector<std::string>& args, bool keepLog = false);
+    // The same, with variables that replace those of this process's environment ("NAME=value"),
+    // and a step the child takes before it runs the server (system calls only: it runs after
+    // fork); a step that fails ends the child before the server runs.
+    WebServerProcess(const std::vector<std::string>& args, bool keepLog, const std::vector<std::string>& env,
+                     const std::function<bool()>& inChild);
     // Stops the server if it still runs.
     ~WebServerProcess();
     WebServerProcess(const WebServerProcess&) = delete;
