@@ -9,18 +9,27 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <dlfcn.h>
 
 #include "ViewerFixture.h"
 #include "platform/widgets/SystemColors.h"
 #include "plugin/HostRecorder.h"
+#include "support/firebird/NumberedMovement.h"
 #include "support/firebird/TestServer.h"
 #include "support/widgets/QtTestApp.h"
 
@@ -379,4 +388,134 @@ TEST_F(ModuleWindow, ContextMenuEnablesItsEntriesWithTheListAndCopiarCopiesTheRo
                                                         row.join(QLatin1Char('\t')) + QStringLiteral("\r\n"));
     EXPECT_TRUE(row.join(QLatin1Char('\t')).contains(QStringLiteral("Nota fiscal n\u00BA 1")));
     EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+// The edges of the data through the window: movements on 9999-12-31 and stocks at the ends of
+// INTEGER, listed up to 31/12/9999, go through the chart, the Ficha, Imprimir, the audit and both
+// exports without a box; and a long export cancelled from its progress dialog leaves no file and the list
+// as it was, while the same export left alone is written.
+TEST_F(ModuleWindow, EdgeValuesPassEveryEntryAndACancelledLongExportLeavesNothing) {
+    constexpr int32_t kMax = 2147483647, kMin = -2147483647 - 1;
+    const std::vector<demodb::Product> products = {{2001, "Extremos", "Cinza", "Limite", 2001},
+                                                   {2002, "Longo", "Azul", "Lote", 2002}};
+    std::vector<demodb::Movement> movements = {
+        {1, 2001, {2024, 1, 1}, {8, 0, 0}, kMax, 0, kMax, "TRF", "ana", "10.0.0.1", "Entrada"},
+        {2, 2001, {2024, 1, 2}, {8, 0, 0}, kMin, kMax, -1, "TRF", "ana", "10.0.0.1", ""},
+        {3, 2001, {9999, 12, 31}, {10, 0, 0}, kMax, kMin, -1, "TRF", "ana", "10.0.0.1", ""},
+        {4, 2001, {9999, 12, 31}, {23, 59, 59}, 5, kMax, kMin, "TRF", "ana", "10.0.0.1", ""},
+    };
+    const int longList = 30000;
+    for (int i = 0; i < longList; ++i)
+        movements.push_back(tvtest::NumberedMovement(
+            10 + i, 2002, {2024, 1, 2}, {8 + i / 3600, i / 60 % 60, i % 60}, 1, i, "ENT", "ana", "10.0.0.2"));
+    db = std::make_unique<tvtest::TempDatabase>(products, movements);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto files = [&] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+
+    // Every modal window is seen and answered: a file dialog with the file to write, the rest
+    // closed; a progress dialog is cancelled when asked to.
+    struct TSeen {
+        QString Title, Text;
+        bool Box = false;
+    };
+    std::vector<TSeen> seen;
+    QString answer;
+    bool cancel = false;
+    int progressDialogs = 0;
+    QTimer* boxWatch = boxes.findChild<QTimer*>();
+    ASSERT_NE(boxWatch, nullptr);
+    boxWatch->stop();
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(w)) {
+                ++progressDialogs;
+                if (cancel) progress->cancel();
+            }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || qobject_cast<QProgressDialog*>(modal)) return;
+        if (auto* fileDialog = qobject_cast<QFileDialog*>(modal)) {
+            fileDialog->selectFile(answer);
+            static_cast<QDialog*>(fileDialog)->accept(); // as Salvar does
+            return;
+        }
+        TSeen s{modal->windowTitle(), {}, qobject_cast<QMessageBox*>(modal) != nullptr};
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) s.Text = box->text();
+        for (QLabel* label : modal->findChildren<QLabel*>())
+            s.Text += label->text() + QLatin1Char('\n');
+        seen.push_back(s);
+        modal->close();
+    });
+    watch.start();
+    auto entry = [&](const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); };
+    auto run = [&](const char* name, const QString& file = {}) {
+        seen.clear();
+        answer = file.isEmpty() ? QString() : dir.filePath(file);
+        QAction* action = entry(name);
+        EXPECT_TRUE(action && action->isEnabled()) << name;
+        if (action) action->trigger();
+        Pump();
+        for (const TSeen& s : seen)
+            EXPECT_FALSE(s.Box) << name << ": " << s.Title.toStdString() << ": " << s.Text.toStdString();
+    };
+    auto digits = [](QString text) {
+        for (const QChar c : {QChar(u'.'), QChar(u','), QChar(u'\u00A0'), QChar(u'\u202F')})
+            text.remove(c);
+        return text;
+    };
+
+    ASSERT_NE(open(db->path()), nullptr);
+    consultar(QStringLiteral("2001"), QDate(2024, 1, 1), QDate(9999, 12, 31));
+    EXPECT_TRUE(boxes.Boxes.empty());
+    ASSERT_EQ(grid()->model()->rowCount(), 4);
+    run("acGraficoEstoque");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Title, QStringLiteral("Gr\u00E1fico de estoque"));
+    run("acFichaEstoque");
+    ASSERT_EQ(seen.size(), 1u);
+    seen.clear();
+    part<QAbstractButton>("AdvGlowButton1")->click(); // Imprimir
+    Pump();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].Box) << seen[0].Text.toStdString();
+    run("acConferirEstoque");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(digits(seen[0].Text).contains(QStringLiteral("Total de entradas: 4294967294")))
+        << seen[0].Text.toStdString();
+    run("acExportarCsv", QStringLiteral("extremos.csv"));
+    QFile csv(dir.filePath(QStringLiteral("extremos.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString csvText = QString::fromUtf8(csv.readAll());
+    for (const char* s : {"2147483647", "-2147483648", "9999"})
+        EXPECT_TRUE(digits(csvText).contains(QLatin1String(s))) << s << " in\n" << csvText.toStdString();
+    run("acExportarExcel", QStringLiteral("extremos.xlsx"));
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("extremos.xlsx"))).size(), 1000);
+
+    consultar(QStringLiteral("2002"), QDate(2024, 1, 1), QDate(2024, 12, 31));
+    ASSERT_EQ(grid()->model()->rowCount(), longList);
+    grid()->setCurrentIndex(grid()->model()->index(1234, 2));
+    const auto before = files();
+    auto listAsItWas = [&] {
+        EXPECT_EQ(grid()->model()->rowCount(), longList);
+        EXPECT_EQ(grid()->currentIndex().row(), 1234);
+        EXPECT_EQ(grid()->model()->data(grid()->currentIndex()).toString(), QStringLiteral("1"));
+        EXPECT_EQ(grid()->model()->data(grid()->model()->index(1234, 3)).toString(), QStringLiteral("1234"));
+    };
+    // The workbook takes long enough to be cancelled from its dialog (a CSV of these rows is
+    // written before the dialog first looks for a click).
+    cancel = true;
+    run("acExportarExcel", QStringLiteral("longa"));
+    EXPECT_GT(progressDialogs, 0);
+    EXPECT_EQ(files(), before) << "no file, no temporary one";
+    listAsItWas();
+    cancel = false;
+    run("acExportarExcel", QStringLiteral("longa"));
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("longa.xlsx"))).size(), 100000);
+    listAsItWas();
+    watch.stop();
+    boxWatch->start();
 }
