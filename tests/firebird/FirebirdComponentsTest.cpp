@@ -102,6 +102,43 @@ TEST_F(Connected, DisconnectEndsOpenTransactions) {
     EXPECT_TRUE(transaction.InTransaction());
 }
 
+// Statements are prepared in the database's own dialect when it is lower than SQLDialect: in
+// dialect 1 a double-quoted word is a string, in dialect 3 a name.
+TEST(IBDatabase, PreparesInTheDialectOfTheDatabase) {
+    TempDatabase db;
+    const std::string path = db.dir() + "/dialect1.fdb";
+    demodb::CreateOptions create;
+    create.dialect = 1;
+    demodb::FbDatabase::create(path, {}, create).detach();
+    for (int asked : {3, 1}) {
+        TIBDatabase database("AIBOKV");
+        database.DatabaseName = path;
+        database.Params.Add("user_name=SYSDBA");
+        database.SQLDialect = asked;
+        TIBTransaction transaction("Tra_Geral");
+        transaction.SetDefaultDatabase(&database);
+        TIBDirectDataSet query("Qry_Geral");
+        query.Database = &database;
+        query.Transaction = &transaction;
+        query.SQL = "SELECT \"abc\" AS V FROM RDB$DATABASE";
+        query.Open();
+        EXPECT_EQ(database.StatementDialect(), 1u) << asked;
+        EXPECT_EQ(query.Packet()->Column(0).Text(0), "abc") << asked;
+    }
+    // A dialect 3 database with SQLDialect 3 reads the word as a name.
+    TIBDatabase database("AIBOKV");
+    database.DatabaseName = db.path();
+    database.Params.Add("user_name=SYSDBA");
+    TIBTransaction transaction("Tra_Geral");
+    transaction.SetDefaultDatabase(&database);
+    TIBDirectDataSet query("Qry_Geral");
+    query.Database = &database;
+    query.Transaction = &transaction;
+    query.SQL = "SELECT \"abc\" AS V FROM RDB$DATABASE";
+    EXPECT_IB_ERROR_STARTS(query.Open(), "Qry_Geral: Dynamic SQL Error");
+    EXPECT_EQ(database.StatementDialect(), 3u);
+}
+
 TEST(IBTransaction, OutlivesItsDatabase) {
     TempDatabase db;
     TIBTransaction transaction("T");

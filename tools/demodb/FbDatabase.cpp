@@ -50,7 +50,7 @@ FbDatabase FbDatabase::open(const std::string& name, const ConnectOptions& optio
         if (!options.charset.empty()) dpb->insertString(&st, isc_dpb_lc_ctype, options.charset.c_str());
         if (create) {
             dpb->insertInt(&st, isc_dpb_page_size, static_cast<int>(create->pageSize));
-            dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+            dpb->insertInt(&st, isc_dpb_sql_dialect, create->dialect);
             if (!options.charset.empty())
                 dpb->insertString(&st, isc_dpb_set_db_charset, options.charset.c_str());
             dpb->insertInt(&st, isc_dpb_force_write, create->forcedWrites ? 1 : 0);

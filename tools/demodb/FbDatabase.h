@@ -25,6 +25,7 @@ struct ConnectOptions {
 struct CreateOptions {
     unsigned pageSize = 8192;
     bool forcedWrites = true; // off makes bulk loads of throw-away databases much faster
+    int dialect = 3;          // the database's SQL dialect
 };
 
 // One row of a query with every value as text (NULL as nullopt): integers in decimal, dates as
@@ -34,7 +35,7 @@ using TextRow = std::vector<std::optional<std::string>>;
 class FbDatabase {
 public:
     // Creates a new database (an embedded file when the name has no host part) with the default
-    // character set WIN1252 and SQL dialect 3. Fails when the file exists.
+    // character set WIN1252 and SQL dialect 3 (unless told). Fails when the file exists.
     static FbDatabase create(const std::string& name, const ConnectOptions& options = {},
                              const CreateOptions& create = {});
     static FbDatabase attach(const std::string& name, const ConnectOptions& options = {});

@@ -31,6 +31,13 @@ AnsiString StatusText(Firebird::IStatus* status) {
     return buffer;
 }
 
+AnsiString StatusLine(Firebird::IStatus* status) {
+    AnsiString text = StatusText(status);
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
 bool ConnectionLost(Firebird::IStatus* status) {
     static constexpr ISC_STATUS kLost[] = {isc_network_error,      isc_net_read_err, isc_net_write_err,
                                            isc_lost_db_connection, isc_att_shutdown, isc_shutdown,

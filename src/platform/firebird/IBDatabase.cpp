@@ -5,6 +5,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
+#include "platform/fbclient/Statement.h"
 #include "platform/firebird/IBTransaction.h"
 
 using namespace Firebird;
@@ -90,6 +91,7 @@ void TIBDatabase::DoConnect() {
         fbclient::Ref<IProvider> provider(fbclient::Master()->getDispatcher());
         FAttachment.reset(provider->attachDatabase(&status, DatabaseName.c_str(),
                                                    static_cast<unsigned>(dpb.size()), dpb.data()));
+        FDatabaseDialect = fbclient::DatabaseDialect(&status, FAttachment.get());
     } catch (const FbException& e) {
         const auto waited = std::chrono::steady_clock::now() - started;
         AnsiString text = fbclient::StatusText(e.getStatus());
@@ -109,8 +111,7 @@ void TIBDatabase::DoDisconnect() {
     try {
         const auto watch = WatchExchange();
         fbclient::Status status;
-        FAttachment->detach(&status);
-        FAttachment.release(); // detach released the interface
+        FAttachment.End(&status);
     } catch (const FbException& e) {
         // The connection is gone either way (a broken link fails its detach); the reference goes.
         // A connection that was already lost is disconnected without a word.
@@ -119,6 +120,11 @@ void TIBDatabase::DoDisconnect() {
         FAttachment.reset();
         if (!lost) IBError(text);
     }
+}
+
+unsigned TIBDatabase::StatementDialect() const {
+    const unsigned asked = SQLDialect >= 1 && SQLDialect <= 3 ? static_cast<unsigned>(SQLDialect) : 3;
+    return std::min(asked, FDatabaseDialect);
 }
 
 bool TIBDatabase::ForgetLostConnection(Firebird::IStatus* status) {

@@ -36,6 +36,10 @@ public:
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
 
+    // The SQL dialect statements are prepared in: SQLDialect, or the database's own when that is
+    // lower (asked of the attachment when it connects).
+    unsigned StatementDialect() const;
+
     // Whether a database connection is open (the base state, whatever a derived read says).
     bool HandleOpen() const { return FAttachment.get() != nullptr; }
     // The open attachment; "<Name>: Database not connected" when none is open.
@@ -89,6 +93,7 @@ private:
     AnsiString StallText() const;
 
     fbclient::Ref<Firebird::IAttachment> FAttachment;
+    unsigned FDatabaseDialect = 3;
     std::vector<TIBTransaction*> FTransactions;
     fbclient::TStallWatch FStallWatch;
 };

@@ -1,5 +1,6 @@
 #include "platform/firebird/IBDirectDataSet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/dataset/ParamMarkers.h"
 #include "platform/fbclient/FbClient.h"
+#include "platform/fbclient/Statement.h"
 #include "platform/firebird/FbTypes.h"
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBTransaction.h"
@@ -24,6 +26,8 @@ constexpr unsigned kCharSetOctets = 1;
 constexpr unsigned kCharSetWin1252 = 53;
 constexpr size_t kMaxVarying = 32765;
 constexpr unsigned kBlobSegment = 32768;
+// About how many bytes of row messages one fetch of a batch takes.
+constexpr size_t kFetchBatchBytes = size_t{64} << 10;
 
 template <class T> T load(const unsigned char* p) {
     T v;
@@ -66,8 +70,7 @@ void readBlob(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, ISC_Q
         if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT) break;
         out.append(chunk, got);
     }
-    blob->close(st);
-    blob.release(); // close released it
+    blob.End(st);
 }
 
 ISC_QUAD writeBlob(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, const std::string& bytes) {
@@ -77,8 +80,7 @@ ISC_QUAD writeBlob(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, 
         size_t n = std::min<size_t>(kBlobSegment, bytes.size() - pos);
         blob->putSegment(st, static_cast<unsigned>(n), bytes.data() + pos);
     }
-    blob->close(st);
-    blob.release();
+    blob.End(st);
     return id;
 }
 
@@ -434,18 +436,17 @@ void TIBDirectDataSet::Open() {
         const auto watch = Database->WatchExchange();
         fbclient::Status status;
         ThrowStatusWrapper* st = status.get();
-        Ref<IStatement> stmt(att->prepare(st, tra, static_cast<unsigned>(text.size()), text.c_str(),
-                                          static_cast<unsigned>(Database->SQLDialect),
-                                          IStatement::PREPARE_PREFETCH_METADATA));
-        if (stmt->getType(st) != isc_info_sql_stmt_select) mayRepeat = false;
-        if (OnPrepared) OnPrepared(stmt->getType(st));
+        fbclient::TStatement stmt(st, att, tra, text, Database->StatementDialect());
+        const unsigned type = stmt.Type(st);
+        if (type != isc_info_sql_stmt_select) mayRepeat = false;
+        if (OnPrepared) OnPrepared(type);
         InputMessage in = bindInput(st, att, tra, stmt.get(), markers, Params, fail);
 
-        Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(st));
-        const bool hasCursor = (stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
-        if (!hasCursor && outMeta->getCount(st) == 0)
+        const fbclient::TRowMessage out = fbclient::TRowMessage::Output(st, stmt.get());
+        const bool hasCursor = stmt.HasCursor(st);
+        if (!hasCursor && out.Count() == 0)
             error("The statement returns no rows; only statements that return rows can be read");
-        std::vector<OutColumn> columns = describeColumns(st, outMeta.get(), *packet, fail);
+        std::vector<OutColumn> columns = describeColumns(st, out.Meta(), *packet, fail);
         bool batched = false;
         if (OnColumns) {
             std::vector<size_t> maxValueBytes;
@@ -458,7 +459,6 @@ void TIBDirectDataSet::Open() {
             batched = OnColumns(*packet, maxValueBytes) && OnBatch;
         }
         RowDecoder decoder(st, att, tra, std::move(columns), *packet);
-        std::vector<unsigned char> row(outMeta->getMessageLength(st));
         size_t batchBytes = 0;
         auto took = [&](size_t rowBytes) {
             Database->ExchangeProgress();
@@ -471,23 +471,25 @@ void TIBDirectDataSet::Open() {
             OnBatch(packet->TakeRows());
         };
 
+        std::vector<unsigned char> rows;
         if (hasCursor) {
-            Ref<IResultSet> cursor(
-                stmt->openCursor(st, tra, in.Meta.get(), in.Buffer.data(), outMeta.get(), 0));
-            while (cursor->fetchNext(st, row.data()) == IStatus::RESULT_OK)
-                took(decoder.Take(row.data()));
-            cursor->close(st);
-            cursor.release(); // close released it
+            fbclient::TCursor cursor(st, stmt.get(), tra, in.Meta.get(), in.Buffer.data(), out);
+            const size_t batchRows =
+                std::clamp<size_t>(kFetchBatchBytes / std::max(1u, out.Length()), 1, 256);
+            while (const size_t n = cursor.Fetch(st, rows, batchRows))
+                for (size_t r = 0; r < n; ++r)
+                    took(decoder.Take(rows.data() + r * out.Length()));
+            cursor.Close(st);
         } else {
-            stmt->execute(st, tra, in.Meta.get(), in.Buffer.data(), outMeta.get(), row.data());
-            took(decoder.Take(row.data()));
+            rows.resize(out.Length());
+            stmt->execute(st, tra, in.Meta.get(), in.Buffer.data(), out.Meta(), rows.data());
+            took(decoder.Take(rows.data()));
         }
         if (batched && packet->RowCount() > 0) {
             mayRepeat = false;
             OnBatch(packet->TakeRows());
         }
-        stmt->free(st);
-        stmt.release(); // free released it
+        stmt.End(st);
     };
     try {
         try {

@@ -71,8 +71,7 @@ void TIBTransaction::Commit() {
     try {
         const auto watch = FDatabase ? FDatabase->WatchExchange() : fbclient::TStallWatch::TScope::None();
         fbclient::Status status;
-        FTransaction->commit(&status);
-        FTransaction.release(); // commit released the interface
+        FTransaction.Commit(&status);
     } catch (const FbException& e) {
         // A failed commit leaves the transaction open; the next rollback ends it. A broken
         // connection takes it along.
@@ -88,8 +87,7 @@ void TIBTransaction::Rollback() {
     try {
         const auto watch = FDatabase ? FDatabase->WatchExchange() : fbclient::TStallWatch::TScope::None();
         fbclient::Status status;
-        FTransaction->rollback(&status);
-        FTransaction.release();
+        FTransaction.End(&status);
     } catch (const FbException& e) {
         // A transaction that cannot be rolled back (its connection broke) is gone all the same.
         AnsiString text =
