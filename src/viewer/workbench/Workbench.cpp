@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "data/LumoIBQuery.h"
+#include "data/LumoIBTransaction.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/ui/EventDispatch.h"
@@ -28,6 +29,7 @@
 #include "platform/widgets/Label.h"
 #include "viewer/MovementWindow.h"
 #include "viewer/chart/StockChart.h"
+#include "viewer/productsearch/ProductSearchDialog.h"
 #include "viewer/report/PrintMovementReport.h"
 #include "viewer/report/StockCardReportTemplate.h"
 #include "viewer/stockcard/CsvExport.h"
@@ -88,6 +90,23 @@ private:
     TWorkbench& FWorkbench;
 };
 
+// F2 in the code box opens Localizar produto.
+class TFindKeyFilter : public QObject {
+public:
+    TFindKeyFilter(TWorkbench& workbench, QObject* parent) : QObject(parent), FWorkbench(workbench) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            FWorkbench.LocalizarProduto->trigger();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TWorkbench& FWorkbench;
+};
+
 } // namespace
 
 TWorkbench::TWorkbench(IMovementWindow& window)
@@ -119,6 +138,10 @@ TWorkbench::TWorkbench(IMovementWindow& window)
                            "fico de estoque\x85",
                            &TWorkbench::ShowChart);
     FichaEstoque = entry("acFichaEstoque", "Ficha de estoque\x85", &TWorkbench::ShowStockCard);
+    FMenu->addSeparator();
+    LocalizarProduto = entry("acLocalizarProduto", "Localizar produto\x85", &TWorkbench::FindProduct);
+    LocalizarProduto->setShortcut(QKeySequence(Qt::Key_F2));
+    LocalizarProduto->setShortcutContext(Qt::WidgetShortcut);
     connect(FMenu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     TDBGrid* grid = &FWindow.MovementGrid();
@@ -128,6 +151,13 @@ TWorkbench::TWorkbench(IMovementWindow& window)
 
     // Enter in the code box runs Consultar.
     connect(&FWindow.CodeBox(), &QLineEdit::returnPressed, this, [this] { FWindow.RunConsultar(); });
+    FWindow.CodeBox().installEventFilter(new TFindKeyFilter(*this, this));
+
+    FSearchTransaction = std::make_unique<TLumoIBTransaction>("Tra_Localizar");
+    FSearchTransaction->SetDefaultDatabase(FWindow.MovementQuery().Database);
+    FSearchQuery = std::make_unique<TLumoIBQuery>("Qry_Localizar");
+    FSearchQuery->Database = FWindow.MovementQuery().Database;
+    FSearchQuery->Transaction = FSearchTransaction.get();
 
     // The list opens and closes with Consultar; the entries follow. The dataset goes before this
     // object does (it is the window's member, this its child), so the listener needs no removal.
@@ -301,6 +331,17 @@ void TWorkbench::ShowStockCard() {
         return;
     }
     card.Report().ShowPrepared();
+}
+
+void TWorkbench::FindProduct() {
+    TProductCatalog catalog;
+    {
+        const TWaitCursor wait;
+        catalog = LoadProductCatalog(*FSearchQuery);
+    }
+    TProductSearchDialog dialog(catalog, &FForm);
+    WorkbenchUi().Exec(dialog);
+    if (const auto code = dialog.ChosenCode()) FWindow.RunConsultar({*code, std::nullopt, std::nullopt});
 }
 
 bool InstallQtTranslation(const QLocale& locale) {

@@ -1,6 +1,7 @@
 // The window's workbench over the movement list: the grid's context menu (right click and the
-// menu key) with Copiar, the exports, Conferir estoque, the stock chart and the stock card;
-// Ctrl+C on the grid; Enter in eCodigo runs Consultar; Qt's own dialogs in the user's
+// menu key) with Copiar, the exports, Conferir estoque, the stock chart, the stock card and
+// Localizar produto; Ctrl+C on the grid; Enter in eCodigo runs Consultar, F2 there finds a
+// product by its name; Qt's own dialogs in the user's
 // language. Installed once on each window, which it reaches through IMovementWindow alone;
 // nothing of the window's own behaviour changes.
 #pragma once
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/core/DateTime.h"
@@ -19,6 +21,8 @@ class QLocale;
 class QMenu;
 class IMovementWindow;
 class TClientDataSet;
+class TLumoIBQuery;
+class TLumoIBTransaction;
 namespace report {
 class IReportPreview;
 }
@@ -39,6 +43,7 @@ public:
     QAction* ConferirEstoque;
     QAction* GraficoEstoque;
     QAction* FichaEstoque;
+    QAction* LocalizarProduto; // F2; always enabled
 
     void UpdateActions();
 
@@ -49,6 +54,8 @@ public:
     void CheckStock();
     void ShowChart();
     void ShowStockCard();
+    // Loads the reference products, lets the user pick one and runs Consultar for it.
+    void FindProduct();
 
     // The product and period of the listed rows: the code, name and type shown, the dates the
     // list was made for.
@@ -74,6 +81,9 @@ private:
     QWidget& FForm; // the window, parent of the menu and the dialogs
     TClientDataSet& FRows;
     QMenu* FMenu;
+    // The search's own query and transaction, on the window's database.
+    std::unique_ptr<TLumoIBTransaction> FSearchTransaction;
+    std::unique_ptr<TLumoIBQuery> FSearchQuery;
 };
 
 // Installs the workbench on a window (once; later calls do nothing) and, once per process,
