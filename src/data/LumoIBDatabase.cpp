@@ -33,10 +33,7 @@ void TLumoIBDatabase::LoadRegProps() {
     p.ProxyPort = ini.ReadInteger(section, "ProxyPorta", 0);
     p.ProxyUser = ini.ReadString(section, "ProxyUsuario", "");
     p.ProxyPass = ini.ReadString(section, "ProxySenha", "");
-    // Not a whole number of seconds above 0: the default.
-    const int32_t timeout = ini.ReadInteger(section, "WebServerTimeout", p.kDefaultWebServerTimeout);
-    p.WebServerTimeout = timeout > 0 ? timeout : p.kDefaultWebServerTimeout;
-    p.CAFile = ini.ReadString(section, "WebServerCAFile", "");
+    p.Transport = TWebTransportSettings::Read(ini, section);
     // Direct mode: seconds an exchange with the database server may go without progress; 0 for
     // no limit, a value that is not a whole number of 0 or more the default.
     const int32_t stall = ini.ReadInteger(section, "DatabaseStallTimeout", kDefaultDatabaseStallTimeout);
@@ -63,8 +60,7 @@ void TLumoIBDatabase::DoConnect() {
         // A client of its own, without the proxy settings, whatever UseProxy says.
         THttpClient client;
         const TLumoMultiTierProps& p = *FLumoMultiTierProps;
-        client.TotalTimeoutSeconds = p.WebServerTimeout;
-        client.CAFile = p.CAFile;
+        p.Transport.ApplyTo(client);
         reply = client.Post(p.URL + "/" + p.WebServer + "/login", fields);
     }
     AnsiString folded = LowerCaseAscii(reply);

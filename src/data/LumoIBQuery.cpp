@@ -74,7 +74,6 @@ void TLumoIBQuery::OpenThroughWebServer() {
     ProxyUser = s.ProxyUser;
     UseProxy = s.UseProxy;
     Compressed = s.Compressed;
-    HttpClient().TotalTimeoutSeconds = s.WebServerTimeout;
-    HttpClient().CAFile = s.CAFile;
+    s.Transport.ApplyTo(HttpClient());
     ExecuteRemote(FSQL.Text(), s.ShowWait);
 }

@@ -1,11 +1,12 @@
 // The web-server settings of a database component: whether the web-server mode is on, the
-// server's address and module names, the proxy, the wait window, compression and the time one
-// exchange may take.
+// server's address and module names, the proxy, the wait window, compression, and how the
+// exchanges travel (their time limit, an https server's authorities).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/core/Cp1252.h"
+#include "platform/http/WebTransportSettings.h"
 
 class TLumoMultiTierProps {
 public:
@@ -20,11 +21,8 @@ public:
     bool UseProxy = false;
     bool ShowWait = false;
     bool Compressed = false;
-    // Seconds one exchange with the web server may take in all (settings key WebServerTimeout).
-    int32_t WebServerTimeout = kDefaultWebServerTimeout;
-    static constexpr int32_t kDefaultWebServerTimeout = 300;
-    AnsiString
-        CAFile; // certificate authorities for an https URL (WebServerCAFile); empty: the system's store
+    // How the exchanges travel: their time limit and an https server's authorities.
+    TWebTransportSettings Transport;
 
     // Copies every setting.
     void Assign(const TLumoMultiTierProps& source) { *this = source; }

@@ -99,7 +99,7 @@ TEST_F(WebDatabase, SettingsFileValues) {
         database.LoadRegProps();
         EXPECT_EQ(database.WebServerMode(), c.web);
         EXPECT_EQ(database.LumoMultiTierProps().ProxyPort, c.port);
-        EXPECT_EQ(database.LumoMultiTierProps().WebServerTimeout, c.timeout);
+        EXPECT_EQ(database.LumoMultiTierProps().Transport.TimeoutSeconds, c.timeout);
         EXPECT_EQ(database.LumoMultiTierProps().URL, "") << "a file without URLBase empties URL";
     }
     ini.write("[General]\nWebServerActive=1\nWebServerShowWait=1\nURLBase=http://h:1/x\nProxyEnabled=1\n"

@@ -318,7 +318,7 @@ TEST_F(WebPath, TheExchangeTimeLimitComesFromTheSettings) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
     });
     database.LumoMultiTierProps().URL = drips.Url();
-    database.LumoMultiTierProps().WebServerTimeout = 1;
+    database.LumoMultiTierProps().Transport.TimeoutSeconds = 1;
     SetQuery("SELECT ID FROM T");
     EXPECT_EQ(Execute(),
               "Tempo esgotado na comunica\xE7\xE3o com o servidor: a troca passou do limite de 1 segundo");
@@ -327,7 +327,7 @@ TEST_F(WebPath, TheExchangeTimeLimitComesFromTheSettings) {
     EXPECT_EQ(waits.Open, 0);
 
     database.LumoMultiTierProps().URL = server.Url();
-    database.LumoMultiTierProps().WebServerTimeout = 77;
+    database.LumoMultiTierProps().Transport.TimeoutSeconds = 77;
     server.Play(200, kXml);
     ASSERT_EQ(Execute(), std::nullopt);
     EXPECT_EQ(query.HttpClient().TotalTimeoutSeconds, 77);
