@@ -380,12 +380,17 @@ TEST_F(Workbench, LongWorkShowsProgressAndCancellingLeavesNothing) {
         listAsItWas();
     }
 
-    // The Ficha and the chart: cancelled, nothing is shown.
+    // The Ficha, the chart and Copiar todas as linhas: cancelled, nothing is shown and the
+    // clipboard keeps what it held.
     progress.Runs.clear();
     progress.CancelAt = 2000;
+    ui.Clipboard = QStringLiteral("antes");
     bench->FichaEstoque->trigger();
     bench->GraficoEstoque->trigger();
-    ASSERT_EQ(progress.Runs.size(), 2u);
+    bench->CopiarTudo->trigger();
+    ASSERT_EQ(progress.Runs.size(), 3u);
+    EXPECT_EQ(progress.Runs[2].Total, total);
+    EXPECT_EQ(ui.Clipboard, QStringLiteral("antes"));
     for (const auto& run : progress.Runs) {
         SCOPED_TRACE(run.Label.toStdString());
         EXPECT_TRUE(run.Cancelled);
@@ -399,6 +404,10 @@ TEST_F(Workbench, LongWorkShowsProgressAndCancellingLeavesNothing) {
     bench->FichaEstoque->trigger();
     EXPECT_EQ(preview.Shown.size(), 1u);
     EXPECT_FALSE(progress.Runs.back().Steps.empty());
+    bench->CopiarTudo->trigger();
+    EXPECT_EQ(ui.Clipboard.count(QStringLiteral("\r\n")), static_cast<qsizetype>(total) + 1);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    listAsItWas();
 }
 
 // The product's dialog serves pending events at a step and tells a click on Cancelar.

@@ -12,7 +12,8 @@ void appendValue(AnsiString& line, const AnsiString& value) {
 
 } // namespace
 
-QString RowsAsText(TClientDataSet& rows, const std::vector<TRowsTextColumn>& columns, bool allRows) {
+QString RowsAsText(TClientDataSet& rows, const std::vector<TRowsTextColumn>& columns, bool allRows,
+                   const TProgressFn& progress) {
     AnsiString out;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += '\t';
@@ -33,8 +34,11 @@ QString RowsAsText(TClientDataSet& rows, const std::vector<TRowsTextColumn>& col
     };
     if (allRows) {
         const int count = rows.RecordCount();
-        for (int p = 0; p < count; ++p)
+        for (int p = 0; p < count; ++p) {
             appendRow(rows.PhysicalRow(p));
+            if ((p + 1) % kProgressEvery == 0)
+                ReportProgress(progress, static_cast<uint64_t>(p) + 1, static_cast<uint64_t>(count));
+        }
     } else {
         appendRow(rows.CurrentPhysicalRow());
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/Progress.h"
 
 class TClientDataSet;
 
@@ -18,4 +19,6 @@ struct TRowsTextColumn {
 
 // Tabs and line breaks inside a value become spaces, so that every row stays one line. Lines
 // end with CR LF, as spreadsheets copy them. A closed dataset gives the titles alone.
-QString RowsAsText(TClientDataSet& rows, const std::vector<TRowsTextColumn>& columns, bool allRows);
+// Every row's text is told to progress, which cancels it by answering false (ECancelled).
+QString RowsAsText(TClientDataSet& rows, const std::vector<TRowsTextColumn>& columns, bool allRows,
+                   const TProgressFn& progress = {});

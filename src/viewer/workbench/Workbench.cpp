@@ -204,7 +204,18 @@ void TWorkbench::CopyRows(bool allRows) {
     columns.reserve(static_cast<size_t>(grid.ColumnCount()));
     for (int i = 0; i < grid.ColumnCount(); ++i)
         columns.push_back({grid.Column(i).FieldName, grid.Column(i).Title});
-    WorkbenchUi().SetClipboardText(RowsAsText(FRows, columns, allRows));
+    if (!allRows) {
+        WorkbenchUi().SetClipboardText(RowsAsText(FRows, columns, false));
+        return;
+    }
+    // A long list shows its progress; cancelled, the clipboard keeps what it held.
+    QString text;
+    {
+        const TProgressScope progress(&FForm, toQString("Copiando as linhas\x85"),
+                                      static_cast<uint64_t>(FRows.RecordCount()));
+        text = RowsAsText(FRows, columns, true, progress.Callback());
+    }
+    WorkbenchUi().SetClipboardText(text);
 }
 
 QString TWorkbench::ProductText() const {
