@@ -96,7 +96,7 @@ TEST(FirebirdSupport, ServerRefusesAWrongPassword) {
         try {
             QuerySql(db.serverName(), server.user(), password, "SELECT 1 FROM RDB$DATABASE");
             ADD_FAILURE() << "a wrong password was accepted";
-        } catch (const demodb::FbError& e) {
+        } catch (const EIBError& e) {
             EXPECT_NE(std::string(e.what()).find("password"), std::string::npos) << e.what();
         }
     }

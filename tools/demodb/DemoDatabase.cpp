@@ -14,8 +14,8 @@ DemoSummary writeDemoDatabase(const std::string& path, const GeneratorOptions& o
     const DemoGenerator generator(options);
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
-        if (!replace) throw FbError(path + " exists (use --force to replace it)");
-        if (!std::filesystem::remove(path, ec)) throw FbError("cannot remove " + path + ": " + ec.message());
+        if (!replace) throw EIBError(path + " exists (use --force to replace it)");
+        if (!std::filesystem::remove(path, ec)) throw EIBError("cannot remove " + path + ": " + ec.message());
     }
 
     DemoSummary summary;

@@ -1,13 +1,19 @@
 #include "FbDatabase.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "FbGuard.h"
+#include "platform/fbclient/Statement.h"
 
 using namespace Firebird;
 
 namespace demodb {
+
+namespace {
+// Runs f; Firebird's exception in it becomes EIBError("<what>: <the client's text on one line>").
+template <typename F> decltype(auto) guard(const std::string& what, F&& f) {
+    return fbclient::Guard(what + ": ", std::forward<F>(f), true);
+}
+} // namespace
 
 // The transaction a statement runs in: the open one, or else one of its own, which commit()
 // commits and which is rolled back, quietly, when the statement fails.
@@ -17,8 +23,7 @@ public:
         if (FOwn) FDb.begin();
     }
     ~StatementTransaction() {
-        if (FOwn)
-            endQuietly(FDb.FTransaction, [](ITransaction* t, ThrowStatusWrapper* st) { t->rollback(st); });
+        if (FOwn) FDb.FTransaction.EndQuietly();
     }
     StatementTransaction(const StatementTransaction&) = delete;
     StatementTransaction& operator=(const StatementTransaction&) = delete;
@@ -42,7 +47,7 @@ FbDatabase FbDatabase::attach(const std::string& name, const ConnectOptions& opt
 
 FbDatabase FbDatabase::open(const std::string& name, const ConnectOptions& options,
                             const CreateOptions* create) {
-    return fbGuard((create ? "creating " : "connecting to ") + name, [&] {
+    return guard((create ? "creating " : "connecting to ") + name, [&] {
         fbclient::Status st;
         fbclient::Ref<IXpbBuilder> dpb(fbclient::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
         if (!options.user.empty()) dpb->insertString(&st, isc_dpb_user_name, options.user.c_str());
@@ -58,8 +63,11 @@ FbDatabase FbDatabase::open(const std::string& name, const ConnectOptions& optio
         const unsigned length = dpb->getBufferLength(&st);
         const unsigned char* buffer = dpb->getBuffer(&st);
         fbclient::Ref<IProvider> provider(fbclient::Master()->getDispatcher());
-        return FbDatabase(create ? provider->createDatabase(&st, name.c_str(), length, buffer)
-                                 : provider->attachDatabase(&st, name.c_str(), length, buffer));
+        fbclient::Ref<IAttachment> attachment(
+            create ? provider->createDatabase(&st, name.c_str(), length, buffer)
+                   : provider->attachDatabase(&st, name.c_str(), length, buffer));
+        const unsigned dialect = fbclient::DatabaseDialect(&st, attachment.get());
+        return FbDatabase(attachment.release(), dialect);
     });
 }
 
@@ -70,6 +78,7 @@ FbDatabase& FbDatabase::operator=(FbDatabase&& other) noexcept {
         close();
         FAttachment = std::move(other.FAttachment);
         FTransaction = std::move(other.FTransaction);
+        FDialect = other.FDialect;
     }
     return *this;
 }
@@ -79,24 +88,23 @@ FbDatabase::~FbDatabase() {
 }
 
 void FbDatabase::close() noexcept {
-    endQuietly(FTransaction, [](ITransaction* t, ThrowStatusWrapper* st) { t->rollback(st); });
-    endQuietly(FAttachment, [](IAttachment* a, ThrowStatusWrapper* st) { a->detach(st); });
+    FTransaction.EndQuietly(); // rolled back
+    FAttachment.EndQuietly();  // detached
 }
 
 void FbDatabase::detach() {
     if (FTransaction) commit();
     if (!FAttachment) return;
-    fbGuard("disconnecting", [&] {
+    guard("disconnecting", [&] {
         fbclient::Status st;
-        FAttachment->detach(&st);
-        FAttachment.release(); // detach released the interface
+        FAttachment.End(&st);
     });
 }
 
 void FbDatabase::begin() {
-    if (FTransaction) throw FbError("a transaction is already open");
-    if (!FAttachment) throw FbError("not connected");
-    fbGuard("starting a transaction", [&] {
+    if (FTransaction) throw EIBError("a transaction is already open");
+    if (!FAttachment) throw EIBError("not connected");
+    guard("starting a transaction", [&] {
         fbclient::Status st;
         FTransaction.reset(FAttachment->startTransaction(&st, 0, nullptr));
     });
@@ -112,32 +120,30 @@ void FbDatabase::rollback() {
 
 void FbDatabase::endTransaction(bool commit) {
     if (!FTransaction) return;
-    fbGuard(commit ? "committing" : "rolling back", [&] {
+    guard(commit ? "committing" : "rolling back", [&] {
         fbclient::Status st;
         if (commit)
-            FTransaction->commit(&st);
+            FTransaction.Commit(&st);
         else
-            FTransaction->rollback(&st);
-        FTransaction.release(); // the call released the interface
+            FTransaction.End(&st);
     });
 }
 
 void FbDatabase::execute(const std::string& sql) {
     StatementTransaction transaction(*this);
-    fbGuard(sql.substr(0, 80), [&] {
+    guard(sql.substr(0, 80), [&] {
         fbclient::Status st;
-        FAttachment->execute(&st, FTransaction.get(), 0, sql.c_str(), SQL_DIALECT_V6, nullptr, nullptr,
-                             nullptr, nullptr);
+        FAttachment->execute(&st, FTransaction.get(), 0, sql.c_str(), FDialect, nullptr, nullptr, nullptr,
+                             nullptr);
     });
     transaction.commit();
 }
 
 std::vector<TextRow> FbDatabase::query(const std::string& sql) {
     StatementTransaction transaction(*this);
-    std::vector<TextRow> rows = fbGuard(sql.substr(0, 80), [&] {
+    std::vector<TextRow> rows = guard(sql.substr(0, 80), [&] {
         fbclient::Status st;
-        fbclient::Ref<IStatement> stmt(FAttachment->prepare(
-            &st, FTransaction.get(), 0, sql.c_str(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
+        fbclient::TStatement stmt(&st, FAttachment.get(), FTransaction.get(), sql, FDialect);
         fbclient::Ref<IMessageMetadata> described(stmt->getOutputMetadata(&st));
         const unsigned count = described->getCount(&st);
         // Ask for every column as VARCHAR: the engine converts the values to text.
@@ -149,32 +155,23 @@ std::vector<TextRow> FbDatabase::query(const std::string& sql) {
             if (type != SQL_VARYING && type != SQL_TEXT) builder->setCharSet(&st, i, 0);
             builder->setLength(&st, i, std::max(length, 64u));
         }
-        fbclient::Ref<IMessageMetadata> meta(builder->getMetadata(&st));
-        std::vector<unsigned char> buffer(meta->getMessageLength(&st));
-        std::vector<unsigned> offsets(count), nullOffsets(count);
-        for (unsigned i = 0; i < count; ++i) {
-            offsets[i] = meta->getOffset(&st, i);
-            nullOffsets[i] = meta->getNullOffset(&st, i);
-        }
+        const fbclient::TRowMessage out(&st, builder->getMetadata(&st));
         std::vector<TextRow> fetched;
-        fbclient::Ref<IResultSet> cursor(
-            stmt->openCursor(&st, FTransaction.get(), nullptr, nullptr, meta.get(), 0));
-        while (cursor->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
-            TextRow row(count);
-            for (unsigned i = 0; i < count; ++i) {
-                short isNull;
-                std::memcpy(&isNull, &buffer[nullOffsets[i]], sizeof isNull);
-                if (isNull) continue;
-                unsigned short len;
-                std::memcpy(&len, &buffer[offsets[i]], sizeof len);
-                row[i] = std::string(reinterpret_cast<const char*>(&buffer[offsets[i] + 2]), len);
+        fbclient::TCursor cursor(&st, stmt.get(), FTransaction.get(), nullptr, nullptr, out);
+        std::vector<unsigned char> batch;
+        while (const size_t n = cursor.Fetch(&st, batch, 64))
+            for (size_t r = 0; r < n; ++r) {
+                const unsigned char* row = batch.data() + r * out.Length();
+                TextRow values(count);
+                for (unsigned i = 0; i < count; ++i) {
+                    if (out.IsNull(row, i)) continue;
+                    const auto len = out.Value<unsigned short>(row, i);
+                    values[i] = std::string(reinterpret_cast<const char*>(row + out.Offset(i) + 2), len);
+                }
+                fetched.push_back(std::move(values));
             }
-            fetched.push_back(std::move(row));
-        }
-        cursor->close(&st);
-        cursor.release(); // close released the interface
-        stmt->free(&st);
-        stmt.release(); // free released the interface
+        cursor.Close(&st);
+        stmt.End(&st);
         return fetched;
     });
     transaction.commit();

@@ -1,20 +1,16 @@
 // A small owner of one Firebird attachment and its transaction, through Firebird's C++ API,
-// for the tools and test helpers that create, fill and read databases. Errors are FbError.
+// for the tools and test helpers that create, fill and read databases. Errors are EIBError, with
+// what was being done and the client library's text on one line.
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/core/Exception.h"
 #include "platform/fbclient/FbClient.h"
 
 namespace demodb {
-
-class FbError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct ConnectOptions {
     std::string user = "SYSDBA"; // embedded: becomes the current user, no password check
@@ -60,12 +56,15 @@ public:
     void detach();
 
     Firebird::IAttachment* attachment() const { return FAttachment.get(); }
+    // The SQL dialect of the database, which its statements are prepared in.
+    unsigned dialect() const { return FDialect; }
     Firebird::ITransaction* transaction() const { return FTransaction.get(); }
 
 private:
     class StatementTransaction;
 
-    explicit FbDatabase(Firebird::IAttachment* attachment) : FAttachment(attachment) {}
+    FbDatabase(Firebird::IAttachment* attachment, unsigned dialect)
+        : FAttachment(attachment), FDialect(dialect) {}
     // create (with its settings) or attach.
     static FbDatabase open(const std::string& name, const ConnectOptions& options,
                            const CreateOptions* create);
@@ -74,6 +73,7 @@ private:
 
     fbclient::Ref<Firebird::IAttachment> FAttachment;
     fbclient::Ref<Firebird::ITransaction> FTransaction;
+    unsigned FDialect = 3;
 };
 
 } // namespace demodb

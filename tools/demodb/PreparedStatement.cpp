@@ -4,13 +4,16 @@
 
 #include <cstring>
 
-#include "FbGuard.h"
-
 using namespace Firebird;
 
 namespace demodb {
 
 namespace {
+// Runs f; Firebird's exception in it becomes EIBError("<what>: <the client's text on one line>").
+template <typename F> void guard(const std::string& what, F&& f) {
+    fbclient::Guard(what + ": ", std::forward<F>(f), true);
+}
+
 const char* typeName(unsigned type) {
     switch (type) {
     case SQL_LONG:
@@ -30,12 +33,12 @@ const char* typeName(unsigned type) {
 } // namespace
 
 PreparedStatement::PreparedStatement(FbDatabase& db, const std::string& sql) : FDb(db), FSql(sql) {
-    if (!db.inTransaction()) throw FbError("preparing " + sql + ": no open transaction");
+    if (!db.inTransaction()) throw EIBError("preparing " + sql + ": no open transaction");
     // On a failure the references release what was made (a statement released is freed).
-    fbGuard("preparing " + sql.substr(0, 80), [&] {
+    guard("preparing " + sql.substr(0, 80), [&] {
         fbclient::Status st;
-        FStatement.reset(db.attachment()->prepare(&st, db.transaction(), 0, sql.c_str(), SQL_DIALECT_V6, 0));
-        FMeta.reset(FStatement->getInputMetadata(&st));
+        FStatement.emplace(&st, db.attachment(), db.transaction(), sql, db.dialect(), 0);
+        FMeta.reset((*FStatement)->getInputMetadata(&st));
         const unsigned count = FMeta->getCount(&st);
         FParams.resize(count);
         for (unsigned i = 0; i < count; ++i) {
@@ -48,27 +51,23 @@ PreparedStatement::PreparedStatement(FbDatabase& db, const std::string& sql) : F
         setNull(i);
 }
 
-PreparedStatement::~PreparedStatement() {
-    endQuietly(FStatement, [](IStatement* s, ThrowStatusWrapper* st) { s->free(st); });
-}
-
 std::string PreparedStatement::noParameter(unsigned index) const {
     return FSql.substr(0, 80) + ": no parameter " + std::to_string(index + 1);
 }
 
 PreparedStatement::Param& PreparedStatement::param(unsigned index, unsigned type) {
-    if (index >= FParams.size()) throw FbError(noParameter(index));
+    if (index >= FParams.size()) throw EIBError(noParameter(index));
     Param& p = FParams[index];
     if (p.type != type && !(type == SQL_VARYING && p.type == SQL_TEXT))
-        throw FbError(FSql.substr(0, 80) + ": parameter " + std::to_string(index + 1) + " is " +
-                      typeName(p.type) + ", not " + typeName(type));
+        throw EIBError(FSql.substr(0, 80) + ": parameter " + std::to_string(index + 1) + " is " +
+                       typeName(p.type) + ", not " + typeName(type));
     const short notNull = 0;
     std::memcpy(&FBuffer[p.nullOffset], &notNull, sizeof notNull);
     return p;
 }
 
 void PreparedStatement::setNull(unsigned index) {
-    if (index >= FParams.size()) throw FbError(noParameter(index));
+    if (index >= FParams.size()) throw EIBError(noParameter(index));
     const short isNull = -1;
     std::memcpy(&FBuffer[FParams[index].nullOffset], &isNull, sizeof isNull);
 }
@@ -93,8 +92,8 @@ void PreparedStatement::setTime(unsigned index, const ClockTime& value) {
 void PreparedStatement::setText(unsigned index, std::string_view value) {
     const Param& p = param(index, SQL_VARYING);
     if (value.size() > p.length)
-        throw FbError(FSql.substr(0, 80) + ": parameter " + std::to_string(index + 1) + " takes at most " +
-                      std::to_string(p.length) + " bytes, given " + std::to_string(value.size()));
+        throw EIBError(FSql.substr(0, 80) + ": parameter " + std::to_string(index + 1) + " takes at most " +
+                       std::to_string(p.length) + " bytes, given " + std::to_string(value.size()));
     if (p.type == SQL_TEXT) {
         std::memset(&FBuffer[p.offset], ' ', p.length);
         std::memcpy(&FBuffer[p.offset], value.data(), value.size());
@@ -106,10 +105,10 @@ void PreparedStatement::setText(unsigned index, std::string_view value) {
 }
 
 void PreparedStatement::execute() {
-    if (!FDb.inTransaction()) throw FbError(FSql.substr(0, 80) + ": no open transaction");
-    fbGuard(FSql.substr(0, 80), [&] {
+    if (!FDb.inTransaction()) throw EIBError(FSql.substr(0, 80) + ": no open transaction");
+    guard(FSql.substr(0, 80), [&] {
         fbclient::Status st;
-        FStatement->execute(&st, FDb.transaction(), FMeta.get(), FBuffer.data(), nullptr, nullptr);
+        (*FStatement)->execute(&st, FDb.transaction(), FMeta.get(), FBuffer.data(), nullptr, nullptr);
     });
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FbDatabase.h"
 #include "Rows.h"
+#include "platform/fbclient/Statement.h"
 
 namespace demodb {
 
@@ -16,7 +18,6 @@ class PreparedStatement {
 public:
     // db must have an open transaction (begin()); it is used by every execute().
     PreparedStatement(FbDatabase& db, const std::string& sql);
-    ~PreparedStatement();
     PreparedStatement(const PreparedStatement&) = delete;
     PreparedStatement& operator=(const PreparedStatement&) = delete;
 
@@ -44,7 +45,7 @@ private:
 
     FbDatabase& FDb;
     std::string FSql;
-    fbclient::Ref<Firebird::IStatement> FStatement;
+    std::optional<fbclient::TStatement> FStatement;
     fbclient::Ref<Firebird::IMessageMetadata> FMeta;
     std::vector<Param> FParams;
     std::vector<unsigned char> FBuffer;

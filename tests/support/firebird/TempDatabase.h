@@ -15,7 +15,7 @@ namespace tvtest {
 class TempDatabase {
 public:
     // Creates the database embedded (as SYSDBA, WIN1252) with schema.sql, inserts the rows and
-    // grants SELECT, INSERT, UPDATE and DELETE on both tables to PUBLIC. Throws demodb::FbError.
+    // grants SELECT, INSERT, UPDATE and DELETE on both tables to PUBLIC. Throws EIBError.
     explicit TempDatabase(const std::vector<demodb::Product>& products = {},
                           const std::vector<demodb::Movement>& movements = {});
     TempDatabase(const TempDatabase&) = delete;
@@ -27,7 +27,7 @@ public:
     const std::string& embeddedName() const { return FPath; }
     // Its name on the test server (localhost/<port>:<path>).
     std::string serverName() const;
-    // Runs statements embedded as SYSDBA, each in a transaction of its own. Throws demodb::FbError.
+    // Runs statements embedded as SYSDBA, each in a transaction of its own. Throws EIBError.
     void exec(const std::vector<std::string>& statements) const;
 
 private:
