@@ -6,6 +6,7 @@
 #include "RunningStatements.h"
 #include "platform/core/Exception.h"
 #include "platform/fbclient/FbClient.h"
+#include "platform/fbclient/Statement.h"
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBDirectDataSet.h"
 #include "platform/firebird/IBTransaction.h"
@@ -22,33 +23,23 @@ struct TPrepared {
 };
 
 TPrepared prepare(TIBDatabase& db, TIBTransaction& transaction, const AnsiString& sql) {
-    using namespace Firebird;
-    fbclient::Status status;
-    try {
-        fbclient::Ref<IStatement> stmt(
-            db.Attachment()->prepare(&status, transaction.Handle(), static_cast<unsigned>(sql.size()),
-                                     sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA));
-        fbclient::Ref<IMessageMetadata> out(stmt->getOutputMetadata(&status));
+    return fbclient::Guard({}, [&] {
+        fbclient::Status status;
+        fbclient::TStatement stmt(&status, db.Attachment(), transaction.Handle(), sql, db.StatementDialect());
         TPrepared p;
-        p.Rows = (stmt->getFlags(&status) & IStatement::FLAG_HAS_CURSOR) != 0 || out->getCount(&status) > 0;
-        stmt->free(&status);
-        stmt.release();
+        p.Rows = stmt.HasCursor(&status) || fbclient::TRowMessage::Output(&status, stmt.get()).Count() > 0;
+        stmt.End(&status);
         return p;
-    } catch (const FbException& e) {
-        throw Exception(fbclient::StatusText(e.getStatus()));
-    }
+    });
 }
 
 // Runs a statement without a result set.
 void executeStatement(TIBDatabase& db, TIBTransaction& transaction, const AnsiString& sql) {
-    using namespace Firebird;
-    fbclient::Status status;
-    try {
+    fbclient::Guard({}, [&] {
+        fbclient::Status status;
         db.Attachment()->execute(&status, transaction.Handle(), static_cast<unsigned>(sql.size()),
-                                 sql.c_str(), 3, nullptr, nullptr, nullptr, nullptr);
-    } catch (const FbException& e) {
-        throw Exception(fbclient::StatusText(e.getStatus()));
-    }
+                                 sql.c_str(), db.StatementDialect(), nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 // Lends the open attachment's cancel operation to the statement's control while it is in scope.
