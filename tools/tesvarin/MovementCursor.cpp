@@ -1,11 +1,12 @@
 #include "MovementCursor.h"
 
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/fbclient/FbClient.h"
+#include "platform/fbclient/Statement.h"
 #include "platform/firebird/FbTypes.h"
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBTransaction.h"
@@ -21,11 +22,8 @@ constexpr const char* kSelect = "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_
 constexpr const char* kOrder = " ORDER BY CODIGO, DATA, HORA";
 constexpr unsigned kColumns = 6;
 
-template <class T> T load(const unsigned char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+// Rows fetched at a time.
+constexpr size_t kBatchRows = 256;
 
 // The statement for a range: its ends are numbers of ours, written into the text.
 std::string statement(const TCodeRange& range) {
@@ -44,11 +42,11 @@ std::string statement(const TCodeRange& range) {
 struct TMovementCursor::TImpl {
     TIBDatabase* Database = nullptr;
     fbclient::Status Status;
-    fbclient::Ref<IStatement> Statement;
-    fbclient::Ref<IResultSet> Cursor;
-    fbclient::Ref<IMessageMetadata> Out;
-    std::vector<unsigned char> Buffer;
-    unsigned Offset[kColumns] = {}, NullOffset[kColumns] = {};
+    std::optional<fbclient::TStatement> Statement;
+    fbclient::TRowMessage Out;
+    std::optional<fbclient::TCursor> Cursor;
+    std::vector<unsigned char> Batch;
+    size_t Rows = 0, Taken = 0; // rows in the batch, rows handed out
 
     [[noreturn]] void fail(const FbException& e) {
         const AnsiString text = fbclient::StatusText(e.getStatus());
@@ -65,63 +63,45 @@ TMovementCursor::TMovementCursor(TIBDatabase& database, TIBTransaction& transact
     if (!transaction.InTransaction()) transaction.StartTransaction();
     ThrowStatusWrapper* st = d.Status.get();
     try {
-        IAttachment* att = database.Attachment();
         ITransaction* tra = transaction.Handle();
-        d.Statement.reset(att->prepare(st, tra, 0, statement(range).c_str(),
-                                       static_cast<unsigned>(database.SQLDialect),
-                                       IStatement::PREPARE_PREFETCH_METADATA));
+        d.Statement.emplace(st, database.Attachment(), tra, statement(range), database.StatementDialect());
         // The columns as this side reads them: the code and the three figures as 64-bit integers.
-        fbclient::Ref<IMessageMetadata> given(d.Statement->getOutputMetadata(st));
-        fbclient::Ref<IMetadataBuilder> builder(given->getBuilder(st));
         const unsigned types[kColumns] = {SQL_INT64, SQL_TYPE_DATE, SQL_TYPE_TIME,
                                           SQL_INT64, SQL_INT64,     SQL_INT64};
         const unsigned lengths[kColumns] = {8, 4, 4, 8, 8, 8};
-        for (unsigned i = 0; i < kColumns; ++i) {
-            builder->setType(st, i, types[i]);
-            builder->setLength(st, i, lengths[i]);
-            builder->setScale(st, i, 0);
-        }
-        d.Out.reset(builder->getMetadata(st));
-        d.Buffer.resize(d.Out->getMessageLength(st));
-        for (unsigned i = 0; i < kColumns; ++i) {
-            d.Offset[i] = d.Out->getOffset(st, i);
-            d.NullOffset[i] = d.Out->getNullOffset(st, i);
-        }
-        d.Cursor.reset(d.Statement->openCursor(st, tra, nullptr, nullptr, d.Out.get(), 0));
+        d.Out = fbclient::TRowMessage::Output(st, d.Statement->get(), types, lengths, kColumns);
+        d.Cursor.emplace(st, d.Statement->get(), tra, nullptr, nullptr, d.Out);
     } catch (const FbException& e) {
         d.fail(e);
     }
 }
 
-TMovementCursor::~TMovementCursor() {
-    if (!FImpl) return;
-    try {
-        if (FImpl->Cursor) {
-            FImpl->Cursor->close(FImpl->Status.get());
-            FImpl->Cursor.release();
-        }
-    } catch (const FbException&) {
-    }
-}
+// The cursor and the statement end quietly.
+TMovementCursor::~TMovementCursor() = default;
 
 bool TMovementCursor::Next(TCursorMovement& m) {
     TImpl& d = *FImpl;
-    try {
-        if (d.Cursor->fetchNext(d.Status.get(), d.Buffer.data()) != IStatus::RESULT_OK) return false;
-    } catch (const FbException& e) {
-        d.fail(e);
+    if (d.Taken == d.Rows) {
+        try {
+            d.Rows = d.Cursor->Fetch(d.Status.get(), d.Batch, kBatchRows);
+        } catch (const FbException& e) {
+            d.Rows = 0;
+            d.fail(e);
+        }
+        d.Taken = 0;
+        if (d.Rows == 0) return false;
     }
-    const unsigned char* b = d.Buffer.data();
-    auto isNull = [&](unsigned i) { return load<short>(b + d.NullOffset[i]) != 0; };
+    const unsigned char* b = d.Batch.data() + d.Taken++ * d.Out.Length();
+    const fbclient::TRowMessage& out = d.Out;
     auto int64 = [&](unsigned i) -> std::optional<int64_t> {
-        if (isNull(i)) return std::nullopt;
-        return load<int64_t>(b + d.Offset[i]);
+        if (out.IsNull(b, i)) return std::nullopt;
+        return out.Value<int64_t>(b, i);
     };
-    m.Codigo = isNull(0) ? 0 : static_cast<int32_t>(load<int64_t>(b + d.Offset[0]));
-    m.Date = isNull(1) ? std::nullopt
-                       : std::optional<int32_t>(fbtypes::IscDateToDays(load<ISC_DATE>(b + d.Offset[1])));
-    m.Time = isNull(2) ? std::nullopt
-                       : std::optional<int32_t>(fbtypes::IscTimeToMs(load<ISC_TIME>(b + d.Offset[2])));
+    m.Codigo = out.IsNull(b, 0) ? 0 : static_cast<int32_t>(out.Value<int64_t>(b, 0));
+    m.Date = out.IsNull(b, 1) ? std::nullopt
+                              : std::optional<int32_t>(fbtypes::IscDateToDays(out.Value<ISC_DATE>(b, 1)));
+    m.Time = out.IsNull(b, 2) ? std::nullopt
+                              : std::optional<int32_t>(fbtypes::IscTimeToMs(out.Value<ISC_TIME>(b, 2)));
     m.Quantity = int64(3);
     m.Before = int64(4);
     m.After = int64(5);

@@ -1,7 +1,7 @@
 // Every movement of MOV_PRODUTOS in order of CODIGO, DATA and HORA, or those of a range of
-// CODIGO, fetched one at a time through a cursor of a direct connection (the recommended index
-// serves the order and the range), so that the whole-table audit holds one movement at a time
-// whatever the table's size.
+// CODIGO, fetched in batches through a cursor of a direct connection (the recommended index
+// serves the order and the range), so that the whole-table audit holds one batch of movements
+// at a time whatever the table's size.
 #pragma once
 
 #include <cstdint>
