@@ -30,6 +30,3 @@ if(TV_BUILD_BENCH)
   find_package(pugixml REQUIRED)
 endif()
 set(CMAKE_AUTOMOC OFF)
-# XLSX export of the stock card (libxlsxwriter-dev).
-pkg_check_modules(TV_XLSXWRITER REQUIRED IMPORTED_TARGET GLOBAL xlsxwriter)
-add_library(xlsxwriter::xlsxwriter ALIAS PkgConfig::TV_XLSXWRITER)

@@ -2,7 +2,7 @@
 // same three columns (their values and NULL flags summed), with the rows in date order as the
 // movement statement returns them and in the order of another column (a direct-mode sort, so
 // the audit sorts them itself). Its budget is 50 ms.
-// Then the exports of the same rows: XLSX (libxlsxwriter, constant memory) and CSV, their times
+// Then the exports of the same rows: XLSX (streamed, deflated on a thread of its own) and CSV, their times
 // and the peak memory each adds to the process beyond the rows it holds.
 // Usage: bench_stockcard [rows] [--dir DIR] [--audit-only]
 #include <algorithm>

@@ -107,7 +107,7 @@ protected:
         dir = new tvtest::TempDir("tv-signals");
         database = dir->file("big.fdb");
         const std::string make = std::string(TV_MAKEDEMODB_EXE) + " --out '" + database +
-                                 "' --single-product 1001 --rows 300000 >/dev/null 2>&1";
+                                 "' --single-product 1001 --rows 1000000 >/dev/null 2>&1";
         ASSERT_EQ(std::system(make.c_str()), 0);
     }
     static void TearDownTestSuite() {
@@ -126,10 +126,10 @@ struct ExportCase {
 
 TEST_F(Signals, EndTheCommandLineDuringAnExportWithNothingUnderTheOutputsName) {
     const ExportCase cases[] = {
-        {SIGTERM, 143, 300},  // while the rows are read
+        {SIGTERM, 143, 300},  // as the first rows are read
         {SIGINT, 130, 300},   //
-        {SIGTERM, 143, 2000}, // while the workbook is written
-        {SIGINT, 130, 2000},
+        {SIGTERM, 143, 1500}, // well into the workbook (it streams: rows are read and written at once)
+        {SIGINT, 130, 1500},
     };
     for (const ExportCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Signal) + " after " + std::to_string(c.AfterMs) + " ms");

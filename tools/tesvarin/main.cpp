@@ -109,7 +109,32 @@ int exportMovements(const TCommand& c, TSession& session, const TProductInfo& pr
             streamRows(session, c, product, writer);
         });
         break;
-    case TFormat::Xlsx:
+    case TFormat::Xlsx: {
+        // The summary's audit wants the movements in date order: sorted otherwise, the list is loaded.
+        if (c.Sort) return exportLoaded(c, session, product, progress);
+        TXlsxOptions options;
+        options.Heading = {product.Codigo, product.Nome, c.From, c.To};
+        options.Progress = written;
+        toOutput(c, [&](TByteSink& out) {
+            TMovementXlsxWriter writer(options, out);
+            TStockAuditor auditor;
+            uint32_t position = 0;
+            ReadMovementBatches(
+                session, product.Codigo, c.From, c.To, std::nullopt, [&](const TMovementBatch& batch) {
+                    const auto& cols = batch.Rows.Columns;
+                    for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos) {
+                        const uint32_t r = batch.Row(pos);
+                        writer.Add(batch.Rows, r);
+                        auditor.Add(TStockMovement{position++, cols[kColData].Days(r),
+                                                   cols[kColHora].MsOfDay(r), cols[kColQuantidade].Integer(r),
+                                                   cols[kColEstoqueAnterior].Integer(r),
+                                                   cols[kColEstoqueAtual].Integer(r)});
+                    }
+                });
+            writer.Finish(auditor.Finish());
+        });
+        break;
+    }
     case TFormat::Pdf:
         return exportLoaded(c, session, product, progress);
     case TFormat::Text:

@@ -1,0 +1,115 @@
+// A streaming XLSX workbook of inline cells: sheets are written one after the other, row by row,
+// the rows' XML deflated as it comes, on a thread of the sheet's own, into an unnamed spool file
+// (so memory holds neither the rows nor the sheet, and making the XML and deflating it overlap),
+// and put into the ZIP under its head (dimension, frozen title row, column widths)
+// when the sheet ends. Styles are fixed: plain, bold, a date format and a time format. Numbers are
+// printed with std::to_chars. The workbook part, the relationships and the content types are
+// written last, when every sheet is known.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/files/ByteSink.h"
+#include "viewer/stockcard/XlsxZip.h"
+
+enum class TXlsxStyle : uint8_t { Plain, Bold, Date, Time };
+
+class TXlsxWorkbook;
+
+// One sheet being written. Rows go in ascending order, cells of a row in ascending columns.
+class TXlsxSheet {
+public:
+    ~TXlsxSheet();
+    TXlsxSheet(const TXlsxSheet&) = delete;
+    TXlsxSheet& operator=(const TXlsxSheet&) = delete;
+
+    // Rows and columns count from 0.
+    void BeginRow(uint32_t row);
+    void EndRow();
+    void Number(uint16_t col, int64_t v, TXlsxStyle style = TXlsxStyle::Plain);
+    void Number(uint16_t col, double v, TXlsxStyle style = TXlsxStyle::Plain);
+    // Text given as Windows-1252 (written as UTF-8) or as UTF-8.
+    void AnsiText(uint16_t col, std::string_view ansi, TXlsxStyle style = TXlsxStyle::Plain);
+    void Utf8Text(uint16_t col, std::string_view utf8, TXlsxStyle style = TXlsxStyle::Plain);
+
+    // Sheet settings, taken when it ends.
+    void SetColumnWidth(uint16_t col, double width);
+    void FreezeTopRow() { FFrozen = true; }
+    // An autofilter over rows first..last (from 0) and columns 0..lastCol.
+    void SetAutofilter(uint32_t first, uint32_t last, uint16_t lastCol);
+
+private:
+    friend class TXlsxWorkbook;
+    TXlsxSheet(std::string name, size_t index);
+    void cellStart(uint16_t col, TXlsxStyle style, const char* type);
+    // Hands the XML gathered to the deflating thread (waiting while it is behind).
+    void spill();
+    void deflateChunks();
+    void writeSpool(bool all);
+    void finish(TZipWriter& zip);
+
+    std::string FName;
+    size_t FIndex;
+    std::string FXml;
+    // The deflating thread and what it shares: chunks to deflate, buffers to reuse, its failure.
+    TRawDeflater FDeflater;
+    std::string FDeflated;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::string> FChunks, FFree;
+    bool FClosing = false;
+    std::exception_ptr FFailure;
+    std::thread FWorker;
+    std::unique_ptr<FILE, int (*)(FILE*)> FSpool{nullptr, &std::fclose};
+    uint32_t FRow = 0;
+    std::string FRowRef; // the row's number as text
+    bool FAnyRow = false;
+    uint32_t FMaxRow = 0;
+    uint16_t FMaxCol = 0;
+    bool FFrozen = false;
+    std::vector<std::optional<double>> FWidths;
+    struct TFilter {
+        uint32_t First, Last;
+        uint16_t LastCol;
+    };
+    std::optional<TFilter> FFilter;
+};
+
+class TXlsxWorkbook {
+public:
+    // dateFormat and timeFormat: spreadsheet number formats (UTF-8).
+    TXlsxWorkbook(TByteSink& out, std::string dateFormat, std::string timeFormat);
+    ~TXlsxWorkbook();
+    TXlsxWorkbook(const TXlsxWorkbook&) = delete;
+    TXlsxWorkbook& operator=(const TXlsxWorkbook&) = delete;
+
+    // Ends the sheet being written, if any, and starts the next.
+    TXlsxSheet& AddSheet(const std::string& name);
+    // Ends the last sheet and writes the rest of the package.
+    void Close();
+
+private:
+    void endSheet();
+    TZipWriter FZip;
+    std::string FDateFormat, FTimeFormat;
+    std::unique_ptr<TXlsxSheet> FSheet;
+    struct TSheetInfo {
+        std::string Name;
+        std::optional<std::string> FilterRange; // 'Name'!$A$1:$I$9
+    };
+    std::vector<TSheetInfo> FSheets;
+};
+
+// "A".."XFD" for a column from 0, and a cell or a range reference.
+std::string XlsxColumnName(uint16_t col);
