@@ -38,19 +38,22 @@ AnsiString StatusLine(Firebird::IStatus* status) {
     return text;
 }
 
+bool StatusHas(Firebird::IStatus* status, ISC_STATUS code) {
+    // The error vector: pairs of an argument kind and its value, ending with isc_arg_end.
+    const ISC_STATUS* v = status->getErrors();
+    while (v && *v != isc_arg_end) {
+        if (v[0] == isc_arg_gds && v[1] == code) return true;
+        v += v[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
 bool ConnectionLost(Firebird::IStatus* status) {
     static constexpr ISC_STATUS kLost[] = {isc_network_error,      isc_net_read_err, isc_net_write_err,
                                            isc_lost_db_connection, isc_att_shutdown, isc_shutdown,
                                            isc_conn_lost};
-    // The error vector: pairs of an argument kind and its value, ending with isc_arg_end.
-    const ISC_STATUS* v = status->getErrors();
-    while (v && *v != isc_arg_end) {
-        const ISC_STATUS kind = v[0], value = v[1];
-        if (kind == isc_arg_gds)
-            for (ISC_STATUS lost : kLost)
-                if (value == lost) return true;
-        v += kind == isc_arg_cstring ? 3 : 2;
-    }
+    for (ISC_STATUS lost : kLost)
+        if (StatusHas(status, lost)) return true;
     return false;
 }
 

@@ -97,6 +97,8 @@ void TIBDatabase::DoConnect() {
         AnsiString text = fbclient::StatusText(e.getStatus());
         if (Remote() && StallTimeoutSeconds > 0 && waited >= std::chrono::seconds(StallTimeoutSeconds))
             text = StallText() + "\r\n" + text;
+        else if (!Remote() && fbclient::StatusHas(e.getStatus(), isc_already_opened))
+            text = HeldElsewhereText() + "\r\n" + text;
         IBError(text);
     }
 }
@@ -151,6 +153,18 @@ bool TIBDatabase::Remote() const {
 AnsiString TIBDatabase::StallText() const {
     return "O servidor de banco de dados n\xE3o respondeu em " + std::to_string(StallTimeoutSeconds) +
            " segundos; a opera\xE7\xE3o foi interrompida.";
+}
+
+AnsiString TIBDatabase::HeldElsewhereText() const {
+    // Another process opened the file with an engine that keeps it for itself (Super, the
+    // default), or this one is such an engine and the file is open elsewhere: docs/firebird-sharing.md.
+    return "A base de dados " + DatabaseName +
+           " est\xE1 aberta por outro programa que a usa sozinho (o servidor Firebird, ou o motor "
+           "embutido em ServerMode=Super). Feche esse programa, ou abra a base pelo servidor Firebird "
+           "(localhost:" +
+           DatabaseName +
+           "), ou ponha ServerMode = SuperClassic no firebird.conf desta m\xE1quina, para que os "
+           "programas dividam o arquivo.";
 }
 
 void TIBDatabase::CancelRunningCall() noexcept {

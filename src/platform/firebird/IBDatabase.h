@@ -91,6 +91,9 @@ private:
     std::vector<unsigned char> buildDpb() const;
     // "O servidor de banco de dados não respondeu em <n> segundos; ..."
     AnsiString StallText() const;
+    // "A base de dados <file> está aberta por outro programa que a usa sozinho ..." and what to
+    // do: the lead-in of a connect that found the file held by an engine that does not share it.
+    AnsiString HeldElsewhereText() const;
 
     fbclient::Ref<Firebird::IAttachment> FAttachment;
     unsigned FDatabaseDialect = 3;

@@ -1,0 +1,134 @@
+// Two programs on one database file: the host's window holds the file open while the command line
+// exports from it. With the engine's default mode (Super, which keeps the file for one process)
+// the export fails with a message that says what to do, and works once the window is closed; with
+// ServerMode = SuperClassic in the engine's firebird.conf, both read the file at once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "platform/fbclient/FbClient.h"
+#include "support/common/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tvtest::Clock;
+using tvtest::HasOpen;
+using tvtest::Slurp;
+using tvtest::TChild;
+
+constexpr int kRows = 2000;
+
+class SharedFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database = dir.file("loja.fdb");
+        const std::string make = std::string(TV_MAKEDEMODB_EXE) + " --out '" + database +
+                                 "' --single-product 1001 --rows " + std::to_string(kRows) +
+                                 " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+    }
+
+    // The host with the viewer's window on the database, once it has the file open.
+    std::unique_ptr<TChild> OpenWindow(const std::vector<std::string>& env) {
+        std::vector<std::string> all{"OKV_INI=/nonexistent/OKV.ini", "QT_QPA_PLATFORM=offscreen"};
+        all.insert(all.end(), env.begin(), env.end());
+        auto host =
+            std::make_unique<TChild>(std::vector<std::string>{TV_HOST_EXE, "--plugins", TV_PLUGIN_DIR,
+                                                              "--database", database, "--open", "Tesvarin"},
+                                     all, dir.file("host.log"));
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (host->Running() && !HasOpen(host->pid(), "/loja.fdb") && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(HasOpen(host->pid(), "/loja.fdb")) << Slurp(dir.file("host.log"));
+        return host;
+    }
+
+    // `tesvarin export` of the product to a CSV file; its exit code, its messages in *log.
+    int Export(const std::vector<std::string>& env, const std::string& output, std::string* log) {
+        std::vector<std::string> all{"OKV_INI=/nonexistent/OKV.ini", "LANG=pt_BR.UTF-8"};
+        all.insert(all.end(), env.begin(), env.end());
+        TChild cli(
+            {TV_TESVARIN_EXE, "export", "--database", database, "--product", "1001", "--output", output}, all,
+            dir.file("cli.log"));
+        const int exit = cli.Wait(std::chrono::seconds(60));
+        *log = Slurp(dir.file("cli.log"));
+        return exit;
+    }
+
+    static void Close(TChild& host) {
+        ::kill(host.pid(), SIGTERM);
+        EXPECT_EQ(host.Wait(std::chrono::seconds(10)), 143);
+    }
+
+    static size_t Lines(const std::string& file) {
+        std::ifstream in(file);
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            ++n;
+        return n;
+    }
+
+    tvtest::TempDir dir{"tv-shared-file"};
+    std::string database;
+};
+
+TEST_F(SharedFile, AnEngineThatKeepsTheFileGetsTheCommandLineAMessageThatSaysWhatToDo) {
+    auto host = OpenWindow({});
+    std::string log;
+    const std::string output = dir.file("movimentos.csv");
+    EXPECT_EQ(Export({}, output, &log), 4) << log;
+    EXPECT_NE(log.find("A base de dados " + database + " est\u00e1 aberta por outro programa"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("(localhost:" + database + ")"), std::string::npos) << log;
+    EXPECT_NE(log.find("ServerMode = SuperClassic"), std::string::npos) << log;
+    // The library's own text follows.
+    EXPECT_NE(log.find("Database already opened with engine instance, incompatible with current"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(output));
+
+    Close(*host);
+    EXPECT_EQ(Export({}, output, &log), 0) << log;
+    EXPECT_EQ(Lines(output), kRows + 1);
+}
+
+TEST_F(SharedFile, ServerModeSuperClassicLetsTheWindowAndTheCommandLineReadItAtOnce) {
+    // The engine's configuration as a machine would have it, with the one line changed: a root of
+    // its own (FIREBIRD) whose firebird.conf includes the machine's. The character sets' module
+    // must lie in that root itself; a link to the machine's is not taken.
+    const fs::path machine = fbclient::Master()->getConfigManager()->getRootDirectory();
+    const fs::path root = dir.path() / "firebird";
+    fs::create_directories(root / "intl");
+    fs::create_directories(dir.path() / "lock");
+    fs::copy_file(machine / "intl" / "libfbintl.so", root / "intl" / "libfbintl.so");
+    std::ofstream(root / "firebird.conf")
+        << "include " << (machine / "firebird.conf").string() << "\nServerMode = SuperClassic\n";
+    const std::vector<std::string> env{"FIREBIRD=" + root.string(), "FIREBIRD_LOCK=" + dir.file("lock")};
+
+    auto host = OpenWindow(env);
+    std::string log;
+    for (const char* name : {"first.csv", "second.csv"}) {
+        SCOPED_TRACE(name);
+        const std::string output = dir.file(name);
+        EXPECT_EQ(Export(env, output, &log), 0) << log;
+        EXPECT_EQ(Lines(output), kRows + 1);
+    }
+    EXPECT_TRUE(host->Running());
+    EXPECT_TRUE(HasOpen(host->pid(), "/loja.fdb"));
+    Close(*host);
+}
+
+} // namespace
