@@ -45,9 +45,7 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        static const char* const titles[] = {"C\xF3"
-                                             "digo",
-                                             "Nome", "Cor", "Tipo"};
+        static const char* const titles[] = {"C\xF3\x64igo", "Nome", "Cor", "Tipo"};
         return toQString(titles[section]);
     }
 
