@@ -404,10 +404,13 @@ TEST_F(ModuleWindow, EdgeValuesPassEveryEntryAndACancelledLongExportLeavesNothin
         {3, 2001, {9999, 12, 31}, {10, 0, 0}, kMax, kMin, -1, "TRF", "ana", "10.0.0.1", ""},
         {4, 2001, {9999, 12, 31}, {23, 59, 59}, 5, kMax, kMin, "TRF", "ana", "10.0.0.1", ""},
     };
-    const int longList = 30000;
+    // Long enough that the workbook outlasts the progress dialog's first look for a click (50 ms)
+    // on a fast machine: twelve hours of a movement a second, day after day.
+    const int longList = 150000;
     for (int i = 0; i < longList; ++i)
-        movements.push_back(tvtest::NumberedMovement(
-            10 + i, 2002, {2024, 1, 2}, {8 + i / 3600, i / 60 % 60, i % 60}, 1, i, "ENT", "ana", "10.0.0.2"));
+        movements.push_back(tvtest::NumberedMovement(10 + i, 2002, {2024, 1, 2 + i / 43200},
+                                                     {8 + i % 43200 / 3600, i / 60 % 60, i % 60}, 1, i, "ENT",
+                                                     "ana", "10.0.0.2"));
     db = std::make_unique<tvtest::TempDatabase>(products, movements);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -505,8 +508,7 @@ TEST_F(ModuleWindow, EdgeValuesPassEveryEntryAndACancelledLongExportLeavesNothin
         EXPECT_EQ(grid()->model()->data(grid()->currentIndex()).toString(), QStringLiteral("1"));
         EXPECT_EQ(grid()->model()->data(grid()->model()->index(1234, 3)).toString(), QStringLiteral("1234"));
     };
-    // The workbook takes long enough to be cancelled from its dialog (a CSV of these rows is
-    // written before the dialog first looks for a click).
+    // The workbook takes long enough to be cancelled from its dialog.
     cancel = true;
     run("acExportarExcel", QStringLiteral("longa"));
     EXPECT_GT(progressDialogs, 0);
