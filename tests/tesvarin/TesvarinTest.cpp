@@ -92,10 +92,11 @@ protected:
         std::ofstream(Ini) << "[General]\nWebServerActive=1\nURLBase=" << url << "\n";
     }
 
-    // tesvarin with the arguments (each quoted), the database first.
-    TResult Run(const std::string& args, bool database = true) const {
+    // tesvarin (or another copy of it) with the arguments (each quoted), the database first.
+    TResult Run(const std::string& args, bool database = true, const std::string& env = "",
+                const std::string& exe = TV_TESVARIN_EXE) const {
         const fs::path out = Dir / "stdout", err = Dir / "stderr";
-        const std::string cmd = "env -u TV_DB_PASSWORD OKV_INI=" + Quote(Ini) + " " + Quote(TV_TESVARIN_EXE) +
+        const std::string cmd = "env -u TV_DB_PASSWORD OKV_INI=" + Quote(Ini) + " " + env + " " + Quote(exe) +
                                 " " + args + (database ? " --database " + Quote(Db->path()) : "") + " >" +
                                 Quote(out.string()) + " 2>" + Quote(err.string());
         const int status = std::system(cmd.c_str());
@@ -552,4 +553,58 @@ TEST_F(TesvarinEdges, ChartStockCardReportAndAuditTakeTheLastDayAndTheWidestNumb
         EXPECT_NE(card.find("encad., arit."), std::string::npos) << "both breaks of the last row named\n"
                                                                  << card;
     }
+}
+
+// The shared libraries each output loads, as the dynamic loader reports them: no Qt library for
+// csv, json, xlsx and the audit; the render module, and Qt with it, for pdf and png only. Without
+// the module beside it, a copy of the program says so for a pdf and still writes a csv.
+TEST_F(Tesvarin, OnlyThePdfAndPngOutputsLoadQt) {
+    struct Case {
+        const char* args;
+        const char* output; // a file in the test's folder
+        bool painted;
+    };
+    const Case cases[] = {
+        {"export --product 1001 --format csv", "out.csv", false},
+        {"export --product 1001 --format json", "out.json", false},
+        {"export --product 1001 --format xlsx", "out.xlsx", false},
+        {"audit --product 1001", nullptr, false},
+        {"audit --all", nullptr, false},
+        {"export --product 1001 --format pdf", "out.pdf", true},
+        {"chart --product 1001", "out.png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path log = Dir / "ld";
+        std::string args = std::string(c.args) + " --quiet";
+        if (c.output) args += " --output " + Quote((Dir / c.output).string());
+        const TResult r = Run(args, true, "LD_DEBUG=libs LD_DEBUG_OUTPUT=" + Quote(log.string()));
+        EXPECT_LE(r.Exit, 1) << r.Err; // the audit finds breaks: 1
+        std::string loaded;
+        for (const auto& entry : fs::directory_iterator(Dir))
+            if (entry.path().filename().string().rfind("ld.", 0) == 0) {
+                loaded += Slurp(entry.path());
+                fs::remove(entry.path());
+            }
+        ASSERT_NE(loaded.find("libc.so"), std::string::npos) << "the loader reported nothing";
+        if (c.painted) {
+            EXPECT_NE(loaded.find("libtesvarin-render.so"), std::string::npos);
+            EXPECT_NE(loaded.find("libQt6Gui"), std::string::npos);
+        } else {
+            EXPECT_EQ(loaded.find("libQt6"), std::string::npos) << "a Qt library loaded";
+            EXPECT_EQ(loaded.find("libtesvarin-render.so"), std::string::npos);
+        }
+    }
+
+    const fs::path copy = Dir / "bin" / "tesvarin";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(TV_TESVARIN_EXE, copy);
+    const std::string pdf = (Dir / "alone.pdf").string();
+    TResult r = Run("export --product 1001 --format pdf --output " + Quote(pdf), true, "", copy.string());
+    EXPECT_EQ(r.Exit, 4); // a failure
+    EXPECT_NE(r.Err.find("libtesvarin-render.so"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(pdf));
+    r = Run("export --product 1001 --format csv", true, "", copy.string());
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out.substr(0, kHeader.size()), kHeader);
 }

@@ -1,82 +1,84 @@
 #include "ReportOutput.h"
 
-#include <QApplication>
-#include <QString>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
+#include <climits>
+#include <string>
 
-#include "platform/core/SysUtils.h"
-#include "platform/dataset/ClientDataSet.h"
-#include "platform/dataset/Field.h"
-#include "platform/files/ExportFile.h"
-#include "platform/report/Report.h"
-#include "platform/report/ReportExport.h"
-#include "viewer/chart/StockChart.h"
-#include "viewer/report/DataSetReportRows.h"
-#include "viewer/report/MovementReportTemplate.h"
-#include "viewer/report/PrintMovementReport.h"
-#include "viewer/report/StockCardReportTemplate.h"
+#include "RenderModule.h"
+#include "platform/core/Exception.h"
+
+#ifndef TV_RENDERDIR_FROM_BINDIR
+#define TV_RENDERDIR_FROM_BINDIR "../lib/tesvarin"
+#endif
 
 namespace tesvarin {
 
 namespace {
 
-std::unique_ptr<QApplication> gApplication;
+const TRenderModule* gModule = nullptr;
 
-// The product as the window's title line names it: code, name and colour, type.
-AnsiString productText(const TProductInfo& p) {
-    return movement_report::HeaderText(IntToStr(p.Codigo), p.Nome + "  " + p.Cor, p.Tipo);
+// The program's own folder.
+std::string programFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    const std::string exe(path, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
 }
 
-std::optional<TDateTime> day(std::optional<int32_t> days) {
-    if (!days) return std::nullopt;
-    return static_cast<TDateTime>(*days);
+// Opened once, from the installation's library folder or, in the build tree, beside the program;
+// never closed (Qt is not made to be unloaded).
+const TRenderModule& module() {
+    if (gModule) return *gModule;
+    const std::string folder = programFolder();
+    std::string errors;
+    for (const std::string& candidate : {folder + "/" + TV_RENDERDIR_FROM_BINDIR + "/" + kRenderModuleFile,
+                                         folder + "/" + kRenderModuleFile}) {
+        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            if (access(candidate.c_str(), F_OK) == 0) errors += std::string("; ") + dlerror();
+            continue;
+        }
+        using TEntry = const TRenderModule* (*)();
+        auto entry = reinterpret_cast<TEntry>(dlsym(handle, kRenderModuleEntry));
+        const TRenderModule* m = entry ? entry() : nullptr;
+        if (!m || m->Version != kRenderModuleVersion) {
+            errors += "; " + candidate +
+                      ": outra vers\xE3o do m\xF3"
+                      "dulo";
+            continue;
+        }
+        gModule = m;
+        return *gModule;
+    }
+    throw Exception(AnsiString("n\xE3o foi poss\xEDvel carregar o m\xF3"
+                               "dulo de relat\xF3rios ") +
+                    kRenderModuleFile +
+                    (errors.empty() ? AnsiString(" (n\xE3o encontrado)") : AnsiString(errors)));
 }
 
 } // namespace
 
-void StartOffscreenPainting() {
-    if (QApplication::instance()) return;
-    if (const char* p = std::getenv("QT_QPA_PLATFORM"); p == nullptr || *p == '\0')
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tesvarin";
-    static char* argv[] = {name, nullptr};
-    gApplication = std::make_unique<QApplication>(argc, argv);
-}
-
 void StopOffscreenPainting() {
-    gApplication.reset();
+    if (gModule) gModule->StopPainting();
 }
 
 void WriteMovementReportPdf(const TClientDataSet& movements, const TProductInfo& product,
                             const std::string& path) {
-    StartOffscreenPainting();
-    auto relatorio = movement_report::CreateRelatorio();
-    // Opening reads the rows it already has: nothing of them changes.
-    TDataSetReportRows source(const_cast<TClientDataSet&>(movements), movement_report::MovementFields());
-    if (report::TReportDataLink* link = relatorio->FindDataLink("frxDBDataset1")) link->Source = &source;
-    report::TReportMemo* memo = relatorio->FindMemo("Memo28");
-    if (!memo) throw Exception(relatorio->Name + ": objeto Memo28 n\xE3o encontrado");
-    memo->SetPlainText(cp1252::toUtf16(productText(product)));
-    if (!relatorio->PrepareReport()) throw Exception(relatorio->ErrorText());
-    report::ExportToPdf(*relatorio->PreparedPages(), QString::fromStdString(path));
+    module().WriteMovementReportPdf(movements, product, path);
 }
 
 void WriteStockCardPdf(TClientDataSet& movements, const TProductInfo& product, std::optional<int32_t> from,
                        std::optional<int32_t> to, const std::string& path) {
-    StartOffscreenPainting();
-    stock_card_report::ExportStockCardPdf(movements, {productText(product), day(from), day(to)},
-                                          QString::fromStdString(path));
+    module().WriteStockCardPdf(movements, product, from, to, path);
 }
 
 void WriteStockChartPng(const TClientDataSet& movements, const TProductInfo& product,
                         std::optional<int32_t> from, std::optional<int32_t> to, const std::string& path) {
-    StartOffscreenPainting();
-    const QString title = QString::fromStdU16String(cp1252::toUtf16(productText(product)));
-    stock_chart::SaveStockChartPng(movements, {title, day(from), day(to)}, QSize(1200, 800),
-                                   QString::fromStdString(path));
+    module().WriteStockChartPng(movements, product, from, to, path);
 }
 
 } // namespace tesvarin

@@ -1,5 +1,7 @@
 // The outputs that go through the report engine and Qt's painting, without a display (Qt's
 // offscreen platform): the movement report and the stock card as PDF, the stock chart as PNG.
+// Each runs in the module libtesvarin-render.so, opened at the first of them (RenderModule.h); a
+// module that cannot be opened is an error that names it.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +14,8 @@ class TClientDataSet;
 
 namespace tesvarin {
 
-// Makes the Qt application the report engine paints with, on the offscreen platform unless
-// QT_QPA_PLATFORM names another. Idempotent.
-void StartOffscreenPainting();
-// Ends that application, before the program's static objects go.
+// Ends the Qt application of the module when it was opened, before the program's static objects
+// go.
 void StopOffscreenPainting();
 
 // The movement report ("Relatorio") of the rows in their current order, its title line as the

@@ -1,17 +1,13 @@
 #include "platform/ui/MessageBox.h"
 
-#include <QCoreApplication>
-
-#include "platform/ui/QtText.h"
-
-IMessageBoxes& QtMessageBoxes(); // QtMessageBoxes.cpp
+#include "platform/ui/UiDefaults.h"
 
 namespace {
 IMessageBoxes* installed = nullptr;
 }
 
 IMessageBoxes& MessageBoxes() {
-    return installed ? *installed : QtMessageBoxes();
+    return installed ? *installed : UiDefaults().MessageBoxes();
 }
 
 void SetMessageBoxes(IMessageBoxes* boxes) {
@@ -19,8 +15,8 @@ void SetMessageBoxes(IMessageBoxes* boxes) {
 }
 
 AnsiString ApplicationTitle() {
-    const QString name = QCoreApplication::applicationName();
-    return name.isEmpty() ? AnsiString("Tesvarin") : fromQString(name);
+    const AnsiString name = UiDefaults().ApplicationName();
+    return name.empty() ? AnsiString("Tesvarin") : name;
 }
 
 void ShowInformationBox(const AnsiString& text) {

@@ -1,5 +1,6 @@
 // Modal message boxes with one "OK" button, behind an interface so that tests can record them
-// instead of blocking on a dialog. In the product the installed service is the Qt one.
+// instead of blocking on a dialog. In the product the installed service is the Qt one; without
+// tv_ui, a line on standard error (UiDefaults.h).
 #pragma once
 
 #include <vector>
@@ -16,9 +17,10 @@ public:
     virtual void Show(const AnsiString& title, const AnsiString& text, TMsgIcon icon) = 0;
 };
 
-// The installed service; the Qt one unless another was installed.
+// The installed service; the default (UiDefaults.h: the Qt one in a program with tv_ui) unless
+// another was installed.
 IMessageBoxes& MessageBoxes();
-// Installs a service (not owned); nullptr restores the Qt one.
+// Installs a service (not owned); nullptr restores the default.
 void SetMessageBoxes(IMessageBoxes* boxes);
 
 // The title of boxes that carry no title of their own: the application's name, or "Tesvarin".

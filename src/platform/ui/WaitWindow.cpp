@@ -1,13 +1,13 @@
 #include "platform/ui/WaitWindow.h"
 
-IWaitWindows& QtWaitWindows(); // QtWaitWindows.cpp
+#include "platform/ui/UiDefaults.h"
 
 namespace {
 IWaitWindows* installed = nullptr;
 }
 
 IWaitWindows& WaitWindows() {
-    return installed ? *installed : QtWaitWindows();
+    return installed ? *installed : UiDefaults().WaitWindows();
 }
 
 void SetWaitWindows(IWaitWindows* windows) {

@@ -18,9 +18,10 @@ public:
     virtual std::unique_ptr<IWaitWindow> Create() = 0;
 };
 
-// The installed service; the Qt one unless another was installed.
+// The installed service; the default (UiDefaults.h: the Qt one in a program with tv_ui, none
+// without) unless another was installed.
 IWaitWindows& WaitWindows();
-// Installs a service (not owned); nullptr restores the Qt one.
+// Installs a service (not owned); nullptr restores the default.
 void SetWaitWindows(IWaitWindows* windows);
 
 // Counts windows instead of showing them; it must outlive the windows it creates.

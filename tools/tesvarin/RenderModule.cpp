@@ -1,0 +1,93 @@
+// The module libtesvarin-render.so: the movement report and the stock card as PDF and the stock
+// chart as PNG, painted by Qt on its offscreen platform.
+#include "RenderModule.h"
+
+#include <QApplication>
+#include <QString>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/core/SysUtils.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "platform/files/ExportFile.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportExport.h"
+#include "viewer/chart/StockChart.h"
+#include "viewer/report/DataSetReportRows.h"
+#include "viewer/report/MovementReportTemplate.h"
+#include "viewer/report/PrintMovementReport.h"
+#include "viewer/report/StockCardReportTemplate.h"
+
+namespace tesvarin {
+
+namespace {
+
+std::unique_ptr<QApplication> gApplication;
+
+// The product as the window's title line names it: code, name and colour, type.
+AnsiString productText(const TProductInfo& p) {
+    return movement_report::HeaderText(IntToStr(p.Codigo), p.Nome + "  " + p.Cor, p.Tipo);
+}
+
+std::optional<TDateTime> day(std::optional<int32_t> days) {
+    if (!days) return std::nullopt;
+    return static_cast<TDateTime>(*days);
+}
+
+// Makes the Qt application the report engine paints with, on the offscreen platform unless
+// QT_QPA_PLATFORM names another. Idempotent.
+void startOffscreenPainting() {
+    if (QApplication::instance()) return;
+    if (const char* p = std::getenv("QT_QPA_PLATFORM"); p == nullptr || *p == '\0')
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tesvarin";
+    static char* argv[] = {name, nullptr};
+    gApplication = std::make_unique<QApplication>(argc, argv);
+}
+
+void stopOffscreenPainting() {
+    gApplication.reset();
+}
+
+void writeMovementReportPdf(const TClientDataSet& movements, const TProductInfo& product,
+                            const std::string& path) {
+    startOffscreenPainting();
+    auto relatorio = movement_report::CreateRelatorio();
+    // Opening reads the rows it already has: nothing of them changes.
+    TDataSetReportRows source(const_cast<TClientDataSet&>(movements), movement_report::MovementFields());
+    if (report::TReportDataLink* link = relatorio->FindDataLink("frxDBDataset1")) link->Source = &source;
+    report::TReportMemo* memo = relatorio->FindMemo("Memo28");
+    if (!memo) throw Exception(relatorio->Name + ": objeto Memo28 n\xE3o encontrado");
+    memo->SetPlainText(cp1252::toUtf16(productText(product)));
+    if (!relatorio->PrepareReport()) throw Exception(relatorio->ErrorText());
+    report::ExportToPdf(*relatorio->PreparedPages(), QString::fromStdString(path));
+}
+
+void writeStockCardPdf(TClientDataSet& movements, const TProductInfo& product, std::optional<int32_t> from,
+                       std::optional<int32_t> to, const std::string& path) {
+    startOffscreenPainting();
+    stock_card_report::ExportStockCardPdf(movements, {productText(product), day(from), day(to)},
+                                          QString::fromStdString(path));
+}
+
+void writeStockChartPng(const TClientDataSet& movements, const TProductInfo& product,
+                        std::optional<int32_t> from, std::optional<int32_t> to, const std::string& path) {
+    startOffscreenPainting();
+    const QString title = QString::fromStdU16String(cp1252::toUtf16(productText(product)));
+    stock_chart::SaveStockChartPng(movements, {title, day(from), day(to)}, QSize(1200, 800),
+                                   QString::fromStdString(path));
+}
+
+const TRenderModule kModule{kRenderModuleVersion, writeMovementReportPdf, writeStockCardPdf,
+                            writeStockChartPng, stopOffscreenPainting};
+
+} // namespace
+
+} // namespace tesvarin
+
+extern "C" const tesvarin::TRenderModule* tesvarin_render_module() {
+    return &tesvarin::kModule;
+}

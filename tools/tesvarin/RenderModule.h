@@ -1,0 +1,39 @@
+// What the command line and its module libtesvarin-render.so agree on: the module's one entry
+// point gives the outputs that need the report engine and Qt's painting. The program opens the
+// module only for them (ReportOutput.cpp), so that csv, json, xlsx and the audit load no Qt
+// library. The module works on the program's own objects: the program exports its symbols, and
+// both are built from the same sources.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "viewer/stockcard/JsonExport.h"
+
+class TClientDataSet;
+
+namespace tesvarin {
+
+// Raised when what the functions below take or do changes.
+inline constexpr int kRenderModuleVersion = 1;
+inline constexpr const char* kRenderModuleFile = "libtesvarin-render.so";
+inline constexpr const char* kRenderModuleEntry = "tesvarin_render_module";
+
+struct TRenderModule {
+    int Version;
+    void (*WriteMovementReportPdf)(const TClientDataSet& movements, const TProductInfo& product,
+                                   const std::string& path);
+    void (*WriteStockCardPdf)(TClientDataSet& movements, const TProductInfo& product,
+                              std::optional<int32_t> from, std::optional<int32_t> to,
+                              const std::string& path);
+    void (*WriteStockChartPng)(const TClientDataSet& movements, const TProductInfo& product,
+                               std::optional<int32_t> from, std::optional<int32_t> to,
+                               const std::string& path);
+    // Ends the Qt application, before the program's static objects go.
+    void (*StopPainting)();
+};
+
+} // namespace tesvarin
+
+extern "C" const tesvarin::TRenderModule* tesvarin_render_module();
