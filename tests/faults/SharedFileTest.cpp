@@ -1,7 +1,8 @@
-// Two programs on one database file: the host's window holds the file open while the command line
-// exports from it. With the engine's default mode (Super, which keeps the file for one process)
-// the export fails with a message that says what to do, and works once the window is closed; with
-// ServerMode = SuperClassic in the engine's firebird.conf, both read the file at once.
+// Several programs on one database file: the host's window holds the file open while the command
+// line exports from it, directly and through the web server, which opens the file with its own
+// embedded engine. With the engine's default mode (Super, which keeps the file for one process)
+// both fail with a message that says what to do, and work once the window is closed; with
+// ServerMode = SuperClassic in the engine's firebird.conf, all three read the file at once.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "ChildProcess.h"
 #include "platform/fbclient/FbClient.h"
 #include "support/common/TempDir.h"
+#include "support/webserver/WebServerProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -55,9 +59,23 @@ protected:
         return host;
     }
 
-    // `tesvarin export` of the product to a CSV file; its exit code, its messages in *log.
-    int Export(const std::vector<std::string>& env, const std::string& output, std::string* log) {
-        std::vector<std::string> all{"OKV_INI=/nonexistent/OKV.ini", "LANG=pt_BR.UTF-8"};
+    // The web server on the database, with its own embedded engine.
+    std::unique_ptr<tvtest::WebServerProcess> StartWebServer(const std::vector<std::string>& env) {
+        return std::make_unique<tvtest::WebServerProcess>(
+            std::vector<std::string>{"--allow", database, "--embedded-no-password-check"}, false, env,
+            std::function<bool()>());
+    }
+
+    // `tesvarin export` of the product to a CSV file, directly or (with a URL) through the web
+    // server; its exit code, its messages in *log.
+    int Export(const std::vector<std::string>& env, const std::string& output, std::string* log,
+               const std::string& webServer = {}) {
+        std::string ini = "/nonexistent/OKV.ini";
+        if (!webServer.empty()) {
+            ini = dir.file("web.ini");
+            std::ofstream(ini) << "[General]\nWebServerActive=1\nURLBase=" << webServer << "\n";
+        }
+        std::vector<std::string> all{"OKV_INI=" + ini, "LANG=pt_BR.UTF-8"};
         all.insert(all.end(), env.begin(), env.end());
         TChild cli(
             {TV_TESVARIN_EXE, "export", "--database", database, "--product", "1001", "--output", output}, all,
@@ -84,28 +102,37 @@ protected:
     std::string database;
 };
 
-TEST_F(SharedFile, AnEngineThatKeepsTheFileGetsTheCommandLineAMessageThatSaysWhatToDo) {
+TEST_F(SharedFile, AnEngineThatKeepsTheFileGetsTheOthersAMessageThatSaysWhatToDo) {
     auto host = OpenWindow({});
-    std::string log;
+    auto web = StartWebServer({});
     const std::string output = dir.file("movimentos.csv");
-    EXPECT_EQ(Export({}, output, &log), 4) << log;
-    EXPECT_NE(log.find("A base de dados " + database + " est\u00e1 aberta por outro programa"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("(localhost:" + database + ")"), std::string::npos) << log;
-    EXPECT_NE(log.find("ServerMode = SuperClassic"), std::string::npos) << log;
-    // The library's own text follows.
-    EXPECT_NE(log.find("Database already opened with engine instance, incompatible with current"),
-              std::string::npos)
-        << log;
-    EXPECT_FALSE(fs::exists(output));
+    for (const std::string& through : {std::string(), web->url()}) {
+        SCOPED_TRACE(through.empty() ? "direct" : "through the web server");
+        std::string log;
+        EXPECT_EQ(Export({}, output, &log, through), 4) << log;
+        EXPECT_NE(log.find("A base de dados " + database + " est\u00e1 aberta por outro programa"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("(localhost:" + database + ")"), std::string::npos) << log;
+        EXPECT_NE(log.find("ServerMode = SuperClassic"), std::string::npos) << log;
+        // The library's own text follows.
+        EXPECT_NE(log.find("Database already opened with engine instance, incompatible with current"),
+                  std::string::npos)
+            << log;
+        EXPECT_FALSE(fs::exists(output));
+    }
 
     Close(*host);
-    EXPECT_EQ(Export({}, output, &log), 0) << log;
-    EXPECT_EQ(Lines(output), kRows + 1);
+    for (const std::string& through : {std::string(), web->url()}) {
+        SCOPED_TRACE(through.empty() ? "direct, the window closed"
+                                     : "through the web server, the window closed");
+        std::string log;
+        EXPECT_EQ(Export({}, output, &log, through), 0) << log;
+        EXPECT_EQ(Lines(output), kRows + 1);
+    }
 }
 
-TEST_F(SharedFile, ServerModeSuperClassicLetsTheWindowAndTheCommandLineReadItAtOnce) {
+TEST_F(SharedFile, ServerModeSuperClassicLetsTheWindowTheCommandLineAndTheWebServerReadItAtOnce) {
     // The engine's configuration as a machine would have it, with the one line changed: a root of
     // its own (FIREBIRD) whose firebird.conf includes the machine's. The character sets' module
     // must lie in that root itself; a link to the machine's is not taken.
@@ -119,11 +146,13 @@ TEST_F(SharedFile, ServerModeSuperClassicLetsTheWindowAndTheCommandLineReadItAtO
     const std::vector<std::string> env{"FIREBIRD=" + root.string(), "FIREBIRD_LOCK=" + dir.file("lock")};
 
     auto host = OpenWindow(env);
-    std::string log;
-    for (const char* name : {"first.csv", "second.csv"}) {
-        SCOPED_TRACE(name);
-        const std::string output = dir.file(name);
-        EXPECT_EQ(Export(env, output, &log), 0) << log;
+    auto web = StartWebServer(env);
+    const std::string ways[] = {std::string(), web->url(), std::string()};
+    for (size_t i = 0; i < std::size(ways); ++i) {
+        SCOPED_TRACE(ways[i].empty() ? "direct" : "through the web server");
+        const std::string output = dir.file("export" + std::to_string(i) + ".csv");
+        std::string log;
+        EXPECT_EQ(Export(env, output, &log, ways[i]), 0) << log;
         EXPECT_EQ(Lines(output), kRows + 1);
     }
     EXPECT_TRUE(host->Running());

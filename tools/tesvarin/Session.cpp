@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/core/DateTime.h"
 #include "viewer/query/MovementQuery.h"
@@ -60,13 +61,24 @@ void TSession::checkBoxes() {
     throw TSessionError(message);
 }
 
+template <class F> decltype(auto) TSession::boxed(F&& step) {
+    try {
+        return std::forward<F>(step)();
+    } catch (const Exception&) {
+        // A box shown before the failure tells its cause (the web server's error page, before
+        // the open fails with "Provedor de dados ou base de dados perdidos"): that is the error.
+        checkBoxes();
+        throw;
+    }
+}
+
 void TSession::Run(TLumoIBQuery& query) {
-    query.Execute();
+    boxed([&] { query.Execute(); });
     checkBoxes();
 }
 
 std::optional<TProductInfo> TSession::Lookup(int32_t code) {
-    const bool found = movement_query::LookupProduct(FTraGeral, FQryGeral, code);
+    const bool found = boxed([&] { return movement_query::LookupProduct(FTraGeral, FQryGeral, code); });
     checkBoxes();
     if (!found) return std::nullopt;
     FQryGeral.First();
@@ -79,16 +91,18 @@ std::optional<TProductInfo> TSession::Lookup(int32_t code) {
 }
 
 TLumoIBQuery& TSession::LoadMovements(int32_t code, std::optional<int32_t> from, std::optional<int32_t> to) {
-    movement_query::LoadMovements(FTraConsulta, FQryConsulta, code,
-                                  static_cast<TDateTime>(from.value_or(kFirstDay)),
-                                  static_cast<TDateTime>(to.value_or(kLastDay)));
+    boxed([&] {
+        movement_query::LoadMovements(FTraConsulta, FQryConsulta, code,
+                                      static_cast<TDateTime>(from.value_or(kFirstDay)),
+                                      static_cast<TDateTime>(to.value_or(kLastDay)));
+    });
     checkBoxes();
     FQryConsulta.First();
     return FQryConsulta;
 }
 
 void TSession::Sort(const AnsiString& sortText) {
-    SortQuery(FQryConsulta, sortText);
+    boxed([&] { SortQuery(FQryConsulta, sortText); });
     checkBoxes();
     if (!FQryConsulta.Active())
         throw TSessionError("Qry_Consulta: a ordena\xE7\xE3o deixou a consulta fechada");

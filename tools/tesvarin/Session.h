@@ -59,6 +59,8 @@ private:
         std::vector<AnsiString> Messages;
     };
     void checkBoxes();
+    // Runs a step of the components; when it fails after showing a box, the box is the error.
+    template <class F> decltype(auto) boxed(F&& step);
 
     TQuietUi FUi;
     ScopedMessageBoxes FBoxes{FUi};
