@@ -12,6 +12,7 @@
 
 class QLineEdit;
 class QWidget;
+class TClientDataSet;
 class TDBGrid;
 class TLumoIBQuery;
 namespace report {
@@ -34,6 +35,10 @@ public:
     // Grade and Qry_Consulta, the rows it shows.
     virtual TDBGrid& MovementGrid() = 0;
     virtual TLumoIBQuery& MovementQuery() = 0;
+    // Shows other rows of the movement list's columns in the grid in place of Qry_Consulta's (a
+    // filter's visible rows); nullptr shows Qry_Consulta's again. The rows must outlive their
+    // showing. Title clicks still sort Qry_Consulta.
+    virtual void ShowRowsInGrid(TClientDataSet* rows) = 0;
     // Relatorio, the movement report Imprimir shows.
     virtual report::TReport& MovementReport() = 0;
     // eCodigo, the product code box.

@@ -11,30 +11,13 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include <fstream>
-#include <thread>
-
-#include "FirebirdBackend.h"
-#include "WebServer.h"
-#include "data/LumoIBDatabase.h"
+#include "InvestigateWindow.h"
 #include "data/LumoIBQuery.h"
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/Label.h"
-#include "plugin/ModuleState.h"
-#include "plugin/PluginShell.h"
-#include "support/firebird/TempDatabase.h"
-#include "support/widgets/QtTestApp.h"
-#include "viewer/LinkedWindow.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/productsearch/ProductCatalog.h"
 #include "viewer/productsearch/ProductSearchDialog.h"
-#include "viewer/workbench/Workbench.h"
-#include "viewer/workbench/WorkbenchUi.h"
-
-extern "C" {
-__attribute__((visibility("default"))) void SetLibOpen(int32_t) {}
-__attribute__((visibility("default"))) void ResetLibOpen(int32_t) {}
-}
 
 namespace {
 
@@ -107,9 +90,8 @@ TEST(ProductSearch, WordsInAnyOrderWithoutCaseOrAccentsAndNumbersAtTheCodesStart
 
 namespace {
 
-class ProductSearchWindow : public ::testing::Test, protected tvviewer::TLinkedWindowParts {
+class ProductSearchWindow : public investigate_test::TInvestigateWindow {
 protected:
-    static void SetUpTestSuite() { EnsureQApplication(); }
     void SetUp() override {
         std::vector<demodb::Movement> movements;
         for (int i = 1; i <= 3; ++i) {
@@ -123,48 +105,7 @@ protected:
             m.operacao = "VEN";
             movements.push_back(m);
         }
-        db = std::make_unique<tvtest::TempDatabase>(kProducts, movements);
-        SelectedProductCode = 0;
-        LastSortField.clear();
-        ini = ::testing::TempDir() + "/tv-search-" + std::to_string(getpid()) + ".ini";
-        host.resize(1000, 600);
-        ShowAndActivate(&host);
-    }
-    void TearDown() override {
-        closeWindow();
-        if (server) {
-            server->Stop();
-            serving.join();
-        }
-        std::remove(ini.c_str());
-        unsetenv("OKV_INI");
-    }
-    void openWindow(bool webMode) {
-        if (webMode) {
-            TServerOptions o;
-            o.AllowedDatabases = {db->path()};
-            o.EmbeddedWithoutPasswordCheck = true;
-            o.LogRequests = false;
-            server = std::make_unique<TReferenceWebServer>(o, backend);
-            const int port = server->Bind();
-            serving = std::thread([this] { server->Serve(); });
-            std::ofstream(ini)
-                << "[General]\r\nWebServerActive=1\r\nWebServerShowWait=0\r\nURLBase=http://127.0.0.1:"
-                << port << "\r\n";
-        } else {
-            std::ofstream(ini) << "[General]\r\nWebServerActive=0\r\n";
-        }
-        setenv("OKV_INI", ini.c_str(), 1);
-        form = OpenPluginWindow("Movimento", static_cast<uintptr_t>(host.winId()), 5, db->path().c_str(),
-                                "SYSDBA", "");
-        ASSERT_FALSE(form.isNull());
-        ASSERT_EQ(form->AIBOKV->WebServerMode(), webMode);
-        bench = WorkbenchOf(*form);
-        ASSERT_NE(bench, nullptr);
-    }
-    static void key(QWidget* to, int k) {
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-        QApplication::sendEvent(to, &press);
+        makeDatabase(kProducts, movements);
     }
     // Types into the search box as a user does, one key at a time, and lets the search run.
     static void type(TProductSearchDialog& d, const QString& text) {
@@ -174,15 +115,6 @@ protected:
         }
         QCoreApplication::processEvents();
     }
-
-    std::unique_ptr<tvtest::TempDatabase> db;
-    std::string ini;
-    TFirebirdBackend backend;
-    std::unique_ptr<TReferenceWebServer> server;
-    std::thread serving;
-    TWorkbench* bench = nullptr;
-    RecordingWorkbenchUi ui;
-    ScopedWorkbenchUi scopedUi{ui};
 };
 
 } // namespace

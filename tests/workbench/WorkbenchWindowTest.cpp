@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(Workbench, EntriesFollowTheListBeingOpen) {
-    ASSERT_EQ(bench->Menu()->actions().size(), 11); // eight entries, three separators
+    ASSERT_EQ(bench->Menu()->actions().size(), 12); // nine entries, three separators
     for (QAction* a : entries())
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     load();

@@ -19,6 +19,7 @@ public:
     TDataSource& operator=(const TDataSource&) = delete;
 
     TClientDataSet& DataSet() const { return *FDataSet; }
+    const std::vector<TFieldDesc>& DesignFields() const { return FDesignFields; }
 
     bool Active() const override;
     int RecordCount() const override;

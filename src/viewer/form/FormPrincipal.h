@@ -138,6 +138,7 @@ public:
     AnsiString ProductCaption() const override;
     AnsiString TypeCaption() const override;
     void RunConsultar(const TConsultarRequest& request) override;
+    void ShowRowsInGrid(TClientDataSet* rows) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -147,6 +148,8 @@ private:
     int32_t FSelectedProductCode = 0;
     AnsiString FLastSortField;
     TWindowModuleState FModuleState;
+    // The data source of rows a feature shows in the grid (ShowRowsInGrid).
+    std::unique_ptr<TDataSource> FFeatureRows;
 
     void buildPanel();
     void buildGrid();

@@ -3,6 +3,7 @@
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/GlowButton.h"
 #include "platform/widgets/Label.h"
+#include "viewer/form/DataSource.h"
 #include "viewer/form/FormPrincipal.h"
 
 QLineEdit& TFormPrincipal::CodeBox() {
@@ -23,4 +24,16 @@ void TFormPrincipal::RunConsultar(const TConsultarRequest& request) {
     if (request.To) D2->SetDate(*request.To);
     // The button's own click: the wait cursor and the error box of every handler.
     BtConsultar->click();
+}
+
+void TFormPrincipal::ShowRowsInGrid(TClientDataSet* rows) {
+    if (!rows) {
+        SetGridDataLink(Ds_Consulta.get());
+        FFeatureRows.reset();
+        return;
+    }
+    if (FFeatureRows && &FFeatureRows->DataSet() == rows) return;
+    auto source = std::make_unique<TDataSource>(*rows, Ds_Consulta->DesignFields());
+    SetGridDataLink(source.get());
+    FFeatureRows = std::move(source);
 }

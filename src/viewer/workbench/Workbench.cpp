@@ -15,8 +15,10 @@
 
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
+#include "platform/core/Cp1252.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/report/Report.h"
 #include "platform/ui/EventDispatch.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBox.h"
@@ -29,7 +31,11 @@
 #include "platform/widgets/Label.h"
 #include "viewer/MovementWindow.h"
 #include "viewer/chart/StockChart.h"
+#include "viewer/filter/FilteredMovements.h"
+#include "viewer/filter/MovementFilterBar.h"
 #include "viewer/productsearch/ProductSearchDialog.h"
+#include "viewer/report/DataSetReportRows.h"
+#include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 #include "viewer/report/StockCardReportTemplate.h"
 #include "viewer/stockcard/CsvExport.h"
@@ -142,6 +148,10 @@ TWorkbench::TWorkbench(IMovementWindow& window)
     LocalizarProduto = entry("acLocalizarProduto", "Localizar produto\x85", &TWorkbench::FindProduct);
     LocalizarProduto->setShortcut(QKeySequence(Qt::Key_F2));
     LocalizarProduto->setShortcutContext(Qt::WidgetShortcut);
+    Filtrar = entry("acFiltrar", "Filtrar\x85", &TWorkbench::ShowFilter);
+    Filtrar->setShortcut(QKeySequence::Find);
+    Filtrar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    FForm.addAction(Filtrar);
     connect(FMenu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     TDBGrid* grid = &FWindow.MovementGrid();
@@ -152,6 +162,9 @@ TWorkbench::TWorkbench(IMovementWindow& window)
     // Enter in the code box runs Consultar.
     connect(&FWindow.CodeBox(), &QLineEdit::returnPressed, this, [this] { FWindow.RunConsultar(); });
     FWindow.CodeBox().installEventFilter(new TFindKeyFilter(*this, this));
+
+    FFilter = std::make_unique<TFilteredMovements>(FRows);
+    FFilter->OnChanged = [this] { filterChanged(); };
 
     FSearchTransaction = std::make_unique<TLumoIBTransaction>("Tra_Localizar");
     FSearchTransaction->SetDefaultDatabase(FWindow.MovementQuery().Database);
@@ -164,6 +177,7 @@ TWorkbench::TWorkbench(IMovementWindow& window)
     QPointer<TWorkbench> self(this);
     FRows.Subscribe([self](TDataEvent e) {
         if (self && (e == TDataEvent::Opened || e == TDataEvent::Closed)) self->UpdateActions();
+        if (self && e == TDataEvent::Opened) self->refillFilter();
     });
     UpdateActions();
 }
@@ -172,8 +186,8 @@ TWorkbench::~TWorkbench() = default;
 
 void TWorkbench::UpdateActions() {
     const bool open = FRows.Active();
-    for (QAction* a :
-         {Copiar, CopiarTudo, ExportarExcel, ExportarCsv, ConferirEstoque, GraficoEstoque, FichaEstoque})
+    for (QAction* a : {Copiar, CopiarTudo, ExportarExcel, ExportarCsv, ConferirEstoque, GraficoEstoque,
+                       FichaEstoque, Filtrar})
         a->setEnabled(open);
 }
 
@@ -205,22 +219,25 @@ void TWorkbench::CopyRows(bool allRows) {
     for (int i = 0; i < grid.ColumnCount(); ++i)
         columns.push_back({grid.Column(i).FieldName, grid.Column(i).Title});
     if (!allRows) {
-        WorkbenchUi().SetClipboardText(RowsAsText(FRows, columns, false));
+        WorkbenchUi().SetClipboardText(RowsAsText(Rows(), columns, false));
         return;
     }
     // A long list shows its progress; cancelled, the clipboard keeps what it held.
     QString text;
     {
         const TProgressScope progress(&FForm, toQString("Copiando as linhas\x85"),
-                                      static_cast<uint64_t>(FRows.RecordCount()));
-        text = RowsAsText(FRows, columns, true, progress.Callback());
+                                      static_cast<uint64_t>(Rows().RecordCount()));
+        text = RowsAsText(Rows(), columns, true, progress.Callback());
     }
     WorkbenchUi().SetClipboardText(text);
 }
 
 QString TWorkbench::ProductText() const {
-    return text(movement_report::HeaderText(std::to_string(productCode(FRows)), FWindow.ProductCaption(),
-                                            FWindow.TypeCaption()));
+    AnsiString product = movement_report::HeaderText(std::to_string(productCode(FRows)),
+                                                     FWindow.ProductCaption(), FWindow.TypeCaption());
+    // A title over the visible rows says so.
+    if (FFilter->Active()) product += " (" + FFilter->Spec().Description() + ")";
+    return text(product);
 }
 
 std::optional<TDateTime> TWorkbench::PeriodFrom() const {
@@ -242,7 +259,7 @@ void TWorkbench::saveAs(const QString& caption, const QString& extension, const 
     try {
         const TWaitCursor wait;
         const TProgressScope progress(&FForm, toQString("Gravando o arquivo\x85"),
-                                      static_cast<uint64_t>(FRows.RecordCount()));
+                                      static_cast<uint64_t>(Rows().RecordCount()));
         write(path, progress.Callback());
     } catch (const ECancelled&) {
         // Nothing was written: the file is not there, or is the one it was.
@@ -263,9 +280,10 @@ void TWorkbench::ExportExcel() {
                options.Progress = progress;
                options.Heading.Codigo = productCode(FRows);
                options.Heading.Nome = FWindow.ProductCaption();
+               if (FFilter->Active()) options.Heading.Nome += " (" + FFilter->Spec().Description() + ")";
                if (const auto from = PeriodFrom()) options.Heading.From = DateTimeToDays(*from);
                if (const auto to = PeriodTo()) options.Heading.To = DateTimeToDays(*to);
-               ExportMovementsXlsx(FRows, options, QFile::encodeName(path).toStdString());
+               ExportMovementsXlsx(Rows(), options, QFile::encodeName(path).toStdString());
            });
 }
 
@@ -275,7 +293,7 @@ void TWorkbench::ExportCsv() {
            [this](const QString& path, const TProgressFn& progress) {
                TCsvOptions options = TCsvOptions::Window();
                options.Progress = progress;
-               ExportMovementsCsv(FRows, options, QFile::encodeName(path).toStdString());
+               ExportMovementsCsv(Rows(), options, QFile::encodeName(path).toStdString());
            });
 }
 
@@ -308,9 +326,9 @@ void TWorkbench::ShowChart() {
         const TProgressScope progress(&FForm,
                                       toQString("Preparando o gr\xE1"
                                                 "fico\x85"),
-                                      static_cast<uint64_t>(FRows.RecordCount()));
+                                      static_cast<uint64_t>(Rows().RecordCount()));
         auto chart = std::make_unique<stock_chart::TStockChart>(
-            stock_chart::ExtractStockChartData(FRows, PeriodFrom(), PeriodTo(), progress.Callback()),
+            stock_chart::ExtractStockChartData(Rows(), PeriodFrom(), PeriodTo(), progress.Callback()),
             ProductText());
         dialog = std::make_unique<TStockChartDialog>(std::move(chart), &FForm);
     }
@@ -325,13 +343,13 @@ void TWorkbench::ShowChart() {
 
 void TWorkbench::ShowStockCard() {
     if (!FRows.Active()) return;
-    stock_card_report::TStockCardReport card(FRows);
+    stock_card_report::TStockCardReport card(Rows());
     card.Report().FileName = FileBaseName().toStdString();
     if (StockCardPreview) card.Report().SetPreview(StockCardPreview);
     bool prepared = false;
     {
         const TProgressScope progress(&FForm, toQString("Preparando a ficha de estoque\x85"),
-                                      static_cast<uint64_t>(FRows.RecordCount()));
+                                      static_cast<uint64_t>(Rows().RecordCount()));
         card.Report().Progress = progress.Callback();
         // Cancelled: ECancelled ends the click quietly.
         prepared = card.Prepare({fromQString(ProductText()), PeriodFrom(), PeriodTo()});
@@ -353,6 +371,70 @@ void TWorkbench::FindProduct() {
     TProductSearchDialog dialog(catalog, &FForm);
     WorkbenchUi().Exec(dialog);
     if (const auto code = dialog.ChosenCode()) FWindow.RunConsultar({*code, std::nullopt, std::nullopt});
+}
+
+TClientDataSet& TWorkbench::Rows() {
+    return FFilter->Rows();
+}
+
+void TWorkbench::ShowFilter() {
+    if (!FFilterBar) {
+        FFilterBar = new TMovementFilterBar(&FForm);
+        FFilterBar->OnApply = [this](const TMovementFilterSpec& spec) {
+            DispatchEvent([&] {
+                const TWaitCursor wait;
+                FFilter->Apply(spec);
+            });
+        };
+        // Closing the panel clears the filter: no filter is on unseen.
+        connect(FFilterBar, &QDialog::finished, this, [this](int) {
+            FFilterBar->Reset();
+            FFilter->Clear();
+        });
+        refillFilter();
+    }
+    filterChanged();
+    FFilterBar->show();
+    FFilterBar->raise();
+    FFilterBar->activateWindow();
+}
+
+void TWorkbench::refillFilter() {
+    if (!FFilterBar || !FRows.Active()) return;
+    FFilterBar->Refill(OperationCounts(FRows), MovementUsers(FRows));
+    filterChanged();
+}
+
+void TWorkbench::filterChanged() {
+    const bool on = FFilter->Active();
+    FWindow.ShowRowsInGrid(on ? &FFilter->Rows() : nullptr);
+    // Imprimir prints the visible rows, under a title that says a filter is on.
+    report::TReport& report = FWindow.MovementReport();
+    report::TReportDataLink* link = report.FindDataLink("frxDBDataset1");
+    report::TReportMemo* title = report.FindMemo("Memo1");
+    if (on && link && title) {
+        if (!FReportSwapped) {
+            FReportSource = link->Source;
+            FReportTitle = title->Text;
+            FReportSwapped = true;
+        }
+        if (!FFilterReportRows)
+            FFilterReportRows =
+                std::make_unique<TDataSetReportRows>(FFilter->Rows(), movement_report::MovementFields());
+        link->Source = FFilterReportRows.get();
+        title->SetPlainText(FReportTitle + u" - " + cp1252::toUtf16(FFilter->Spec().Description()));
+    } else if (!on && FReportSwapped && link && title) {
+        link->Source = FReportSource;
+        title->SetPlainText(FReportTitle);
+        FReportSwapped = false;
+    }
+    if (FFilterBar) {
+        if (on)
+            FFilterBar->SetSummary(text(FFilter->Result().SummaryText()));
+        else
+            FFilterBar->SetSummary(FRows.Active() ? text(FilterMovements(FRows, {}, false).SummaryText())
+                                                  : QString());
+    }
 }
 
 bool InstallQtTranslation(const QLocale& locale) {

@@ -1,9 +1,8 @@
 // The window's workbench over the movement list: the grid's context menu (right click and the
 // menu key) with Copiar, the exports, Conferir estoque, the stock chart, the stock card and
-// Localizar produto; Ctrl+C on the grid; Enter in eCodigo runs Consultar, F2 there finds a
-// product by its name; Qt's own dialogs in the user's
-// language. Installed once on each window, which it reaches through IMovementWindow alone;
-// nothing of the window's own behaviour changes.
+// Localizar produto and Filtrar; Ctrl+C on the grid, Ctrl+F in the window; Enter in eCodigo runs Consultar,
+// F2 there finds a product by its name; Qt's own dialogs in the user's language. Installed once on each
+// window, which it reaches through IMovementWindow alone; nothing of the window's own behaviour changes.
 #pragma once
 
 #include <QObject>
@@ -23,9 +22,13 @@ class IMovementWindow;
 class TClientDataSet;
 class TLumoIBQuery;
 class TLumoIBTransaction;
+class TFilteredMovements;
+class TMovementFilterBar;
+class TDataSetReportRows;
 namespace report {
 class IReportPreview;
-}
+class IReportDataSource;
+} // namespace report
 
 class TWorkbench : public QObject {
 public:
@@ -44,6 +47,7 @@ public:
     QAction* GraficoEstoque;
     QAction* FichaEstoque;
     QAction* LocalizarProduto; // F2; always enabled
+    QAction* Filtrar;          // Ctrl+F
 
     void UpdateActions();
 
@@ -56,6 +60,13 @@ public:
     void ShowStockCard();
     // Loads the reference products, lets the user pick one and runs Consultar for it.
     void FindProduct();
+    // Shows the filter's panel.
+    void ShowFilter();
+    TFilteredMovements& Filter() { return *FFilter; }
+    // The panel, once shown (null before).
+    TMovementFilterBar* FilterBar() const { return FFilterBar; }
+    // The rows the entries act on: the visible rows while a filter is on, else the list.
+    TClientDataSet& Rows();
 
     // The product and period of the listed rows: the code, name and type shown, the dates the
     // list was made for.
@@ -84,6 +95,15 @@ private:
     // The search's own query and transaction, on the window's database.
     std::unique_ptr<TLumoIBTransaction> FSearchTransaction;
     std::unique_ptr<TLumoIBQuery> FSearchQuery;
+    // The filter, its panel, and what the report printed before a filter was on.
+    void filterChanged();
+    void refillFilter();
+    std::unique_ptr<TFilteredMovements> FFilter;
+    TMovementFilterBar* FFilterBar = nullptr;
+    std::unique_ptr<TDataSetReportRows> FFilterReportRows;
+    report::IReportDataSource* FReportSource = nullptr;
+    std::u16string FReportTitle;
+    bool FReportSwapped = false;
 };
 
 // Installs the workbench on a window (once; later calls do nothing) and, once per process,
