@@ -15,7 +15,8 @@
 // The listed products: code, name, colour and type.
 class TProductResultsModel : public QAbstractTableModel {
 public:
-    explicit TProductResultsModel(const TProductCatalog& catalog) : FCatalog(catalog) {}
+    TProductResultsModel(const TProductCatalog& catalog, QObject* parent)
+        : QAbstractTableModel(parent), FCatalog(catalog) {}
     void SetRows(std::vector<uint32_t> rows) {
         beginResetModel();
         FRows = std::move(rows);
@@ -64,7 +65,7 @@ TProductSearchDialog::TProductSearchDialog(const TProductCatalog& catalog, QWidg
     FSearch->setPlaceholderText(toQString("Nome, cor, tipo ou c\xF3"
                                           "digo"));
     FSearch->installEventFilter(this);
-    FModel = new TProductResultsModel(catalog);
+    FModel = new TProductResultsModel(catalog, this);
     FResults = new QTableView(this);
     FResults->setObjectName(QStringLiteral("Resultados"));
     FResults->setModel(FModel);
