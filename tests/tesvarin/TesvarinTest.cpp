@@ -556,7 +556,8 @@ TEST_F(TesvarinEdges, ChartStockCardReportAndAuditTakeTheLastDayAndTheWidestNumb
 }
 
 // The shared libraries each output loads, as the dynamic loader reports them: no Qt library for
-// csv, json, xlsx and the audit; the render module, and Qt with it, for pdf and png only. Without
+// csv, json, xlsx and the audit; the render module, and Qt with it, for pdf and png only; libcurl
+// in web-server mode only. Without
 // the module beside it, a copy of the program says so for a pdf and still writes a csv.
 TEST_F(Tesvarin, OnlyThePdfAndPngOutputsLoadQt) {
     struct Case {
@@ -587,6 +588,7 @@ TEST_F(Tesvarin, OnlyThePdfAndPngOutputsLoadQt) {
                 fs::remove(entry.path());
             }
         ASSERT_NE(loaded.find("libc.so"), std::string::npos) << "the loader reported nothing";
+        EXPECT_EQ(loaded.find("libcurl"), std::string::npos) << "direct mode loaded libcurl";
         if (c.painted) {
             EXPECT_NE(loaded.find("libtesvarin-render.so"), std::string::npos);
             EXPECT_NE(loaded.find("libQt6Gui"), std::string::npos);

@@ -1,26 +1,19 @@
 #include "platform/http/HttpClient.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
+#include "platform/http/CurlLibrary.h"
 
 namespace {
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(CURL* h) const { CurlLibrary().easy_cleanup(h); }
+    void operator()(curl_slist* l) const { CurlLibrary().slist_free_all(l); }
 };
 
 // Why the callbacks ended a transfer early.
@@ -87,7 +80,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<TTransfer*>(user);
     const size_t n = size * count;
     long code = 0;
-    curl_easy_getinfo(t->Handle, CURLINFO_RESPONSE_CODE, &code);
+    CurlLibrary().easy_getinfo(t->Handle, CURLINFO_RESPONSE_CODE, &code);
     if (!IsSuccess(code)) return 0; // a failure reply's body is never used: stop reading it
     if (static_cast<uint64_t>(t->Received) + n > static_cast<uint64_t>(t->MaxSize)) {
         t->Stop = TStop::TooLarge;
@@ -96,7 +89,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     try {
         if (t->Received == 0 && t->LengthSink && *t->LengthSink) {
             curl_off_t length = -1;
-            curl_easy_getinfo(t->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            CurlLibrary().easy_getinfo(t->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             (*t->LengthSink)(static_cast<int64_t>(length));
         }
         t->Received += static_cast<int64_t>(n);
@@ -130,64 +123,65 @@ void CheckProxy(const TProxySettings& proxy) {
 }
 
 void SetRequest(CURL* h, const AnsiString& url, const AnsiString& body, curl_slist* headers) {
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    CurlLibrary().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    CurlLibrary().easy_setopt(h, CURLOPT_URL, url.c_str());
+    CurlLibrary().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    CurlLibrary().easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    CurlLibrary().easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    CurlLibrary().easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    CurlLibrary().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    CurlLibrary().easy_setopt(h, CURLOPT_POST, 1L);
+    CurlLibrary().easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    CurlLibrary().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    CurlLibrary().easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     // Larger pieces for the body's readers: fewer calls for a large reply.
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+    CurlLibrary().easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 }
 
 // caFile: the authorities as the file system spells the name (UTF-8); empty: the system's store.
 void SetTls(CURL* h, const std::string& caFile) {
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    CurlLibrary().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    CurlLibrary().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) CurlLibrary().easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
 }
 
 void SetLimits(CURL* h, const THttpClient& c, const TTransfer& t) {
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, NonNegative(c.ConnectTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, NonNegative(c.StallTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, NonNegative(c.TotalTimeoutSeconds));
-    if (t.MaxSize > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.MaxSize));
+    CurlLibrary().easy_setopt(h, CURLOPT_CONNECTTIMEOUT, NonNegative(c.ConnectTimeoutSeconds));
+    CurlLibrary().easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    CurlLibrary().easy_setopt(h, CURLOPT_LOW_SPEED_TIME, NonNegative(c.StallTimeoutSeconds));
+    CurlLibrary().easy_setopt(h, CURLOPT_TIMEOUT, NonNegative(c.TotalTimeoutSeconds));
+    if (t.MaxSize > 0)
+        CurlLibrary().easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.MaxSize));
 }
 
 void SetProxy(CURL* h, const TProxySettings& proxy) {
     // An empty host means a direct connection: the proxy variables of the environment are not
     // used either. With a host every exchange goes through it, whatever NO_PROXY says.
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.Host.c_str());
+    CurlLibrary().easy_setopt(h, CURLOPT_PROXY, proxy.Host.c_str());
     if (proxy.Host.empty()) return;
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    CurlLibrary().easy_setopt(h, CURLOPT_NOPROXY, "");
+    CurlLibrary().easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
+    CurlLibrary().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (proxy.BasicAuthentication) {
-        curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy.Username.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy.Password.c_str());
+        CurlLibrary().easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+        CurlLibrary().easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy.Username.c_str());
+        CurlLibrary().easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy.Password.c_str());
     }
 }
 
 void SetCallbacks(CURL* h, TTransfer& t, char* errorText) {
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    CurlLibrary().easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    CurlLibrary().easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    CurlLibrary().easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    CurlLibrary().easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    CurlLibrary().easy_setopt(h, CURLOPT_WRITEDATA, &t);
 }
 
 // Turns the way a transfer ended into the error it fails with, if any.
 void CheckOutcome(const THttpClient& c, CURL* h, CURLcode result, const TTransfer& t, const char* errorText,
                   double seconds) {
     long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    CurlLibrary().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     const bool haveStatus = code != 0 && !t.StatusLine.empty();
 
     if (t.Stop == TStop::Sink) std::rethrow_exception(t.SinkError);
@@ -207,7 +201,8 @@ void CheckOutcome(const THttpClient& c, CURL* h, CURLcode result, const TTransfe
         throw EHttpError(
             FormatMessage("A resposta do servidor excede o limite de %s bytes", std::to_string(t.MaxSize)));
     if (result != CURLE_OK) {
-        AnsiString reason = errorText[0] ? AnsiString(errorText) : AnsiString(curl_easy_strerror(result));
+        AnsiString reason =
+            errorText[0] ? AnsiString(errorText) : AnsiString(CurlLibrary().easy_strerror(result));
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
         if (result == CURLE_PEER_FAILED_VERIFICATION)
@@ -254,8 +249,7 @@ std::string THttpClient::Post(const AnsiString& url, const std::vector<TFormFiel
 void THttpClient::Post(const AnsiString& url, const std::vector<TFormField>& fields, const TBodySink& sink,
                        const TLengthSink& onLength) {
     CheckProxy(ProxyParams);
-    InitCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    std::unique_ptr<CURL, CurlDeleter> handle(CurlLibrary().easy_init());
     if (!handle) CannotStart();
     CURL* h = handle.get();
 
@@ -268,7 +262,8 @@ void THttpClient::Post(const AnsiString& url, const std::vector<TFormField>& fie
     transfer.MaxHeader = MaxHeaderSize < 0 ? 0 : MaxHeaderSize;
     char errorText[CURL_ERROR_SIZE] = {};
 
-    curl_slist* rawHeaders = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    curl_slist* rawHeaders =
+        CurlLibrary().slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     if (!rawHeaders) CannotStart();
     std::unique_ptr<curl_slist, CurlDeleter> headers(rawHeaders);
 
@@ -279,7 +274,7 @@ void THttpClient::Post(const AnsiString& url, const std::vector<TFormField>& fie
     SetProxy(h, ProxyParams);
 
     const auto start = std::chrono::steady_clock::now();
-    const CURLcode result = curl_easy_perform(h);
+    const CURLcode result = CurlLibrary().easy_perform(h);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     CheckOutcome(*this, h, result, transfer, errorText, seconds);
 }
