@@ -3,6 +3,9 @@
 
     cli_bench.py --build BUILD_DIR --dir DATA_DIR [--full]
 
+0. Small export: one demo product's 56 movements as csv and xlsx, process start to exit, best of
+   20, beside isql-fb running the same statement into a file. Target: <= 1.2x (the program
+   loads no Qt library and no libcurl for it).
 1. CSV export: `tesvarin export` of one product's movements (a single-product database of
    100,000 rows, 1,000,000 with --full) into a file, beside isql-fb writing the same rows of the
    same statement to a file. Target: faster than isql-fb.
@@ -75,6 +78,28 @@ def main():
     env = dict(os.environ)
     env["OKV_INI"] = os.path.join(o.dir, "no-settings.ini")  # missing: direct mode
     env.pop("TV_DB_PASSWORD", None)
+
+    # 0. A small export, process start to exit: one demo product's movements (56 rows) as csv,
+    # beside isql-fb running the same statement into a file from a script (no shell between).
+    demo = os.path.join(o.dir, "demo.fdb")
+    make_db(o.build, demo, [])
+    small_out = os.path.join(o.dir, "small.csv")
+    script = os.path.join(o.dir, "small.sql")
+    with open(script, "w") as f:
+        f.write(f"SET HEADING OFF;\nSET COUNT OFF;\nOUTPUT {os.path.join(o.dir, 'small-isql.txt')};\n"
+                "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL, OPERACAO, ENDERECO, PROCESSO, "
+                "USUARIO FROM MOV_PRODUTOS WHERE (CODIGO = 1015) AND (DATA BETWEEN '0001-01-01' AND "
+                "'9999-12-31') ORDER BY DATA, HORA;\n")
+    for fmt in ("csv", "xlsx"):
+        cmd = [cli, "export", "--database", demo, "--product", "1015", "--format", fmt, "--output", small_out,
+               "--quiet"]
+        ours = best(20, cmd, env)
+        peer = best(20, ["isql-fb", "-q", "-user", "SYSDBA", "-i", script, demo])
+        rows = sum(1 for _ in open(small_out, "rb")) - 1 if fmt == "csv" else 56
+        print(f"Small export ({rows} rows, {fmt}): tesvarin {ours * 1000:.1f} ms, isql-fb {peer * 1000:.1f} ms")
+        sys.stderr.write(f"RESULT|tesvarin export {fmt} of one demo product ({rows} rows), process start to exit, "
+                         f"vs isql-fb|{ours * 1000:.1f} ms|{peer * 1000:.1f} ms|{ours / peer:.2f}|<= 1.2x\n")
+        os.remove(small_out)
 
     # 1. CSV export of one product.
     rows = 1_000_000 if o.full else 100_000
