@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "Compression.h"
 #include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
 #include "platform/packet/PacketPieces.h"
 
 namespace {
@@ -24,9 +24,8 @@ bool widthFromValues(TFieldType t) {
 
 [[noreturn]] void spoolError(const char* what, int error) {
     const bool full = error == ENOSPC || error == EDQUOT;
-    throw Exception(
-        std::string("N\xE3o foi poss\xEDvel ") + what + " o arquivo tempor\xE1rio da resposta: " +
-        (full ? std::string("o disco do servidor est\xE1 cheio") : std::string(std::strerror(error))));
+    throw Exception(std::string("N\xE3o foi poss\xEDvel ") + what + " o arquivo tempor\xE1rio da resposta: " +
+                    (full ? std::string("o disco do servidor est\xE1 cheio") : SysErrorMessage(error)));
 }
 
 // An unnamed file in the temporary folder, gone when closed.

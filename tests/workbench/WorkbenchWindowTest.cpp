@@ -1,8 +1,8 @@
 // The workbench on a window of its own (the list loaded straight into Qry_Consulta): entries
 // enabled only while the list is open, Copiar and Ctrl+C, the save dialogs' suggestion and the
 // question before replacing, a failed export in a clear box, Conferir estoque moving the grid
-// to a break, the chart saved as PNG, the stock card in the preview, and long work's progress
-// and cancelling.
+// to a break, the chart saved as PNG, the stock card in the preview, long work's progress
+// and cancelling; the exports under Brazilian Portuguese read back by openpyxl and Python's csv.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -28,6 +28,8 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ProgressDialog.h"
+#include "stockcard/MovementFixture.h"
+#include "support/common/ScopedLocale.h"
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/Label.h"
 #include "support/widgets/QtTestApp.h"
@@ -206,6 +208,65 @@ TEST_F(Workbench, AnUnwritableTargetGetsAClearBox) {
         EXPECT_NE(boxes.Boxes[0].Text.find("nao/existe/saida"), std::string::npos) << boxes.Boxes[0].Text;
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A clerk's desktop: the C library's whole locale is pt_BR (as QApplication sets it from LANG), and
+// the regional settings are Brazil's. The workbook keeps its numbers in the C form (a decimal comma
+// in a time or a width makes it unreadable), the CSV keeps the regional form on purpose, and a
+// failure's system text keeps its accents.
+TEST_F(Workbench, ExportsUnderBrazilianPortugueseReadBackWithRealReaders) {
+    const tvtest::ScopedLocale brazil;
+    ASSERT_TRUE(brazil.Ok()) << brazil.Missing();
+    FormatSettings() = FormatSettingsFromLocale(tvtest::kBrazilianLocale);
+    load();
+    // What a Python script prints about a file.
+    auto python = [&](const char* script, const QString& file) {
+        const QString path = dir.filePath(QStringLiteral("read.py"));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(script);
+        out.close();
+        return stockcard_test::CommandOutput("/usr/bin/python3 '" + path.toStdString() + "' '" +
+                                             file.toStdString() + "'");
+    };
+
+    const QString xlsx = dir.filePath(QStringLiteral("movimentos.xlsx"));
+    ui.Answer = xlsx;
+    bench->ExportarExcel->trigger();
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text;
+    const char* readXlsx = R"(
+import re, sys, zipfile, openpyxl
+book = zipfile.ZipFile(sys.argv[1])
+print("commas:" + ",".join(n for n in book.namelist()
+                         if re.search(rb'<v>[^<]*,|width="[^"]*,', book.read(n))))
+ws = openpyxl.load_workbook(sys.argv[1])["Movimentos"]
+print(ws["A2"].value, ws["B2"].value, ws["C2"].value, ws["A2"].number_format, ws["B2"].number_format)
+print("widths:" + ",".join("%g" % ws.column_dimensions[c].width for c in "ABC"))
+)";
+    EXPECT_EQ(python(readXlsx, xlsx),
+              "commas:\n2024-03-05 00:00:00 10:00:00 -20 dd/mm/yyyy hh:mm:ss\nwidths:12.7109,10.7109,14.7109\n");
+
+    const QString csv = dir.filePath(QStringLiteral("movimentos.csv"));
+    ui.Answer = csv;
+    bench->ExportarCsv->trigger();
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text;
+    const char* readCsv = R"(
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], encoding="utf-8-sig", newline=""), delimiter=";"))
+print(len(rows))
+print("|".join(rows[0]))
+print("|".join(rows[1]))
+)";
+    EXPECT_EQ(python(readCsv, csv),
+              "7\nData|Hora|Quantidade|Est. Anterior|Est. Atual|Opera\xC3\xA7\xC3\xA3o|Usu\xC3\xA1rio|"
+              "Endere\xC3\xA7o IP|Processo\n05/03/2024|10:00:00|-20|105|85|VEN|MARIA|10.0.0.3|Venda 3\n");
+
+    // strerror's Portuguese, in the locale's UTF-8, reaches the box as the same letters.
+    ui.Answer = dir.filePath(QStringLiteral("nao/existe/saida.xlsx"));
+    bench->ExportarExcel->trigger();
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_NE(boxes.Boxes[0].Text.find("Arquivo ou diret\xF3rio inexistente"), std::string::npos)
+        << boxes.Boxes[0].Text;
 }
 
 TEST_F(Workbench, ConferirEstoqueListsTheBreaksAndMovesTheGridToOne) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QString>
 
+#include <clocale>
 #include <cstdlib>
 #include <memory>
 
@@ -46,10 +47,18 @@ void startOffscreenPainting() {
     static char name[] = "tesvarin";
     static char* argv[] = {name, nullptr};
     gApplication = std::make_unique<QApplication>(argc, argv);
+    // QApplication takes the whole locale from the environment: numbers stay in the C form.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 void stopOffscreenPainting() {
     gApplication.reset();
+}
+
+void quietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+void keepQuiet() {
+    qInstallMessageHandler(quietMessages);
 }
 
 void writeMovementReportPdf(const TClientDataSet& movements, const TProductInfo& product,
@@ -82,7 +91,7 @@ void writeStockChartPng(const TClientDataSet& movements, const TProductInfo& pro
 }
 
 const TRenderModule kModule{kRenderModuleVersion, writeMovementReportPdf, writeStockCardPdf,
-                            writeStockChartPng, stopOffscreenPainting};
+                            writeStockChartPng,   stopOffscreenPainting,  keepQuiet};
 
 } // namespace
 

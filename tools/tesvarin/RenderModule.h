@@ -16,7 +16,7 @@ class TClientDataSet;
 namespace tesvarin {
 
 // Raised when what the functions below take or do changes.
-inline constexpr int kRenderModuleVersion = 1;
+inline constexpr int kRenderModuleVersion = 2;
 inline constexpr const char* kRenderModuleFile = "libtesvarin-render.so";
 inline constexpr const char* kRenderModuleEntry = "tesvarin_render_module";
 
@@ -32,6 +32,8 @@ struct TRenderModule {
                                const std::string& path);
     // Ends the Qt application, before the program's static objects go.
     void (*StopPainting)();
+    // Qt's messages (its warnings: a missing XDG_RUNTIME_DIR under cron) go nowhere from now on.
+    void (*KeepQuiet)();
 };
 
 } // namespace tesvarin

@@ -18,6 +18,7 @@ namespace tesvarin {
 namespace {
 
 const TRenderModule* gModule = nullptr;
+bool gQuiet = false;
 
 // The program's own folder.
 std::string programFolder() {
@@ -52,6 +53,7 @@ const TRenderModule& module() {
             continue;
         }
         gModule = m;
+        if (gQuiet) gModule->KeepQuiet();
         return *gModule;
     }
     throw Exception(AnsiString("n\xE3o foi poss\xEDvel carregar o m\xF3"
@@ -61,6 +63,11 @@ const TRenderModule& module() {
 }
 
 } // namespace
+
+void KeepQtQuiet() {
+    gQuiet = true;
+    if (gModule) gModule->KeepQuiet();
+}
 
 void StopOffscreenPainting() {
     if (gModule) gModule->StopPainting();

@@ -17,6 +17,8 @@ namespace tesvarin {
 // Ends the Qt application of the module when it was opened, before the program's static objects
 // go.
 void StopOffscreenPainting();
+// Qt says nothing on the standard error (its warnings: a missing XDG_RUNTIME_DIR under cron).
+void KeepQtQuiet();
 
 // The movement report ("Relatorio") of the rows in their current order, its title line as the
 // window's Imprimir writes it, as a PDF at path (complete or not at all).

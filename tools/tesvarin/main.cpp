@@ -7,6 +7,7 @@
 // the output's name).
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -239,6 +240,10 @@ int run(const TCommand& c) {
 int main(int argc, char** argv) {
     TInterruption::BlockSignals();
     TInterruption::Watch(cancelRunningStatement);
+    // The system's texts (strerror's, inside Firebird's and libcurl's) in the user's language;
+    // numbers in the C form, whatever the environment says.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     TCommand command;
     try {
         command = ParseCommandLine(argc - 1, argv + 1);
@@ -253,6 +258,7 @@ int main(int argc, char** argv) {
         std::fputs(help.c_str(), stdout);
         return kDone;
     }
+    if (command.Quiet) KeepQtQuiet();
     int exit = kFailure;
     try {
         exit = run(command);

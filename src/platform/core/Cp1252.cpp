@@ -1,6 +1,11 @@
 #include "platform/core/Cp1252.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 namespace cp1252 {
 namespace {
@@ -29,7 +34,86 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+// The well-formed UTF-8 sequence at s[i] (no overlong form, no surrogate, at most U+10FFFF):
+// its code point and length, or false.
+bool decodeUtf8At(std::string_view s, size_t i, char32_t& cp, size_t& len) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    char32_t min;
+    if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        len = 2;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        len = 3;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        len = 4;
+        min = 0x10000;
+    } else {
+        return false;
+    }
+    if (i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    return cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
+
+// UTF-8 sequences decoded, every other byte kept as the Windows-1252 byte it already is.
+AnsiString fromUtf8OrAnsi(std::string_view s, unsigned char replacement) {
+    AnsiString out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp;
+        size_t len;
+        if (static_cast<unsigned char>(s[i]) >= 0x80 && decodeUtf8At(s, i, cp, len)) {
+            out += static_cast<char>(fromCodePoint(cp, replacement));
+            i += len;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+// The text in the codeset converted by iconv; nothing when iconv does not know the codeset.
+bool fromCodeset(std::string_view s, const char* codeset, unsigned char replacement, AnsiString& out) {
+    iconv_t cd = iconv_open("WINDOWS-1252", codeset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.clear();
+    char buffer[256];
+    char* in = const_cast<char*>(s.data());
+    size_t inLeft = s.size();
+    while (inLeft > 0) {
+        char* to = buffer;
+        size_t toLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, static_cast<size_t>(to - buffer));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            // A character without a Windows-1252 form, or a byte that is no character.
+            out += static_cast<char>(replacement);
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return true;
+}
+
 } // namespace
+
+AnsiString fromSystem(std::string_view text, unsigned char replacement) {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
+        return fromUtf8OrAnsi(text, replacement);
+    AnsiString out;
+    if (fromCodeset(text, codeset, replacement, out)) return out;
+    return fromUtf8OrAnsi(text, replacement);
+}
 
 char32_t toCodePoint(unsigned char byte) {
     if (byte >= 0x80 && byte <= 0x9F) return kHigh[byte - 0x80];

@@ -1,9 +1,9 @@
 #include "platform/core/SysUtils.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "platform/core/Exception.h"
@@ -161,10 +161,13 @@ bool TryStrToFloat(std::string_view s, double& out, char decimalSeparator) {
         else if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
             return false;
     }
-    errno = 0;
-    char* end = nullptr;
-    double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    // from_chars reads the C form whatever the locale; it takes no '+' of its own.
+    const char* first = t.data();
+    const char* last = first + t.size();
+    if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || end != last || !std::isfinite(v)) return false;
     out = v;
     return true;
 }
@@ -173,9 +176,17 @@ AnsiString FloatToStrGeneral(double v, char decimalSeparator) {
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    AnsiString r(buf);
-    for (auto& c : r)
+    // As printf's "%.15g" in the C locale, whatever locale the program runs under.
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    AnsiString text(buf, r.ptr);
+    for (auto& c : text)
         if (c == '.') c = decimalSeparator;
-    return r;
+    return text;
+}
+
+AnsiString SysErrorMessage(int error) {
+    char buf[256];
+    // The GNU strerror_r: the text, in buf or in a static string of the C library.
+    const char* text = strerror_r(error, buf, sizeof buf);
+    return cp1252::fromSystem(text ? text : "");
 }

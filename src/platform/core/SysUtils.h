@@ -1,5 +1,6 @@
 // Text and number routines of the runtime the system is written against: case folding,
-// trimming, integer and float conversion with the runtime's own error messages.
+// trimming, integer and float conversion with the runtime's own error messages, the operating
+// system's error texts. Numbers are read and written the same way under any locale.
 #pragma once
 
 #include <cstdint>
@@ -33,3 +34,6 @@ AnsiString IntToStr(int64_t v);
 bool TryStrToFloat(std::string_view s, double& out, char decimalSeparator);
 // Shortest general form with up to 15 significant digits, the given decimal separator.
 AnsiString FloatToStrGeneral(double v, char decimalSeparator);
+
+// The operating system's text for an errno value, in the language of the program's locale.
+AnsiString SysErrorMessage(int error);

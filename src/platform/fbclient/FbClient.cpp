@@ -27,8 +27,8 @@ AnsiString StatusText(Firebird::IStatus* status) {
     buffer.resize(std::strlen(buffer.c_str()));
     while (!buffer.empty() && (buffer.back() == '\n' || buffer.back() == '\0' || buffer.back() == ' '))
         buffer.pop_back();
-    if (buffer.empty()) buffer = "Unknown Firebird error";
-    return buffer;
+    if (buffer.empty()) return "Unknown Firebird error";
+    return cp1252::fromSystem(buffer);
 }
 
 AnsiString StatusLine(Firebird::IStatus* status) {

@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/core/SysUtils.h"
 
 void ThrowFileError(const char* action, const std::string& path, int error) {
     throw EExportError(AnsiString("N\xE3o foi poss\xEDvel ") + action + " o arquivo \"" +
-                       cp1252::fromUtf8(path) + "\": " + cp1252::fromUtf8(std::strerror(error)));
+                       cp1252::fromUtf8(path) + "\": " + SysErrorMessage(error));
 }
 
 void TFdSink::Flush() {

@@ -201,8 +201,9 @@ void CheckOutcome(const THttpClient& c, CURL* h, CURLcode result, const TTransfe
         throw EHttpError(
             FormatMessage("A resposta do servidor excede o limite de %s bytes", std::to_string(t.MaxSize)));
     if (result != CURLE_OK) {
+        // libcurl's text is ASCII around what strerror says, in the locale's codeset.
         AnsiString reason =
-            errorText[0] ? AnsiString(errorText) : AnsiString(CurlLibrary().easy_strerror(result));
+            cp1252::fromSystem(errorText[0] ? errorText : CurlLibrary().easy_strerror(result));
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
         if (result == CURLE_PEER_FAILED_VERIFICATION)
@@ -222,7 +223,7 @@ void CheckOutcome(const THttpClient& c, CURL* h, CURLcode result, const TTransfe
         // was reset in the middle of a body that the close of the connection was to end.
         if (result == CURLE_PARTIAL_FILE || (result == CURLE_RECV_ERROR && t.Received > 0))
             throw EHttpError(FormatMessage("A resposta do servidor chegou incompleta: %s", reason));
-        throw EHttpError(reason);
+        throw EHttpError(FormatMessage("Falha na comunica\xE7\xE3o com o servidor: %s", reason));
     }
     if (!IsSuccess(code)) throw EHttpError(haveStatus ? t.StatusLine : "HTTP " + std::to_string(code));
 }

@@ -37,8 +37,8 @@ public:
 
     // Posts the fields, encoded by EncodeFormBody, over a new HTTP/1.0 connection and returns the
     // reply body. Fails with EHttpError: the reply's status line for a reply other than 2xx
-    // (redirects are not followed), or the reason when the exchange itself fails (a certificate
-    // that does not verify says so).
+    // (redirects are not followed), or, when the exchange itself fails, a Portuguese lead-in
+    // (what failed: the connection, the time limit, the certificate) before libcurl's reason.
     std::string Post(const AnsiString& url, const std::vector<TFormField>& fields);
 
     // The same post, handing the body of a success reply to the sink piece by piece as it

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
@@ -45,8 +44,10 @@ AnsiString TMovementColumnReader::Text(uint32_t row) const {
         return IntToStr(FColumn->Int64(row));
     case TStorage::Float64: {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17g", FColumn->Float64(row));
-        return AnsiString(buf);
+        // As printf's "%.17g" in the C locale, whatever locale the program runs under.
+        const auto r =
+            std::to_chars(buf, buf + sizeof buf, FColumn->Float64(row), std::chars_format::general, 17);
+        return AnsiString(buf, r.ptr);
     }
     }
     return AnsiString();
