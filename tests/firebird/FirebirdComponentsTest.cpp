@@ -7,6 +7,7 @@
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBDirectDataSet.h"
 #include "platform/firebird/IBTransaction.h"
+#include "support/common/ScopedLocale.h"
 #include "support/firebird/TempDatabase.h"
 
 namespace {
@@ -76,6 +77,37 @@ TEST(IBDatabase, ConnectErrorsCarryTheComponentName) {
     EXPECT_IB_ERROR_STARTS(database.SetConnected(true),
                            "AIBOKV: Unknown connection parameter 'no_such_thing'");
     EXPECT_FALSE(database.Connected());
+}
+
+// Under a clerk's pt_BR.UTF-8 the client's status text mixes the operating system's Portuguese,
+// in UTF-8, with a statement's names, in the connection's WIN1252: both keep their letters.
+TEST(IBDatabase, ErrorTextsKeepTheirAccentsUnderPtBr) {
+    const tvtest::ScopedLocale brazil;
+    ASSERT_TRUE(brazil.Ok()) << brazil.Missing();
+    TIBDatabase missing("AIBOKV");
+    missing.DatabaseName = "/nonexistent/x.fdb";
+    try {
+        missing.SetConnected(true);
+        ADD_FAILURE() << "connected to a missing file";
+    } catch (const EIBError& e) {
+        EXPECT_NE(e.Message().find("-Arquivo ou diret\xF3rio inexistente"), std::string::npos) << e.Message();
+    }
+
+    TempDatabase db;
+    TIBDatabase database("AIBOKV");
+    database.DatabaseName = db.path();
+    TIBTransaction transaction("Tra_Geral");
+    transaction.SetDefaultDatabase(&database);
+    TIBDirectDataSet query("Qry_Geral");
+    query.Database = &database;
+    query.Transaction = &transaction;
+    query.SQL = "SELECT * FROM \"MOVIMENTA\xC7\xC3O\"";
+    EXPECT_IB_ERROR_STARTS(query.Open(), "Qry_Geral: Dynamic SQL Error");
+    try {
+        query.Open();
+    } catch (const EIBError& e) {
+        EXPECT_NE(e.Message().find("-MOVIMENTA\xC7\xC3O"), std::string::npos) << e.Message();
+    }
 }
 
 TEST_F(Connected, TransactionActiveStartsAndRollsBack) {

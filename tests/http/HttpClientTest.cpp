@@ -15,6 +15,7 @@
 #include "faults/RawServer.h"
 #include "platform/core/Exception.h"
 #include "support/common/Loopback.h"
+#include "support/common/ScopedLocale.h"
 
 namespace {
 
@@ -162,17 +163,36 @@ TEST(HttpClientTest, FailureStatusesGiveTheStatusLine) {
     EXPECT_EQ(elsewhere, 0);
 }
 
+// libcurl's own reason comes after a Portuguese lead-in that says what failed.
 TEST(HttpClientTest, ConnectionFailuresAreHttpErrors) {
+    const std::string kLeadIn = "Falha na comunica\xE7\xE3o com o servidor: ";
     THttpClient client;
     const std::string refused =
         PostError(client, "http://127.0.0.1:" + std::to_string(tvtest::FreeLoopbackPort()) + "/sql");
-    EXPECT_NE(refused.find("127.0.0.1"), std::string::npos) << refused;
-    EXPECT_FALSE(PostError(client, "").empty());
-    EXPECT_FALSE(PostError(client, "not a url at all").empty());
-    // Only http and https are spoken.
-    EXPECT_FALSE(PostError(client, "file:///etc/passwd").empty());
-    EXPECT_FALSE(
-        PostError(client, "ftp://127.0.0.1:" + std::to_string(tvtest::FreeLoopbackPort()) + "/").empty());
+    EXPECT_EQ(refused.rfind(kLeadIn + "Failed to connect to 127.0.0.1 port ", 0), 0u) << refused;
+    for (const std::string& url : {std::string(), std::string("not a url at all"),
+                                   // Only http and https are spoken.
+                                   std::string("file:///etc/passwd"),
+                                   "ftp://127.0.0.1:" + std::to_string(tvtest::FreeLoopbackPort()) + "/"}) {
+        const std::string message = PostError(client, url);
+        EXPECT_EQ(message.rfind(kLeadIn, 0), 0u) << url << ": " << message;
+        EXPECT_GT(message.size(), kLeadIn.size()) << url;
+    }
+}
+
+// Under a clerk's pt_BR.UTF-8 libcurl's reason holds strerror's Portuguese in UTF-8: it keeps its
+// letters.
+TEST(HttpClientTest, AResetConnectionIsToldInPortugueseUnderPtBr) {
+    const tvtest::ScopedLocale brazil;
+    ASSERT_TRUE(brazil.Ok()) << brazil.Missing();
+    // The request is read, then the connection is reset instead of answered.
+    RawServer server([](int fd, const std::atomic<bool>&) {
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    });
+    THttpClient client;
+    EXPECT_EQ(PostError(client, server.Url() + "/sql"),
+              "Falha na comunica\xE7\xE3o com o servidor: Recv failure: Conex\xE3o fechada pela outra ponta");
 }
 
 // A key and a self-signed certificate for 127.0.0.1, made in memory for one test.

@@ -294,6 +294,8 @@ TEST_F(ExportTest, XlsxOfMoreRowsThanASheetHoldsReadsBack) {
 }
 
 // Every failure leaves the chosen name as it was: no file, or the old one, and no temporary file.
+// Every failure names the user's file, never the temporary one, and nothing of libxlsxwriter's
+// own error lines reaches the standard error.
 TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
     auto expectError = [](auto&& write, const char* reason) {
         try {
@@ -301,8 +303,10 @@ TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
             ADD_FAILURE() << "no error for " << reason;
         } catch (const EExportError& e) {
             EXPECT_NE(e.Message().find("N\xE3o foi poss\xEDvel"), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().find("/.m."), std::string::npos) << e.Message();
         }
     };
+    ::testing::internal::CaptureStderr();
     const TCsvOptions csv = TCsvOptions::Rfc4180();
     const TXlsxOptions xlsx{Brazil(), {}, {}};
     // A folder that does not exist, a folder no file can be made in, a folder as the target.
@@ -328,8 +332,20 @@ TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    expectError([&] { ExportMovementsCsv(many, csv, (Dir / "m.csv").string()); }, "csv on a full disk");
-    expectError([&] { ExportMovementsXlsx(many, xlsx, (Dir / "m.xlsx").string()); }, "xlsx on a full disk");
+    for (const char* name : {"m.csv", "m.xlsx"}) {
+        const std::string target = (Dir / name).string();
+        try {
+            if (fs::path(name).extension() == ".csv")
+                ExportMovementsCsv(many, csv, target);
+            else
+                ExportMovementsXlsx(many, xlsx, target);
+            ADD_FAILURE() << "no error for " << name << " on a full disk";
+        } catch (const EExportError& e) {
+            EXPECT_EQ(e.Message().rfind("N\xE3o foi poss\xEDvel gravar o arquivo \"" + target + "\": ", 0),
+                      0u)
+                << e.Message();
+        }
+    }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(Slurp(Dir / "m.csv"), "old");
@@ -349,6 +365,7 @@ TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
         expectError([&] { WriteMovementsCsv(many, csv, sink); }, "/dev/full");
         std::fclose(full);
     }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 struct TFileCase {

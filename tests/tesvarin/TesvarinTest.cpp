@@ -1,10 +1,12 @@
 // The command line tesvarin as a script runs it: outputs on a small database (csv bytes, json
 // parsed, xlsx read back, pdf through pdftotext), every exit code, and the same results in
-// direct mode and in web-server mode through the reference server.
+// direct mode and in web-server mode through the reference server, and the same files from a
+// quiet cron job under Brazilian Portuguese.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -96,8 +98,8 @@ protected:
     TResult Run(const std::string& args, bool database = true, const std::string& env = "",
                 const std::string& exe = TV_TESVARIN_EXE) const {
         const fs::path out = Dir / "stdout", err = Dir / "stderr";
-        const std::string cmd = "env -u TV_DB_PASSWORD OKV_INI=" + Quote(Ini) + " " + env + " " + Quote(exe) +
-                                " " + args + (database ? " --database " + Quote(Db->path()) : "") + " >" +
+        const std::string cmd = Env + " OKV_INI=" + Quote(Ini) + " " + env + " " + Quote(exe) + " " + args +
+                                (database ? " --database " + Quote(Db->path()) : "") + " >" +
                                 Quote(out.string()) + " 2>" + Quote(err.string());
         const int status = std::system(cmd.c_str());
         TResult r;
@@ -113,6 +115,8 @@ protected:
     static tvtest::TempDatabase* Db;
     fs::path Dir;
     std::string Ini;
+    // What runs the program: the test's environment without a password, unless a test says.
+    std::string Env = "env -u TV_DB_PASSWORD";
 };
 tvtest::TempDatabase* Tesvarin::Db = nullptr;
 
@@ -390,6 +394,80 @@ TEST_F(Tesvarin, HelpExplainsEveryOptionWithAnExample) {
         for (const std::string& option : c.options)
             EXPECT_NE(r.Out.find("  " + option), std::string::npos) << option;
     }
+}
+
+// As cron runs a job on a clerk's machine: an empty environment but PATH (no XDG_RUNTIME_DIR, no
+// display) and the desktop's LANG=pt_BR.UTF-8. With --quiet nothing is printed, and every file
+// holds what it holds under the C locale: numbers in the C form (the CSV of the command line is
+// no regional one).
+TEST_F(Tesvarin, AQuietCronJobUnderPtBrPrintsNothingAndWritesTheSameFiles) {
+    // The workbook's cells and widths; its date and time formats are the regional ones.
+    auto xlsxCells = [&](const std::string& xlsx) {
+        std::istringstream lines(
+            Python("import runpy,sys; sys.argv=['x', sys.argv[1]]; runpy.run_path('" STOCKCARD_TEST_DIR
+                   "/read_xlsx.py', run_name='__main__')",
+                   xlsx));
+        std::string cells, line;
+        while (std::getline(lines, line)) {
+            // row|bold|formats|cells: the formats go.
+            const size_t bold = line.find('|'), formats = line.find('|', bold + 1);
+            const size_t end = formats == std::string::npos ? formats : line.find('|', formats + 1);
+            cells += (end == std::string::npos ? line : line.substr(0, formats) + line.substr(end)) + '\n';
+        }
+        return cells;
+    };
+    auto outputs = [&](const std::string& tag) {
+        std::vector<std::string> files;
+        for (const char* format : {"csv", "json", "xlsx", "pdf"}) {
+            const std::string file = (Dir / (tag + "." + format)).string();
+            const TResult r = Run("export --product 1001 --quiet --format " + std::string(format) +
+                                  " --output " + Quote(file));
+            EXPECT_EQ(r.Exit, 0) << format << ": " << r.Err;
+            EXPECT_EQ(r.Out + r.Err, "") << format;
+            files.push_back(std::string(format) == "xlsx"  ? xlsxCells(file)
+                            : std::string(format) == "pdf" ? std::to_string(Slurp(file).rfind("%PDF-", 0))
+                                                           : Slurp(file));
+        }
+        const std::string png = (Dir / (tag + ".png")).string();
+        const TResult r = Run("chart --product 1001 --quiet --output " + Quote(png));
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(r.Out + r.Err, "") << "chart";
+        files.push_back(Slurp(png).substr(0, 8));
+        return files;
+    };
+    const std::vector<std::string> c = outputs("c");
+    EXPECT_EQ(c[0], kHeader + kRow1 + kRow2 + kRow3 + kRow4 + kRow5);
+    EXPECT_NE(c[2].find("|time:17:45:00|"), std::string::npos) << c[2];
+    EXPECT_EQ(c[3], "0");
+    EXPECT_EQ(c[4], "\x89PNG\r\n\x1A\n");
+    Env = "env -i PATH=/usr/bin:/bin LANG=pt_BR.UTF-8";
+    EXPECT_EQ(outputs("cron"), c);
+}
+
+// A failure names the user's file, never the temporary one beside it, and libxlsxwriter's own
+// lines stay off the standard error. Files may grow to a few KiB only (through the web server: the
+// embedded engine's lock file could not grow either).
+TEST_F(Tesvarin, AFailedExportNamesTheUsersFile) {
+    tvtest::WebServerProcess server({"--allow", Db->path(), "--embedded-no-password-check"});
+    UseWebServer(server.url());
+    Env = "trap '' XFSZ; ulimit -f 4; exec env -u TV_DB_PASSWORD";
+    for (const char* format : {"xlsx", "pdf"}) {
+        const std::string file = (Dir / (std::string("m.") + format)).string();
+        const TResult r =
+            Run("export --product 1001 --quiet --format " + std::string(format) + " --output " + Quote(file));
+        EXPECT_EQ(r.Exit, 4) << r.Err;
+        EXPECT_EQ(
+            r.Err.rfind("tesvarin: N\xC3\xA3o foi poss\xC3\xADvel gravar o arquivo \"" + file + "\": ", 0),
+            0u)
+            << r.Err;
+        EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << "one line only:\n" << r.Err;
+        EXPECT_FALSE(fs::exists(file));
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(Dir))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"OKV.ini", "stderr", "stdout"}));
 }
 
 TEST_F(Tesvarin, WebServerModeGivesTheSameResults) {

@@ -28,10 +28,10 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ProgressDialog.h"
-#include "stockcard/MovementFixture.h"
-#include "support/common/ScopedLocale.h"
 #include "platform/widgets/DigitEdit.h"
 #include "platform/widgets/Label.h"
+#include "stockcard/MovementFixture.h"
+#include "support/common/ScopedLocale.h"
 #include "support/widgets/QtTestApp.h"
 #include "viewer/form/FormPrincipal.h"
 #include "viewer/query/MovementStatements.h"
@@ -243,8 +243,9 @@ ws = openpyxl.load_workbook(sys.argv[1])["Movimentos"]
 print(ws["A2"].value, ws["B2"].value, ws["C2"].value, ws["A2"].number_format, ws["B2"].number_format)
 print("widths:" + ",".join("%g" % ws.column_dimensions[c].width for c in "ABC"))
 )";
-    EXPECT_EQ(python(readXlsx, xlsx),
-              "commas:\n2024-03-05 00:00:00 10:00:00 -20 dd/mm/yyyy hh:mm:ss\nwidths:12.7109,10.7109,14.7109\n");
+    EXPECT_EQ(
+        python(readXlsx, xlsx),
+        "commas:\n2024-03-05 00:00:00 10:00:00 -20 dd/mm/yyyy hh:mm:ss\nwidths:12.7109,10.7109,14.7109\n");
 
     const QString csv = dir.filePath(QStringLiteral("movimentos.csv"));
     ui.Answer = csv;

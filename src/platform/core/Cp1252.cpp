@@ -108,7 +108,8 @@ bool fromCodeset(std::string_view s, const char* codeset, unsigned char replacem
 
 AnsiString fromSystem(std::string_view text, unsigned char replacement) {
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") == 0 ||
+        std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
         return fromUtf8OrAnsi(text, replacement);
     AnsiString out;
     if (fromCodeset(text, codeset, replacement, out)) return out;
