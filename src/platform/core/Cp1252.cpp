@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace cp1252 {
@@ -83,7 +84,8 @@ AnsiString fromUtf8OrAnsi(std::string_view s, unsigned char replacement) {
 // The text in the codeset converted by iconv; nothing when iconv does not know the codeset.
 bool fromCodeset(std::string_view s, const char* codeset, unsigned char replacement, AnsiString& out) {
     iconv_t cd = iconv_open("WINDOWS-1252", codeset);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    // iconv_open's failure is the handle (iconv_t)-1.
+    if (reinterpret_cast<intptr_t>(cd) == -1) return false;
     out.clear();
     char buffer[256];
     char* in = const_cast<char*>(s.data());
