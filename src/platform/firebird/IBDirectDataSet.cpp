@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/CNumericLocale.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "platform/dataset/ParamMarkers.h"
@@ -418,6 +419,9 @@ void TIBDirectDataSet::Open() {
     if (!Database->HandleOpen()) Database->SetConnected(true);
     if (!Database->HandleOpen()) error("Database not connected");
     if (!Transaction->InTransaction()) Transaction->StartTransaction();
+    // The embedded engine runs the statement on this thread and writes a float cast to text with
+    // printf: in the C form here, whatever locale the host set.
+    const TCNumericLocale cNumbers;
 
     const TFail fail{ErrorPrefix()};
     const std::vector<TParamMarker> markers = ScanParamMarkers(SQL);
