@@ -231,7 +231,7 @@ TEST_F(Workbench, ExportsUnderBrazilianPortugueseReadBackWithRealReaders) {
     };
 
     const QString xlsx = dir.filePath(QStringLiteral("movimentos.xlsx"));
-    ui.Answer = xlsx;
+    files.Answer = xlsx;
     bench->ExportarExcel->trigger();
     ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text;
     const char* readXlsx = R"(
@@ -248,7 +248,7 @@ print("widths:" + ",".join("%g" % ws.column_dimensions[c].width for c in "ABC"))
         "commas:\n2024-03-05 00:00:00 10:00:00 -20 dd/mm/yyyy hh:mm:ss\nwidths:12.7109,10.7109,14.7109\n");
 
     const QString csv = dir.filePath(QStringLiteral("movimentos.csv"));
-    ui.Answer = csv;
+    files.Answer = csv;
     bench->ExportarCsv->trigger();
     ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text;
     const char* readCsv = R"(
@@ -263,7 +263,7 @@ print("|".join(rows[1]))
               "Endere\xC3\xA7o IP|Processo\n05/03/2024|10:00:00|-20|105|85|VEN|MARIA|10.0.0.3|Venda 3\n");
 
     // strerror's Portuguese, in the locale's UTF-8, reaches the box as the same letters.
-    ui.Answer = dir.filePath(QStringLiteral("nao/existe/saida.xlsx"));
+    files.Answer = dir.filePath(QStringLiteral("nao/existe/saida.xlsx"));
     bench->ExportarExcel->trigger();
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_NE(boxes.Boxes[0].Text.find("Arquivo ou diret\xF3rio inexistente"), std::string::npos)
