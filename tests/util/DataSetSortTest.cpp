@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/FormatSettings.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/ui/MessageBox.h"
 #include "support/common/SortChecks.h"
@@ -50,7 +51,12 @@ std::vector<AnsiString> column(TClientDataSet& ds, const char* field) {
 
 class SortFixture : public ::testing::Test {
 protected:
-    void SetUp() override { Query.LoadPacket(movementRows()); }
+    // The texts compared are the C form's ("0.5"), whatever locale the tests run under.
+    void SetUp() override {
+        FormatSettings() = TFormatSettings{};
+        Query.LoadPacket(movementRows());
+    }
+    void TearDown() override { FormatSettings() = FSavedSettings; }
 
     // The texts of the boxes shown, each checked to be an information box.
     std::vector<AnsiString> Boxes() const { return tvtest::InformationBoxTexts(FRecorder); }
@@ -59,6 +65,7 @@ protected:
     TClientDataSet Query{"Qry_Consulta"};
 
 private:
+    const TFormatSettings FSavedSettings = FormatSettings();
     RecordingMessageBoxes FRecorder;
     ScopedMessageBoxes FScope{FRecorder};
 };
