@@ -294,8 +294,8 @@ TEST_F(ExportTest, XlsxOfMoreRowsThanASheetHoldsReadsBack) {
 }
 
 // Every failure leaves the chosen name as it was: no file, or the old one, and no temporary file.
-// Every failure names the user's file, never the temporary one, and nothing of libxlsxwriter's
-// own error lines reaches the standard error.
+// Every failure names the user's file, never the temporary one, and nothing reaches the standard
+// error.
 TEST_F(ExportTest, UnwritableTargetAndFullDiskLeaveNothingHalfWritten) {
     auto expectError = [](auto&& write, const char* reason) {
         try {

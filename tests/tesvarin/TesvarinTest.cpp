@@ -444,8 +444,8 @@ TEST_F(Tesvarin, AQuietCronJobUnderPtBrPrintsNothingAndWritesTheSameFiles) {
     EXPECT_EQ(outputs("cron"), c);
 }
 
-// A failure names the user's file, never the temporary one beside it, and libxlsxwriter's own
-// lines stay off the standard error. Files may grow to a few KiB only (through the web server: the
+// A failure names the user's file, never the temporary one beside it, in one line on the
+// standard error. Files may grow to a few KiB only (through the web server: the
 // embedded engine's lock file could not grow either).
 TEST_F(Tesvarin, AFailedExportNamesTheUsersFile) {
     tvtest::WebServerProcess server({"--allow", Db->path(), "--embedded-no-password-check"});

@@ -1,6 +1,7 @@
 // The C library's numbers in their C form on the calling thread for a while: printf, strtod and
 // their kin use '.' as the decimal point whatever locale the program set (a host program may set
-// any). Held around calls into libraries that write machine formats with them (libxlsxwriter).
+// any). Held around calls into libraries that print numbers with them (the embedded Firebird
+// engine, which runs a statement on the calling thread).
 #pragma once
 
 #include <locale.h>

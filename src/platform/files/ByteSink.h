@@ -19,6 +19,8 @@ public:
     virtual void Write(std::string_view bytes) = 0;
     // Writes out what is buffered; errors pass as EExportError.
     virtual void Flush() = 0;
+    // What messages call the file the bytes go to; empty when it has no name.
+    virtual std::string Name() const { return std::string(); }
 };
 
 // Buffered writes to a descriptor it does not own. The name is what messages call it.
@@ -31,6 +33,7 @@ public:
         if (FBuffer.size() >= kFlushAt) Flush();
     }
     void Flush() override;
+    std::string Name() const override { return FName; }
     uint64_t Written() const { return FWritten; }
 
 private:

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/SysUtils.h"
 
 namespace {
 
@@ -121,8 +122,13 @@ std::string quotedSheetName(const std::string& name) {
     return q + "'";
 }
 
-[[noreturn]] void spoolFailed(int error) {
-    ThrowFileError("gravar", "(arquivo tempor\xC3\xA1rio da planilha)", error ? error : EIO);
+// A sheet's spool lies in the temporary folder: the message names the workbook the user chose and
+// says where the writing failed.
+[[noreturn]] void spoolFailed(const std::string& target, int error) {
+    if (target.empty())
+        ThrowFileError("gravar", "(arquivo tempor\xC3\xA1rio da planilha)", error ? error : EIO);
+    throw EExportError("N\xE3o foi poss\xEDvel gravar o arquivo \"" + cp1252::fromUtf8(target) +
+                       "\": " + SysErrorMessage(error ? error : EIO) + " (na pasta tempor\xE1ria)");
 }
 
 } // namespace
@@ -134,9 +140,10 @@ std::string XlsxColumnName(uint16_t col) {
     return name;
 }
 
-TXlsxSheet::TXlsxSheet(std::string name, size_t index) : FName(std::move(name)), FIndex(index) {
+TXlsxSheet::TXlsxSheet(std::string name, size_t index, std::string target)
+    : FName(std::move(name)), FIndex(index), FTarget(std::move(target)) {
     FSpool.reset(std::tmpfile());
-    if (!FSpool) spoolFailed(errno);
+    if (!FSpool) spoolFailed(FTarget, errno);
     FXml.reserve(kDeflateEvery + 4096);
     FWorker = std::thread([this] { deflateChunks(); });
 }
@@ -182,7 +189,7 @@ void TXlsxSheet::writeSpool(bool all) {
     if (FDeflated.size() < kSpoolEvery && !all) return;
     if (!FDeflated.empty() &&
         std::fwrite(FDeflated.data(), 1, FDeflated.size(), FSpool.get()) != FDeflated.size())
-        spoolFailed(errno);
+        spoolFailed(FTarget, errno);
     FDeflated.clear();
 }
 
@@ -281,7 +288,7 @@ void TXlsxSheet::finish(TZipWriter& zip) {
     if (FFailure) std::rethrow_exception(FFailure);
     FDeflater.EndPart(FDeflated);
     writeSpool(true);
-    if (std::fflush(FSpool.get()) != 0) spoolFailed(errno);
+    if (std::fflush(FSpool.get()) != 0) spoolFailed(FTarget, errno);
     const uint32_t rowsCrc = FDeflater.Crc();
     const uint64_t rowsLength = FDeflater.Length();
 
@@ -335,7 +342,7 @@ void TXlsxSheet::finish(TZipWriter& zip) {
     while (true) {
         const size_t n = std::fread(buffer.data(), 1, buffer.size(), FSpool.get());
         if (n == 0) {
-            if (std::ferror(FSpool.get())) spoolFailed(errno);
+            if (std::ferror(FSpool.get())) spoolFailed(FTarget, errno);
             break;
         }
         zip.WriteDeflated(std::string_view(buffer.data(), n));
@@ -352,13 +359,14 @@ void TXlsxSheet::finish(TZipWriter& zip) {
 }
 
 TXlsxWorkbook::TXlsxWorkbook(TByteSink& out, std::string dateFormat, std::string timeFormat)
-    : FZip(out), FDateFormat(std::move(dateFormat)), FTimeFormat(std::move(timeFormat)) {}
+    : FZip(out), FTarget(out.Name()), FDateFormat(std::move(dateFormat)), FTimeFormat(std::move(timeFormat)) {
+}
 
 TXlsxWorkbook::~TXlsxWorkbook() = default;
 
 TXlsxSheet& TXlsxWorkbook::AddSheet(const std::string& name) {
     endSheet();
-    FSheet.reset(new TXlsxSheet(name, FSheets.size()));
+    FSheet.reset(new TXlsxSheet(name, FSheets.size(), FTarget));
     FSheets.push_back({name, std::nullopt});
     return *FSheet;
 }

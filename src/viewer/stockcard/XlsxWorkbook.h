@@ -51,7 +51,8 @@ public:
 
 private:
     friend class TXlsxWorkbook;
-    TXlsxSheet(std::string name, size_t index);
+    // target: what messages call the workbook's file.
+    TXlsxSheet(std::string name, size_t index, std::string target);
     void cellStart(uint16_t col, TXlsxStyle style, const char* type);
     // Hands the XML gathered to the deflating thread (waiting while it is behind).
     void spill();
@@ -61,6 +62,7 @@ private:
 
     std::string FName;
     size_t FIndex;
+    std::string FTarget;
     std::string FXml;
     // The deflating thread and what it shares: chunks to deflate, buffers to reuse, its failure.
     TRawDeflater FDeflater;
@@ -102,6 +104,7 @@ public:
 private:
     void endSheet();
     TZipWriter FZip;
+    std::string FTarget;
     std::string FDateFormat, FTimeFormat;
     std::unique_ptr<TXlsxSheet> FSheet;
     struct TSheetInfo {
