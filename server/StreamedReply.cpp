@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "Compression.h"
+#include "StatementThreads.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "platform/packet/PacketPieces.h"
@@ -55,13 +56,13 @@ TStreamedReply::TStreamedReply(Settings settings)
 
 TStreamedReply::~TStreamedReply() {
     Abandon();
-    if (FStatement.joinable()) FStatement.join();
+    if (FStatement.valid()) FStatement.wait();
     FJobs.Stop();
     if (FSpool >= 0) ::close(FSpool);
 }
 
 void TStreamedReply::Start(TRun run) {
-    FStatement = std::thread([this, run = std::move(run)] {
+    FStatement = TStatementThreads::Shared().Run([this, run = std::move(run)] {
         try {
             std::optional<Whole> whole = run(*this);
             if (whole)
@@ -274,5 +275,5 @@ bool TStreamedReply::Next(std::string& bytes) {
 
 void TStreamedReply::Abandon() {
     FJobs.Cancel();
-    if (FStatement.joinable() && !FStatementDone && FSettings.Abandoned) FSettings.Abandoned();
+    if (FStatement.valid() && !FStatementDone && FSettings.Abandoned) FSettings.Abandoned();
 }

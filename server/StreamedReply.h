@@ -14,10 +14,10 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "OrderedJobs.h"
@@ -92,7 +92,7 @@ private:
 
     const Settings FSettings;
     TOrderedJobs FJobs;
-    std::thread FStatement;
+    std::future<void> FStatement; // the statement's run, on a thread of TStatementThreads
     std::atomic<bool> FStatementDone{false};
     std::optional<Whole> FWhole;
     std::unique_ptr<packet::TXmlPacketPieces> FXml;

@@ -1,8 +1,9 @@
 // bench_web_small [--dir DIR] [--seconds S]: the small query of everyday use (one product's
 // movements of the demo database, about fifty rows) through the reference web server in this
 // process, in front of a private Firebird server, as by default: one client's time per request
-// against the same statement on one open attachment, then eight clients at once (requests a
-// second and the 99th percentile of their times).
+// against the same statement on one open attachment (and, beside it, the server's answer in
+// process without HTTP, and an exchange that reaches no database), then eight clients at once
+// (requests a second and the 99th percentile of their times).
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "platform/firebird/IBDatabase.h"
 #include "platform/firebird/IBDirectDataSet.h"
 #include "platform/firebird/IBTransaction.h"
+#include "platform/http/FormBody.h"
 #include "platform/http/HttpClient.h"
 #include "platform/packet/DataPacketCodec.h"
 
@@ -152,6 +154,9 @@ int main(int argc, char** argv) {
         // each request (--pool-size 0), side by side.
         struct TServed {
             double PerRequest = 0, Rate = 0, P99 = 0;
+            // Where one client's time goes: the server's own answer in this process, without
+            // HTTP, and an exchange that reaches no database (a login to one not served).
+            double InProcess = 0, Exchange = 0;
         };
         auto serve = [&](size_t poolSize) {
             TServerOptions o;
@@ -175,6 +180,15 @@ int main(int argc, char** argv) {
             uint32_t webRows = 0;
             THttpClient one;
             result.PerRequest = perRequest([&] { webRows = post(one); });
+            const std::string body = EncodeFormBody(fields);
+            result.InProcess = perRequest([&] {
+                if (DecodeDataPacket(server.HandleSql(body).Body)->RowCount() != rows)
+                    throw Exception("the server's answer in process lost rows");
+            });
+            const std::string login = "http://127.0.0.1:" + std::to_string(port) + "/iokvwebserver.dll/login";
+            result.Exchange = perRequest([&] {
+                one.Post(login, {{"db", "/not-served.fdb"}, {"u", "a"}, {"p", "b"}});
+            });
             if (webRows != rows)
                 throw Exception("the web path loaded " + std::to_string(webRows) + " rows, not " +
                                 std::to_string(rows));
@@ -218,6 +232,22 @@ int main(int argc, char** argv) {
             std::printf("| %u rows, one client, per request, %s | %.2f ms | %.2f ms (open attachment) | "
                         "%.2fx | <= 2x |\n",
                         rows, name, r.PerRequest * 1e3, floor * 1e3, r.PerRequest / floor);
+            if (r.PerRequest == pooled.PerRequest) {
+                std::printf("| %u rows, one client, the server's answer in process (no HTTP), %s | %.2f ms | "
+                            "%.2f ms (open attachment) | %.2fx | - |\n",
+                            rows, name, r.InProcess * 1e3, floor * 1e3, r.InProcess / floor);
+                std::printf("| one client, an exchange that reaches no database | %.2f ms | - | - | - |\n",
+                            r.Exchange * 1e3);
+                std::fprintf(stderr,
+                             "RESULT|web server small query (%u rows), the server's answer in process (no "
+                             "HTTP), %s|%.2f ms|%.2f ms (one open attachment)|%.2f|-\n",
+                             rows, name, r.InProcess * 1e3, floor * 1e3, r.InProcess / floor);
+                std::fprintf(
+                    stderr,
+                    "RESULT|web server, one client, an exchange that reaches no database|%.2f ms|%.2f ms "
+                    "(one open attachment, 56 rows)|%.2f|-\n",
+                    r.Exchange * 1e3, floor * 1e3, r.Exchange / floor);
+            }
             std::printf(
                 "| %u rows, eight clients, %s | %.0f requests/s, p99 %.1f ms | %.0f requests/s (1 thread, "
                 "open attachment) | %.2fx | - |\n",
