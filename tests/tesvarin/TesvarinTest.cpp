@@ -442,6 +442,15 @@ TEST_F(Tesvarin, AQuietCronJobUnderPtBrPrintsNothingAndWritesTheSameFiles) {
     EXPECT_EQ(c[4], "\x89PNG\r\n\x1A\n");
     Env = "env -i PATH=/usr/bin:/bin LANG=pt_BR.UTF-8";
     EXPECT_EQ(outputs("cron"), c);
+    // A platform named in the environment that cannot start (no display there, a misspelt name):
+    // the chart is painted offscreen all the same, and still nothing is said.
+    for (const char* platform : {"QT_QPA_PLATFORM=xcb DISPLAY=:7391", "QT_QPA_PLATFORM=nonsense"}) {
+        const std::string png = (Dir / "elsewhere.png").string();
+        const TResult r = Run("chart --product 1001 --quiet --output " + Quote(png), true, platform);
+        EXPECT_EQ(r.Exit, 0) << platform << ": " << r.Err;
+        EXPECT_EQ(r.Out + r.Err, "") << platform;
+        EXPECT_EQ(Slurp(png).substr(0, 8), c[4]) << platform;
+    }
 }
 
 // A failure names the user's file, never the temporary one beside it, in one line on the

@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/core/SysUtils.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -38,11 +41,15 @@ std::optional<TDateTime> day(std::optional<int32_t> days) {
 }
 
 // Makes the Qt application the report engine paints with, on the offscreen platform unless
-// QT_QPA_PLATFORM names another. Idempotent.
+// QT_QPA_PLATFORM names another; offscreen stays the fallback, so that a platform that cannot
+// start (no display under cron, a misspelt name) does not end the program. Idempotent.
 void startOffscreenPainting() {
     if (QApplication::instance()) return;
-    if (const char* p = std::getenv("QT_QPA_PLATFORM"); p == nullptr || *p == '\0')
+    const char* p = std::getenv("QT_QPA_PLATFORM");
+    if (p == nullptr || *p == '\0')
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    else if (std::string_view(p).find("offscreen") == std::string_view::npos)
+        setenv("QT_QPA_PLATFORM", (std::string(p) + ";offscreen").c_str(), 1);
     static int argc = 1;
     static char name[] = "tesvarin";
     static char* argv[] = {name, nullptr};
@@ -55,7 +62,10 @@ void stopOffscreenPainting() {
     gApplication.reset();
 }
 
-void quietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+// Nothing but a fatal message, which tells why the program ends.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) std::fprintf(stderr, "tesvarin: %s\n", text.toLocal8Bit().constData());
+}
 
 void keepQuiet() {
     qInstallMessageHandler(quietMessages);
