@@ -645,7 +645,8 @@ TEST_F(TesvarinEdges, ChartStockCardReportAndAuditTakeTheLastDayAndTheWidestNumb
 // The shared libraries each output loads, as the dynamic loader reports them: no Qt library for
 // csv, json, xlsx and the audit; the render module, and Qt with it, for pdf and png only; libcurl
 // in web-server mode only. Without
-// the module beside it, a copy of the program says so for a pdf and still writes a csv.
+// the module beside it, a copy of the program says so for a pdf (and why, when one is there but
+// cannot be loaded) and still writes a csv.
 TEST_F(Tesvarin, OnlyThePdfAndPngOutputsLoadQt) {
     struct Case {
         const char* args;
@@ -693,6 +694,16 @@ TEST_F(Tesvarin, OnlyThePdfAndPngOutputsLoadQt) {
     EXPECT_EQ(r.Exit, 4); // a failure
     EXPECT_NE(r.Err.find("libtesvarin-render.so"), std::string::npos) << r.Err;
     EXPECT_FALSE(fs::exists(pdf));
+    // A module that cannot be loaded: the loader's reason, in the clerk's Portuguese, keeps its
+    // letters.
+    fs::create_directory(copy.parent_path() / "libtesvarin-render.so");
+    r = Run("export --product 1001 --format pdf --output " + Quote(pdf), true, "LC_ALL=pt_BR.UTF-8",
+            copy.string());
+    EXPECT_EQ(r.Exit, 4);
+    EXPECT_NE(r.Err.find((copy.parent_path() / "libtesvarin-render.so: ").string()), std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("\xC3\x89 um diret\xC3\xB3rio"), std::string::npos) << r.Err;
+    fs::remove(copy.parent_path() / "libtesvarin-render.so");
     r = Run("export --product 1001 --format csv", true, "", copy.string());
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out.substr(0, kHeader.size()), kHeader);

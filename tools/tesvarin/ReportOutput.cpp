@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RenderModule.h"
+#include "platform/core/Cp1252.h"
 #include "platform/core/Exception.h"
 
 #ifndef TV_RENDERDIR_FROM_BINDIR
@@ -40,14 +41,15 @@ const TRenderModule& module() {
                                          folder + "/" + kRenderModuleFile}) {
         void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            if (access(candidate.c_str(), F_OK) == 0) errors += std::string("; ") + dlerror();
+            // The loader's text names the file and says why, in the locale's language and codeset.
+            if (access(candidate.c_str(), F_OK) == 0) errors += "; " + cp1252::fromSystem(dlerror());
             continue;
         }
         using TEntry = const TRenderModule* (*)();
         auto entry = reinterpret_cast<TEntry>(dlsym(handle, kRenderModuleEntry));
         const TRenderModule* m = entry ? entry() : nullptr;
         if (!m || m->Version != kRenderModuleVersion) {
-            errors += "; " + candidate +
+            errors += "; " + cp1252::fromSystem(candidate) +
                       ": outra vers\xE3o do m\xF3"
                       "dulo";
             continue;

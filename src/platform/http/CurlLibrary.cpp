@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/Cp1252.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -24,7 +25,9 @@ TCurlLibrary open() {
     void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        throw EHttpError(AnsiString("N\xE3o foi poss\xEDvel carregar ") + kLibrary + ": " + (why ? why : ""));
+        // The loader's text says why, in the locale's language and codeset.
+        throw EHttpError(AnsiString("N\xE3o foi poss\xEDvel carregar ") + kLibrary + ": " +
+                         cp1252::fromSystem(why ? why : ""));
     }
     TCurlLibrary c{};
     CURLcode (*globalInit)(long) = nullptr;
