@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     AnsiString ProxyPass;
 
     THttpClient& HttpClient() { return *FHttpClient; }
+
+    // Rows of a select's reply handed on as they arrive, for a reader that uses them one batch at
+    // a time (a whole-table audit): when set, the dataset opens on the fields alone.
+    std::function<void(const TDataPacket& rows)> OnRows;
 
     // Posts the statement, its parameters written in, to URL + "/" + WebServer + "/sql" and loads
     // the result: open on the rows of a select, or closed keeping its rows after the server's

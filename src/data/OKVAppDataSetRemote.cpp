@@ -1,6 +1,7 @@
 // The web-server exchange of TOKVAppDataSet: the statement, its parameters written in, is posted
 // to the server's "/sql" address and the reply, a data packet (inflated first when compressed)
 // or the server's error page, is loaded into the dataset or shown to the user.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ bool IsSelect(const AnsiString& sql) {
 // reported, as when the whole reply was read first; the rest of the bytes are then passed over.
 class TReplyPacket {
 public:
+    explicit TReplyPacket(const std::function<void(const TDataPacket&)>& rows) {
+        if (rows) FStream->SetRowSink(rows);
+    }
     void SetExpectedSize(size_t bytes) {
         if (FStream) FStream->SetExpectedSize(bytes);
     }
@@ -144,7 +148,7 @@ void TOKVAppDataSet::ExecuteRemote(const AnsiString& sql, bool showWait) {
 
     fields.insert(fields.begin(), {"z", "false"});
     // Received, checked for the error page and decoded piece by piece.
-    TReplyPacket packet;
+    TReplyPacket packet(OnRows);
     if (!select) packet.Abandon();
     TTitleSearch title;
     std::string start;
@@ -187,7 +191,7 @@ void TOKVAppDataSet::ExecuteRemote(const AnsiString& sql, bool showWait) {
 // A compressed select: the reply inflated and decoded as it arrives, so that neither the reply
 // nor its inflated bytes are held beside the rows.
 void TOKVAppDataSet::receiveCompressed(const AnsiString& url, const std::vector<TFormField>& fields) {
-    TReplyPacket packet;
+    TReplyPacket packet(OnRows);
     // A small reply must not inflate to more than a reply may hold.
     const int64_t limit = FHttpClient->MaxReplySize;
     TStreamInflater inflater(limit > 0 ? static_cast<size_t>(limit) : 0,

@@ -22,15 +22,17 @@ namespace tesvarin {
 
 namespace {
 
-constexpr const char* kProductCodes = "SELECT DISTINCT CODIGO FROM MOV_PRODUTOS ORDER BY CODIGO";
+// The whole table in the order of the audit, for the web server.
+constexpr const char* kWholeTable = "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
+                                    "FROM MOV_PRODUTOS ORDER BY CODIGO, DATA, HORA";
+// The longest reply of the whole table taken through the web server: far beyond a loaded reply's
+// bound, as its rows are audited as they come and never held.
+constexpr int64_t kWholeTableReplyBytes = int64_t{1} << 40;
 // Where the ranges of a parallel audit split: the product table's codes, a small table whose codes
 // spread as the movements' do.
 constexpr const char* kSplitCodes = "SELECT CODIGO FROM PRODUTOS ORDER BY CODIGO";
 // Ranges a job, so that a range of many movements does not leave the other jobs idle.
 constexpr unsigned kRangesPerJob = 8;
-constexpr const char* kProductMovements = "SELECT DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
-                                          "FROM MOV_PRODUTOS WHERE CODIGO = :xCODIGO "
-                                          "ORDER BY DATA, HORA";
 
 // One product's audit, its line written from the first break on.
 class TProductLine {
@@ -271,36 +273,41 @@ TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& 
         }
         transaction.Commit();
     } else {
-        // The web server answers whole statements: the codes first, then each product in turn.
-        TLumoIBQuery codes("Qry_Geral"), movements("Qry_Consulta");
-        for (TLumoIBQuery* q : {&codes, &movements}) {
-            q->Database = &session.Database();
-            q->Transaction = &session.Transaction();
-        }
-        codes.SQL().SetText(kProductCodes);
-        session.Run(codes);
-        const TMovementRows list(codes);
-        const TMovementColumnReader codigo =
-            list.Packet && list.Packet->FieldCount() > 0
-                ? TMovementColumnReader(list.Packet->Column(0), list.Packet->Fields[0].DataType)
-                : TMovementColumnReader();
-        movements.SQL().SetText(kProductMovements);
-        for (uint32_t i = 0; i < list.RowCount; ++i) {
-            const auto code = codigo.Integer(i);
-            if (!code) continue;
-            movements.ParamByName("xCodigo").SetAsInteger(static_cast<int32_t>(*code));
-            session.Run(movements);
-            const TMovementRows rows(movements);
-            line.Start(static_cast<int32_t>(*code));
-            for (uint32_t r = 0; r < rows.RowCount; ++r)
-                line.Add(TStockMovement{r, rows.Columns[kColData].Days(r), rows.Columns[kColHora].MsOfDay(r),
-                                        rows.Columns[kColQuantidade].Integer(r),
-                                        rows.Columns[kColEstoqueAnterior].Integer(r),
-                                        rows.Columns[kColEstoqueAtual].Integer(r)});
-            line.End();
-            movements.DropData();
+        // Through the web server: the whole table in one statement, in the cursor's order, its
+        // reply audited batch by batch as it arrives and dropped.
+        TLumoIBQuery all("Qry_Consulta");
+        all.Database = &session.Database();
+        all.Transaction = &session.Transaction();
+        all.SQL().SetText(kWholeTable);
+        bool any = false;
+        int32_t current = 0;
+        uint32_t row = 0;
+        all.OnRows = [&](const TDataPacket& batch) {
+            const TMovementRows rows(batch);
+            const int at = batch.FindField("CODIGO");
+            const TMovementColumnReader codigo =
+                at >= 0
+                    ? TMovementColumnReader(batch.Column(at), batch.Fields[static_cast<size_t>(at)].DataType)
+                    : TMovementColumnReader();
+            const auto& cols = rows.Columns;
+            for (uint32_t r = 0; r < rows.RowCount; ++r) {
+                const auto code = static_cast<int32_t>(codigo.Integer(r).value_or(0));
+                if (!any || code != current) {
+                    if (any) line.End();
+                    line.Start(code);
+                    current = code;
+                    any = true;
+                    row = 0;
+                }
+                line.Add(TStockMovement{row++, cols[kColData].Days(r), cols[kColHora].MsOfDay(r),
+                                        cols[kColQuantidade].Integer(r), cols[kColEstoqueAnterior].Integer(r),
+                                        cols[kColEstoqueAtual].Integer(r)});
+            }
             progress.Show(totals.Movements, "movimentos lidos");
-        }
+        };
+        all.HttpClient().MaxReplySize = kWholeTableReplyBytes;
+        session.Run(all);
+        if (any) line.End();
     }
     progress.Done();
     return totals;

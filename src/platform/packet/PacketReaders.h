@@ -21,6 +21,10 @@ public:
     virtual size_t Advance(std::string_view window, size_t offset, bool final, size_t expected) = 0;
     // The packet, after an Advance with final.
     virtual std::shared_ptr<const TDataPacket> Result() = 0;
+    // The packet the rows are being read into, whose whole rows may be taken out between two
+    // Advances (TDataPacket::TakeRows); null before the rows begin, or for a reader that hands its
+    // rows over only whole.
+    virtual TDataPacket* Rows() { return nullptr; }
 };
 std::unique_ptr<IPacketReader> MakeXmlReader(const TPacketLimits& limits);
 std::unique_ptr<IPacketReader> MakeBinaryReader(const TPacketLimits& limits);

@@ -36,6 +36,14 @@ void TPacketStream::advance(bool final) {
     } catch (const std::bad_alloc&) {
         packet::ThrowOutOfMemory(FSize);
     }
+    if (FRowSink) handRows();
+}
+
+void TPacketStream::handRows() {
+    TDataPacket* rows = FReader->Rows();
+    if (!rows || rows->RowCount() == 0) return;
+    const TDataPacket taken = rows->TakeRows();
+    FRowSink(taken);
 }
 
 void TPacketStream::Write(std::string_view bytes) {
@@ -48,7 +56,19 @@ void TPacketStream::Write(std::string_view bytes) {
 }
 
 std::shared_ptr<const TDataPacket> TPacketStream::Finish() {
-    if (!FReader) return DecodeDataPacketWithin(FBuffer, FLimits);
-    advance(true);
-    return FReader->Result();
+    std::shared_ptr<const TDataPacket> packet;
+    if (!FReader) {
+        packet = DecodeDataPacketWithin(FBuffer, FLimits);
+    } else {
+        advance(true);
+        packet = FReader->Result();
+        if (FRowSink && FReader->Rows()) return packet; // its rows went to the sink
+    }
+    if (FRowSink && packet && packet->RowCount() > 0) {
+        FRowSink(*packet);
+        auto fields = std::make_shared<TDataPacket>(*packet);
+        fields->TakeRows();
+        return fields;
+    }
+    return packet;
 }

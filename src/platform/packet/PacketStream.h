@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ public:
     // The packet's whole size, or an estimate of it (0: not known); the readers size the
     // columns by it.
     void SetExpectedSize(size_t bytes) { FExpected = bytes; }
+    // Rows handed on as they are read, for a reader that uses them as they come: the sink gets
+    // each window's whole rows, which the packet then drops (the XML form; a binary packet's rows
+    // go to the sink whole at Finish), and Finish gives the fields without rows. Set before Write.
+    void SetRowSink(std::function<void(const TDataPacket& rows)> sink) { FRowSink = std::move(sink); }
     // The next bytes. A load error found in them passes out (as DecodeDataPacket's would).
     void Write(std::string_view bytes);
     // After the last bytes: the packet, or its load error.
@@ -36,6 +41,8 @@ public:
 private:
     void choose();
     void advance(bool final);
+    void handRows();
+    std::function<void(const TDataPacket&)> FRowSink;
     TPacketLimits FLimits;
     std::unique_ptr<packet::IPacketReader> FReader;
     std::string FBuffer;  // the bytes not yet read

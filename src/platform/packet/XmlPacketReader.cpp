@@ -73,6 +73,7 @@ public:
     explicit TXmlPacketReader(const TPacketLimits& limits) : FLimits(limits) {}
     size_t Advance(std::string_view window, size_t offset, bool final, size_t expected) override;
     std::shared_ptr<const TDataPacket> Result() override { return p; }
+    TDataPacket* Rows() override { return FState == TState::Head ? nullptr : p.get(); }
 
 private:
     enum class TState : uint8_t { Head, Rows, AfterRows, Done };
@@ -387,7 +388,8 @@ void TXmlPacketReader::readValue(int field, const TXmlScanner::TAttribute& a, ui
 // claim more than the bytes could fill.
 void TXmlPacketReader::reserve(size_t rowsStart, uint32_t sampleRows) {
     const double perRow = std::max(1.0, double(x->Offset() - rowsStart) / sampleRows);
-    if (FExpected <= x->Offset()) return; // the size is not known
+    if (FExpected <= x->Offset()) return;   // the size is not known
+    if (p->RowCount() < sampleRows) return; // rows were taken out as they came
     const double rest = double(FExpected - x->Offset());
     double rows = sampleRows + rest / perRow * 1.02;
     double storage = 0; // bytes a row takes in the columns, text aside
