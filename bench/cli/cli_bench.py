@@ -21,6 +21,16 @@
    server is given a page cache that holds the table (TV_FB_CACHE_PAGES of scripts/lib/
    firebird-server); with Firebird's default cache of 2,048 pages the ranges fight over it.
 
+4. Rows at two sizes (100,000 and 1,000,000 rows; 1,000,000 and 10,000,000 with --full): export
+   csv, json and xlsx and the audit of one product, each with its time and peak resident memory
+   (the program streams: target <= 100 MiB at 10,000,000 rows), and the workbook against our own
+   csv of the same rows (target <= 1.5x).
+5. Whole-table audit through the web server: `audit --all` with the settings file pointing at a
+   tv-webserver on loopback serving the demo database of the second case, against the same
+   audit direct. Target <= 2x.
+
+--db-dir DIR keeps the databases elsewhere (large ones are made once and reused).
+
 Each case prints a RESULT line (case|ours|peer|ratio|target) on standard error for bench/run.
 """
 
@@ -72,8 +82,11 @@ def main():
     p.add_argument("--build", required=True)
     p.add_argument("--dir", required=True)
     p.add_argument("--full", action="store_true")
+    p.add_argument("--db-dir")
     o = p.parse_args()
     os.makedirs(o.dir, exist_ok=True)
+    dbs = o.db_dir or o.dir
+    os.makedirs(dbs, exist_ok=True)
     cli = os.path.join(o.build, "tools", "tesvarin", "tesvarin")
     env = dict(os.environ)
     env["OKV_INI"] = os.path.join(o.dir, "no-settings.ini")  # missing: direct mode
@@ -103,7 +116,7 @@ def main():
 
     # 1. CSV export of one product.
     rows = 1_000_000 if o.full else 100_000
-    single = os.path.join(o.dir, f"single-{rows}.fdb")
+    single = os.path.join(dbs, f"single-{rows}.fdb")
     make_db(o.build, single, ["--single-product", "7", "--rows", str(rows)])
     out = os.path.join(o.dir, "export.csv")
     ours = best(3, [cli, "export", "--database", single, "--product", "7", "--output", out, "--quiet"], env)
@@ -124,7 +137,7 @@ def main():
     sizes = [1_000_000, 10_000_000] if o.full else [100_000, 1_000_000]
     peaks = []
     for n in sizes:
-        db = os.path.join(o.dir, f"demo-{n}.fdb")
+        db = os.path.join(dbs, f"demo-{n}.fdb")
         make_db(o.build, db, ["--movements", str(n)])
         audit = [cli, "audit", "--all", "--jobs", "1", "--database", db, "--quiet"]
         seconds, peak, status = run(audit, env)
@@ -139,8 +152,70 @@ def main():
     print(f"audit --all peak memory: {peaks[0]:.1f} MiB at {sizes[0]} movements, {peaks[1]:.1f} MiB at {sizes[1]}")
     sys.stderr.write(f"RESULT|tesvarin audit --all peak memory at {sizes[1]} movements, vs at {sizes[0]}|"
                      f"{peaks[1]:.1f} MiB|{peaks[0]:.1f} MiB|{peaks[1] / peaks[0]:.2f}|-\n")
+    rows_at_two_sizes(o, cli, env, dbs)
+    web_against_direct(o, cli, env, db, sizes[-1])
     audit_in_ranges(o, cli, env, db, sizes[-1])
     return 0
+
+
+def rows_at_two_sizes(o, cli, env, dbs):
+    sizes = [1_000_000, 10_000_000] if o.full else [100_000, 1_000_000]
+    for n in sizes:
+        db = os.path.join(dbs, f"single-{n}.fdb")
+        make_db(o.build, db, ["--single-product", "7", "--rows", str(n)])
+        base = [cli, "export", "--database", db, "--product", "7", "--quiet", "--output"]
+        seconds = {}
+        for fmt in ("csv", "json", "xlsx"):
+            out = os.path.join(o.dir, f"rows.{fmt}")
+            t, peak, _ = run(base + [out, "--format", fmt], env)
+            seconds[fmt] = t
+            print(f"export {fmt} of {n} rows: {t:.2f} s, peak {peak:.0f} MiB ({os.path.getsize(out) / 1048576:.0f} MiB)")
+            sys.stderr.write(f"RESULT|tesvarin export {fmt} of {n} rows, peak memory|{peak:.0f} MiB|100 MiB|"
+                             f"{peak / 100:.2f}|<= 1x at 10M\n")
+            sys.stderr.write(f"RESULT|tesvarin export {fmt} of {n} rows, time|{t * 1000:.0f} ms|-|-|-\n")
+            os.remove(out)
+        t, peak, _ = run([cli, "audit", "--database", db, "--product", "7", "--quiet"], env)
+        print(f"audit of {n} rows: {t:.2f} s, peak {peak:.0f} MiB")
+        sys.stderr.write(f"RESULT|tesvarin audit of one product of {n} rows, peak memory|{peak:.0f} MiB|100 MiB|"
+                         f"{peak / 100:.2f}|<= 1x at 10M\n")
+        sys.stderr.write(f"RESULT|tesvarin audit of one product of {n} rows, time|{t * 1000:.0f} ms|-|-|-\n")
+        if n <= 1_000_000:
+            # The workbook against the csv, best of two each.
+            xlsx = min(seconds["xlsx"], best(1, base + [os.path.join(o.dir, "r.xlsx"), "--format", "xlsx"], env))
+            csv = min(seconds["csv"], best(1, base + [os.path.join(o.dir, "r.csv")], env))
+            print(f"xlsx of {n} rows {xlsx:.2f} s against csv {csv:.2f} s: {xlsx / csv:.2f}x")
+            sys.stderr.write(f"RESULT|tesvarin export xlsx of {n} rows, vs our csv of the same rows|"
+                             f"{xlsx * 1000:.0f} ms|{csv * 1000:.0f} ms|{xlsx / csv:.2f}|<= 1.5x\n")
+            for f in ("r.xlsx", "r.csv"):
+                os.remove(os.path.join(o.dir, f))
+
+
+def web_against_direct(o, cli, env, db, n):
+    server = os.path.join(o.build, "server", "tv-webserver")
+    port_file = os.path.join(o.dir, "webserver.port")
+    if os.path.exists(port_file):
+        os.remove(port_file)
+    proc = subprocess.Popen([server, "--port", "0", "--port-file", port_file, "--quiet", "--allow",
+                             os.path.abspath(db), "--embedded-no-password-check"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(600):
+            if os.path.exists(port_file) and open(port_file).read().strip():
+                break
+            time.sleep(0.1)
+        port = open(port_file).read().strip()
+        ini = os.path.join(o.dir, "web.ini")
+        with open(ini, "w") as f:
+            f.write(f"[General]\nWebServerActive=1\nURLBase=http://127.0.0.1:{port}\n")
+        audit = [cli, "audit", "--all", "--database", os.path.abspath(db), "--quiet"]
+        direct = best(2, audit, env)
+        web = best(2, audit, dict(env, OKV_INI=ini))
+        print(f"audit --all over {n} movements: through the web server {web:.2f} s, direct {direct:.2f} s")
+        sys.stderr.write(f"RESULT|tesvarin audit --all, {n} movements, through tv-webserver vs direct|"
+                         f"{web * 1000:.0f} ms|{direct * 1000:.0f} ms|{web / direct:.2f}|<= 2x\n")
+    finally:
+        proc.terminate()
+        proc.wait()
 
 
 def audit_in_ranges(o, cli, env, db, n):
