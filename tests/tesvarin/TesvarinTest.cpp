@@ -669,10 +669,15 @@ TEST_F(Tesvarin, OnlyThePdfAndPngOutputsLoadQt) {
         if (c.output) args += " --output " + Quote((Dir / c.output).string());
         const TResult r = Run(args, true, "LD_DEBUG=libs LD_DEBUG_OUTPUT=" + Quote(log.string()));
         EXPECT_LE(r.Exit, 1) << r.Err; // the audit finds breaks: 1
+        // The program's own report (a process it starts, such as a sanitizer's symbolizer, writes
+        // one of its own).
         std::string loaded;
         for (const auto& entry : fs::directory_iterator(Dir))
             if (entry.path().filename().string().rfind("ld.", 0) == 0) {
-                loaded += Slurp(entry.path());
+                const std::string report = Slurp(entry.path());
+                if (report.find(std::string("initialize program: ") + TV_TESVARIN_EXE + "\n") !=
+                    std::string::npos)
+                    loaded += report;
                 fs::remove(entry.path());
             }
         ASSERT_NE(loaded.find("libc.so"), std::string::npos) << "the loader reported nothing";

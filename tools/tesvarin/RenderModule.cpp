@@ -18,6 +18,7 @@
 #include "platform/files/ExportFile.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportExport.h"
+#include "platform/ui/MessageBox.h"
 #include "viewer/chart/StockChart.h"
 #include "viewer/report/DataSetReportRows.h"
 #include "viewer/report/MovementReportTemplate.h"
@@ -29,6 +30,15 @@ namespace tesvarin {
 namespace {
 
 std::unique_ptr<QApplication> gApplication;
+
+// A box of the report engine, were it to show one, is a line on standard error: nothing waits for
+// a click on the offscreen platform.
+class TConsoleBoxes : public IMessageBoxes {
+public:
+    void Show(const AnsiString& title, const AnsiString& text, TMsgIcon) override {
+        std::fprintf(stderr, "%s: %s\n", cp1252::toUtf8(title).c_str(), cp1252::toUtf8(text).c_str());
+    }
+};
 
 // The product as the window's title line names it: code, name and colour, type.
 AnsiString productText(const TProductInfo& p) {
@@ -56,9 +66,12 @@ void startOffscreenPainting() {
     gApplication = std::make_unique<QApplication>(argc, argv);
     // QApplication takes the whole locale from the environment: numbers stay in the C form.
     std::setlocale(LC_NUMERIC, "C");
+    static TConsoleBoxes boxes;
+    SetMessageBoxes(&boxes);
 }
 
 void stopOffscreenPainting() {
+    SetMessageBoxes(nullptr);
     gApplication.reset();
 }
 

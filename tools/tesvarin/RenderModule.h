@@ -1,8 +1,8 @@
 // What the command line and its module libtesvarin-render.so agree on: the module's one entry
 // point gives the outputs that need the report engine and Qt's painting. The program opens the
 // module only for them (ReportOutput.cpp), so that csv, json, xlsx and the audit load no Qt
-// library. The module works on the program's own objects: the program exports its symbols, and
-// both are built from the same sources.
+// library. Both are built from the same sources: the module works on the program's objects (the
+// rows, the product) with its own hidden copy of the classes' code.
 #pragma once
 
 #include <cstdint>
