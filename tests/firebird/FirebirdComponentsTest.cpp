@@ -111,14 +111,17 @@ TEST(IBDatabase, ErrorTextsKeepTheirAccentsUnderPtBr) {
 }
 
 // The embedded engine casts a float to text with the C library's printf, in the host's thread:
-// under a clerk's pt_BR.UTF-8 it still writes a point.
-TEST_F(Connected, TheEngineWritesFloatsInTheCFormUnderPtBr) {
+// under a clerk's pt_BR.UTF-8 it still writes a point, and reads one in a literal and in a text.
+TEST_F(Connected, TheEngineWritesAndReadsFloatsInTheCFormUnderPtBr) {
     const tvtest::ScopedLocale brazil;
     ASSERT_TRUE(brazil.Ok()) << brazil.Missing();
     const TDataPacket& p = run("SELECT CAST(CAST(1.5 AS DOUBLE PRECISION) AS VARCHAR(30)), "
-                               "CAST(CAST(0.25 AS FLOAT) AS VARCHAR(30)) FROM RDB$DATABASE");
+                               "CAST(CAST(0.25 AS FLOAT) AS VARCHAR(30)), 2.5e0, "
+                               "CAST('0.75' AS DOUBLE PRECISION) FROM RDB$DATABASE");
     EXPECT_EQ(p.Column(0).Text(0), "1.500000000000000");
     EXPECT_EQ(p.Column(1).Text(0), "0.25000000");
+    EXPECT_EQ(p.Column(2).Float64(0), 2.5);
+    EXPECT_EQ(p.Column(3).Float64(0), 0.75);
 }
 
 TEST_F(Connected, TransactionActiveStartsAndRollsBack) {
