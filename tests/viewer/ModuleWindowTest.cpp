@@ -29,6 +29,7 @@
 #include "ViewerFixture.h"
 #include "platform/widgets/SystemColors.h"
 #include "plugin/HostRecorder.h"
+#include "support/common/ScopedLocale.h"
 #include "support/firebird/NumberedMovement.h"
 #include "support/firebird/TestServer.h"
 #include "support/widgets/QtTestApp.h"
@@ -143,6 +144,17 @@ TEST_F(ModuleWindow, MissingDatabaseFileGivesOneInformationBoxAndAnUnstyledWindo
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
     EXPECT_EQ(HostCalls(), (std::vector<std::string>{"open 42", "closed 42"}));
+}
+
+// On a clerk's Brazilian desktop the operating system's reason inside the engine's text is
+// Portuguese in UTF-8: the box shows its letters.
+TEST_F(ModuleWindow, UnderPtBrTheMissingFilesReasonKeepsItsAccents) {
+    const tvtest::ScopedLocale brazil;
+    ASSERT_TRUE(brazil.Ok()) << brazil.Missing();
+    ASSERT_NE(open("/nonexistent/dir/base.fdb"), nullptr);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_TRUE(boxes.Boxes[0].Text.contains(QStringLiteral("-Arquivo ou diret\u00F3rio inexistente")))
+        << boxes.Boxes[0].Text.toStdString();
 }
 
 TEST_F(ModuleWindow, WrongPasswordOnTheServerGivesOneInformationBox) {
