@@ -1,8 +1,8 @@
 // The movements of a product's period as the command line reads them: in direct mode the window's
 // statement (with the sort's ORDER BY in place of its own, as a title click writes it) runs on a
 // cursor and its rows come in batches that are dropped once handed on, so that memory holds one
-// batch whatever the list's size; in web-server mode the reply is loaded and sorted as the window
-// does, and handed on whole.
+// batch whatever the list's size; in web-server mode the reply is read batch by batch as it arrives
+// (with a sort: loaded and sorted as the window does, and handed on whole).
 #pragma once
 
 #include <cstdint>
