@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -440,7 +441,10 @@ TEST_F(Tesvarin, AQuietCronJobUnderPtBrPrintsNothingAndWritesTheSameFiles) {
     EXPECT_NE(c[2].find("|time:17:45:00|"), std::string::npos) << c[2];
     EXPECT_EQ(c[3], "0");
     EXPECT_EQ(c[4], "\x89PNG\r\n\x1A\n");
+    // The sanitizers' settings (their suppressions) stay, when the tests run under them.
     Env = "env -i PATH=/usr/bin:/bin LANG=pt_BR.UTF-8";
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) Env += std::string(" ") + name + "=" + Quote(value);
     EXPECT_EQ(outputs("cron"), c);
     // A platform named in the environment that cannot start (no display there, a misspelt name):
     // the chart is painted offscreen all the same, and still nothing is said.
