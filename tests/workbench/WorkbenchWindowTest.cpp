@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_F(Workbench, EntriesFollowTheListBeingOpen) {
-    ASSERT_EQ(bench->Menu()->actions().size(), 12); // nine entries, three separators
+    ASSERT_EQ(bench->Menu()->actions().size(), 13); // ten entries, three separators
     for (QAction* a : entries())
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     load();

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "MovementCursor.h"
+#include "viewer/tableaudit/MovementCursor.h"
 #include "Progress.h"
 #include "Session.h"
 #include "platform/dataset/ClientDataSet.h"

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "data/LumoIBDatabase.h"
 #include "data/LumoIBQuery.h"
 #include "data/LumoIBTransaction.h"
 #include "platform/core/Cp1252.h"
@@ -39,8 +40,10 @@
 #include "viewer/report/PrintMovementReport.h"
 #include "viewer/report/StockCardReportTemplate.h"
 #include "viewer/stockcard/CsvExport.h"
+#include "viewer/stockcard/MovementColumns.h"
 #include "viewer/stockcard/StockAudit.h"
 #include "viewer/stockcard/XlsxExport.h"
+#include "viewer/tableaudit/TableAuditDialog.h"
 #include "viewer/workbench/RowsText.h"
 #include "viewer/workbench/StockAuditDialog.h"
 #include "viewer/workbench/StockChartDialog.h"
@@ -152,6 +155,7 @@ TWorkbench::TWorkbench(IMovementWindow& window)
     Filtrar->setShortcut(QKeySequence::Find);
     Filtrar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     FForm.addAction(Filtrar);
+    ConferenciaGeral = entry("acConferenciaGeral", "Confer\xEAncia geral\x85", &TWorkbench::ShowTableAudit);
     connect(FMenu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     TDBGrid* grid = &FWindow.MovementGrid();
@@ -434,6 +438,58 @@ void TWorkbench::filterChanged() {
         else
             FFilterBar->SetSummary(FRows.Active() ? text(FilterMovements(FRows, {}, false).SummaryText())
                                                   : QString());
+    }
+}
+
+TTableAuditDialog* TWorkbench::TableAudit() const {
+    return dynamic_cast<TTableAuditDialog*>(FTableAudit);
+}
+
+void TWorkbench::ShowTableAudit() {
+    if (TTableAuditDialog* open = TableAudit()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    TIBDatabase* database = FWindow.MovementQuery().Database;
+    if (!database) return;
+    if (auto* lumo = dynamic_cast<TLumoIBDatabase*>(database); lumo && lumo->WebServerMode()) {
+        ShowInformationBox(
+            "A confer\xEAncia geral l\xEA a base de dados diretamente e n\xE3o est\xE1 dispon\xEDvel "
+            "pelo servidor web.");
+        return;
+    }
+    TWholeTableAudit::TConnection connection{database->DatabaseName, database->Params.Values("user_name"),
+                                             database->Params.Values("password")};
+    auto* dialog = new TTableAuditDialog(std::make_unique<TWholeTableAudit>(connection), &FForm);
+    dialog->setWindowFlag(Qt::Window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->OnOpenProduct = [this](const TProductBreaks& p) { DispatchEvent([&] { OpenProductBreak(p); }); };
+    FTableAudit = dialog;
+    connect(dialog, &QObject::destroyed, this, [this] { FTableAudit = nullptr; });
+    dialog->show();
+}
+
+void TWorkbench::OpenProductBreak(const TProductBreaks& product) {
+    TConsultarRequest request;
+    request.Code = product.Code;
+    if (product.FirstDate) {
+        const QDate day = QDate(1899, 12, 30).addDays(*product.FirstDate);
+        request.From = day.addDays(-15);
+        request.To = day.addDays(15);
+    }
+    FWindow.RunConsultar(request);
+    if (!FRows.Active() || !product.FirstDate) return;
+    // The break's movement: the first of its date and time in the list's order.
+    const TMovementRows rows(FRows);
+    const int count = FRows.RecordCount();
+    for (int p = 0; p < count; ++p) {
+        const uint32_t r = FRows.PhysicalRow(p);
+        if (rows.Columns[kColData].Days(r) == product.FirstDate &&
+            rows.Columns[kColHora].MsOfDay(r) == product.FirstTime) {
+            FRows.SetRecNo(p + 1);
+            return;
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 // The window's workbench over the movement list: the grid's context menu (right click and the
 // menu key) with Copiar, the exports, Conferir estoque, the stock chart, the stock card and
-// Localizar produto and Filtrar; Ctrl+C on the grid, Ctrl+F in the window; Enter in eCodigo runs Consultar,
-// F2 there finds a product by its name; Qt's own dialogs in the user's language. Installed once on each
-// window, which it reaches through IMovementWindow alone; nothing of the window's own behaviour changes.
+// Localizar produto, Filtrar and Conferência geral; Ctrl+C on the grid, Ctrl+F in the window; Enter in
+// eCodigo runs Consultar, F2 there finds a product by its name; Qt's own dialogs in the user's language.
+// Installed once on each window, which it reaches through IMovementWindow alone; nothing of the window's own
+// behaviour changes.
 #pragma once
 
 #include <QObject>
@@ -25,6 +26,8 @@ class TLumoIBTransaction;
 class TFilteredMovements;
 class TMovementFilterBar;
 class TDataSetReportRows;
+class TTableAuditDialog;
+struct TProductBreaks;
 namespace report {
 class IReportPreview;
 class IReportDataSource;
@@ -48,6 +51,7 @@ public:
     QAction* FichaEstoque;
     QAction* LocalizarProduto; // F2; always enabled
     QAction* Filtrar;          // Ctrl+F
+    QAction* ConferenciaGeral; // always enabled
 
     void UpdateActions();
 
@@ -65,6 +69,13 @@ public:
     TFilteredMovements& Filter() { return *FFilter; }
     // The panel, once shown (null before).
     TMovementFilterBar* FilterBar() const { return FFilterBar; }
+    // Starts the whole-table audit in a window of its own (direct mode only), or shows the one
+    // open.
+    void ShowTableAudit();
+    TTableAuditDialog* TableAudit() const;
+    // Lists a product around its first break (the days from 15 before to 15 after) and makes the
+    // break's movement current.
+    void OpenProductBreak(const TProductBreaks& product);
     // The rows the entries act on: the visible rows while a filter is on, else the list.
     TClientDataSet& Rows();
 
@@ -104,6 +115,7 @@ private:
     report::IReportDataSource* FReportSource = nullptr;
     std::u16string FReportTitle;
     bool FReportSwapped = false;
+    QObject* FTableAudit = nullptr; // the dialog, while it is open
 };
 
 // Installs the workbench on a window (once; later calls do nothing) and, once per process,

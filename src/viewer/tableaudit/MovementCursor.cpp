@@ -1,4 +1,4 @@
-#include "MovementCursor.h"
+#include "viewer/tableaudit/MovementCursor.h"
 
 #include <optional>
 #include <string>
@@ -12,8 +12,6 @@
 #include "platform/firebird/IBTransaction.h"
 
 using namespace Firebird;
-
-namespace tesvarin {
 
 namespace {
 
@@ -107,5 +105,3 @@ bool TMovementCursor::Next(TCursorMovement& m) {
     m.After = int64(5);
     return true;
 }
-
-} // namespace tesvarin

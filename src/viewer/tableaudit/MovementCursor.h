@@ -1,7 +1,8 @@
 // Every movement of MOV_PRODUTOS in order of CODIGO, DATA and HORA, or those of a range of
 // CODIGO, fetched in batches through a cursor of a direct connection (the recommended index
 // serves the order and the range), so that the whole-table audit holds one batch of movements
-// at a time whatever the table's size.
+// at a time whatever the table's size. The command line's audit --all and the window's
+// Conferência geral read it.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 
 class TIBDatabase;
 class TIBTransaction;
-
-namespace tesvarin {
 
 // Codes from First (inclusive) to Last (exclusive); an end left empty is open.
 struct TCodeRange {
@@ -37,5 +36,3 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
-
-} // namespace tesvarin
