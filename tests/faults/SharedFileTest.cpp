@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -158,6 +159,43 @@ TEST_F(SharedFile, ServerModeSuperClassicLetsTheWindowTheCommandLineAndTheWebSer
     EXPECT_TRUE(host->Running());
     EXPECT_TRUE(HasOpen(host->pid(), "/loja.fdb"));
     Close(*host);
+}
+
+// The lock folder that the embedded engines share belongs to the group firebird (mode 0770): a
+// user outside the group is told to join it. As root the command line runs as nobody.
+TEST_F(SharedFile, AUserWhomTheLockFolderRefusesIsToldToJoinItsGroup) {
+    const fs::path lock = dir.path() / "lock";
+    fs::create_directories(lock);
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        fs::permissions(lock, fs::perms::owner_all | fs::perms::group_all);
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(database, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                     fs::perms::others_exec));
+        std::vector<std::string> help = prefix;
+        help.insert(help.end(), {TV_TESVARIN_EXE, "--help"});
+        TChild probe(help, {}, dir.file("probe.log"));
+        if (probe.Wait(std::chrono::seconds(20)) != 0)
+            GTEST_SKIP() << "nobody cannot run the build's programs here: " << Slurp(dir.file("probe.log"));
+    } else {
+        fs::permissions(lock, fs::perms::none);
+    }
+    std::vector<std::string> args = prefix;
+    args.insert(args.end(), {TV_TESVARIN_EXE, "export", "--database", database, "--product", "1001"});
+    TChild cli(args, {"OKV_INI=/nonexistent/OKV.ini", "LANG=pt_BR.UTF-8", "FIREBIRD_LOCK=" + lock.string()},
+               dir.file("cli.log"));
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(60)), 4);
+    const std::string log = Slurp(dir.file("cli.log"));
+    EXPECT_NE(log.find("n\u00e3o pode usar a pasta de travas do Firebird"), std::string::npos) << log;
+    EXPECT_NE(log.find("Inclua o usu\u00e1rio no grupo (adduser "), std::string::npos) << log;
+    if (::geteuid() == 0) {
+        EXPECT_NE(log.find("(adduser nobody firebird)"), std::string::npos) << log;
+    }
+    // The library's text after it.
+    EXPECT_NE(log.find("operating system directive access failed"), std::string::npos) << log;
+    fs::permissions(lock, fs::perms::owner_all);
 }
 
 } // namespace

@@ -38,11 +38,11 @@ AnsiString StatusLine(Firebird::IStatus* status) {
     return text;
 }
 
-bool StatusHas(Firebird::IStatus* status, ISC_STATUS code) {
+bool StatusHas(Firebird::IStatus* status, ISC_STATUS code, ISC_STATUS kind) {
     // The error vector: pairs of an argument kind and its value, ending with isc_arg_end.
     const ISC_STATUS* v = status->getErrors();
     while (v && *v != isc_arg_end) {
-        if (v[0] == isc_arg_gds && v[1] == code) return true;
+        if (v[0] == kind && v[1] == code) return true;
         v += v[0] == isc_arg_cstring ? 3 : 2;
     }
     return false;

@@ -47,8 +47,9 @@ template <class F> decltype(auto) Guard(const AnsiString& prefix, F&& f, bool on
     }
 }
 
-// Whether a failed call's status holds the error code (isc_..., from ibase.h) at any level.
-bool StatusHas(Firebird::IStatus* status, ISC_STATUS code);
+// Whether a failed call's status holds the error code (isc_..., from ibase.h) at any level, or
+// with kind isc_arg_unix the operating system's error number (errno).
+bool StatusHas(Firebird::IStatus* status, ISC_STATUS code, ISC_STATUS kind = isc_arg_gds);
 
 // Whether a failed call's status says that the connection to the database is broken (the server
 // went away, the network failed, the attachment was shut down): nothing more can be done on it.

@@ -1,7 +1,12 @@
 #include "platform/firebird/IBDatabase.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
@@ -99,6 +104,9 @@ void TIBDatabase::DoConnect() {
             text = StallText() + "\r\n" + text;
         else if (!Remote() && fbclient::StatusHas(e.getStatus(), isc_already_opened))
             text = HeldElsewhereText() + "\r\n" + text;
+        else if (!Remote() && fbclient::StatusHas(e.getStatus(), isc_sys_request) &&
+                 fbclient::StatusHas(e.getStatus(), EACCES, isc_arg_unix))
+            text = LockFolderText() + "\r\n" + text;
         IBError(text);
     }
 }
@@ -165,6 +173,21 @@ AnsiString TIBDatabase::HeldElsewhereText() const {
            DatabaseName +
            "), ou ponha ServerMode = SuperClassic no firebird.conf desta m\xE1quina, para que os "
            "programas dividam o arquivo.";
+}
+
+AnsiString TIBDatabase::LockFolderText() {
+    // The embedded engine's lock folder (/tmp/firebird unless FIREBIRD_LOCK names another) and its
+    // files belong to the group firebird, mode 0770: a user outside the group opens no local file.
+    AnsiString user = "USU\xC1RIO";
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        user = found->pw_name;
+    return "Este usu\xE1rio do sistema n\xE3o pode usar a pasta de travas do Firebird (/tmp/firebird, ou a "
+           "que FIREBIRD_LOCK indica), que \xE9 do grupo firebird. Inclua o usu\xE1rio no grupo "
+           "(adduser " +
+           user + " firebird) e entre de novo na sess\xE3o.";
 }
 
 void TIBDatabase::CancelRunningCall() noexcept {

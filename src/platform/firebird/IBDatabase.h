@@ -94,6 +94,9 @@ private:
     // "A base de dados <file> está aberta por outro programa que a usa sozinho ..." and what to
     // do: the lead-in of a connect that found the file held by an engine that does not share it.
     AnsiString HeldElsewhereText() const;
+    // "Este usuário do sistema não pode usar a pasta de travas do Firebird ..." and what to do:
+    // the lead-in of a connect to a file that the lock folder's permissions refused.
+    static AnsiString LockFolderText();
 
     fbclient::Ref<Firebird::IAttachment> FAttachment;
     unsigned FDatabaseDialect = 3;
