@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/tableaudit/MovementCursor.h"
 #include "Progress.h"
 #include "Session.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/files/ExportFile.h"
 #include "viewer/stockcard/JsonExport.h"
 #include "viewer/stockcard/MovementColumns.h"
+#include "viewer/tableaudit/MovementCursor.h"
 
 namespace tesvarin {
 

@@ -14,11 +14,14 @@ constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" stand
 constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* kPackageRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-// Row XML gathered before it is deflated, and deflated bytes gathered before they go to the spool.
+// Row XML gathered before it is deflated (a chunk), and the spool's bytes copied into the ZIP at a
+// time.
 constexpr size_t kDeflateEvery = size_t{256} << 10;
-constexpr size_t kSpoolEvery = size_t{1} << 20;
-// Chunks of XML waiting for the deflating thread at most.
-constexpr size_t kChunksAhead = 4;
+constexpr size_t kSpoolCopy = size_t{1} << 20;
+// Threads that deflate a sheet's rows, and the chunks of XML handed to them and not yet spooled at
+// most.
+constexpr unsigned kDeflaters = 2;
+constexpr uint64_t kChunksAhead = 8;
 
 void appendNumber(std::string& out, int64_t v) {
     char buf[24];
@@ -145,7 +148,8 @@ TXlsxSheet::TXlsxSheet(std::string name, size_t index, std::string target)
     FSpool.reset(std::tmpfile());
     if (!FSpool) spoolFailed(FTarget, errno);
     FXml.reserve(kDeflateEvery + 4096);
-    FWorker = std::thread([this] { deflateChunks(); });
+    for (unsigned i = 0; i < kDeflaters; ++i)
+        FWorkers.emplace_back([this] { deflateChunks(); });
 }
 
 TXlsxSheet::~TXlsxSheet() {
@@ -155,14 +159,16 @@ TXlsxSheet::~TXlsxSheet() {
         FChunks.clear();
     }
     FChanged.notify_all();
-    if (FWorker.joinable()) FWorker.join();
+    for (std::thread& t : FWorkers)
+        if (t.joinable()) t.join();
 }
 
-// The deflating thread: chunk after chunk into the spool, until closed with nothing left.
+// A deflating thread: chunk after chunk into a part of its own, until closed with nothing left.
 void TXlsxSheet::deflateChunks() {
     try {
+        TRawDeflater deflater;
         while (true) {
-            std::string chunk;
+            std::pair<uint64_t, std::string> chunk;
             {
                 std::unique_lock<std::mutex> hold(FLock);
                 FChanged.wait(hold, [&] { return FClosing || !FChunks.empty(); });
@@ -170,27 +176,45 @@ void TXlsxSheet::deflateChunks() {
                 chunk = std::move(FChunks.front());
                 FChunks.pop_front();
             }
+            TPart part;
+            deflater.Reset();
+            deflater.Write(chunk.second, part.Deflated);
+            deflater.EndPart(part.Deflated);
+            part.Crc = deflater.Crc();
+            part.Length = deflater.Length();
+            chunk.second.clear();
+            {
+                std::lock_guard<std::mutex> hold(FLock);
+                FParts.emplace(chunk.first, std::move(part));
+                FFree.push_back(std::move(chunk.second));
+            }
             FChanged.notify_all();
-            FDeflater.Write(chunk, FDeflated);
-            writeSpool(false);
-            chunk.clear();
-            std::lock_guard<std::mutex> hold(FLock);
-            FFree.push_back(std::move(chunk));
         }
     } catch (...) {
         std::lock_guard<std::mutex> hold(FLock);
-        FFailure = std::current_exception();
+        if (!FFailure) FFailure = std::current_exception();
         FChunks.clear();
         FChanged.notify_all();
     }
 }
 
-void TXlsxSheet::writeSpool(bool all) {
-    if (FDeflated.size() < kSpoolEvery && !all) return;
-    if (!FDeflated.empty() &&
-        std::fwrite(FDeflated.data(), 1, FDeflated.size(), FSpool.get()) != FDeflated.size())
-        spoolFailed(FTarget, errno);
-    FDeflated.clear();
+// Spools the parts that are ready, in order (the lock is let go while one is written).
+void TXlsxSheet::spoolReady(std::unique_lock<std::mutex>& hold) {
+    while (true) {
+        if (FFailure) std::rethrow_exception(FFailure);
+        const auto it = FParts.find(FNextPart);
+        if (it == FParts.end()) return;
+        TPart part = std::move(it->second);
+        FParts.erase(it);
+        ++FNextPart;
+        hold.unlock();
+        if (!part.Deflated.empty() &&
+            std::fwrite(part.Deflated.data(), 1, part.Deflated.size(), FSpool.get()) != part.Deflated.size())
+            spoolFailed(FTarget, errno);
+        FRowsCrc = CombineCrc(FRowsCrc, part.Crc, part.Length);
+        FRowsLength += part.Length;
+        hold.lock();
+    }
 }
 
 void TXlsxSheet::BeginRow(uint32_t row) {
@@ -263,9 +287,12 @@ void TXlsxSheet::SetAutofilter(uint32_t first, uint32_t last, uint16_t lastCol) 
 
 void TXlsxSheet::spill() {
     std::unique_lock<std::mutex> hold(FLock);
-    FChanged.wait(hold, [&] { return FFailure || FChunks.size() < kChunksAhead; });
-    if (FFailure) std::rethrow_exception(FFailure);
-    FChunks.push_back(std::move(FXml));
+    while (true) {
+        spoolReady(hold);
+        if (FNextChunk - FNextPart < kChunksAhead) break;
+        FChanged.wait(hold, [&] { return FFailure || FParts.count(FNextPart) != 0; });
+    }
+    FChunks.emplace_back(FNextChunk++, std::move(FXml));
     if (!FFree.empty()) {
         FXml = std::move(FFree.front());
         FFree.pop_front();
@@ -280,17 +307,20 @@ void TXlsxSheet::spill() {
 void TXlsxSheet::finish(TZipWriter& zip) {
     if (!FXml.empty()) spill();
     {
-        std::lock_guard<std::mutex> hold(FLock);
+        std::unique_lock<std::mutex> hold(FLock);
+        while (FNextPart < FNextChunk) {
+            FChanged.wait(hold, [&] { return FFailure || FParts.count(FNextPart) != 0; });
+            spoolReady(hold);
+        }
         FClosing = true;
     }
     FChanged.notify_all();
-    FWorker.join();
-    if (FFailure) std::rethrow_exception(FFailure);
-    FDeflater.EndPart(FDeflated);
-    writeSpool(true);
+    for (std::thread& t : FWorkers)
+        t.join();
+    FWorkers.clear();
     if (std::fflush(FSpool.get()) != 0) spoolFailed(FTarget, errno);
-    const uint32_t rowsCrc = FDeflater.Crc();
-    const uint64_t rowsLength = FDeflater.Length();
+    const uint32_t rowsCrc = FRowsCrc;
+    const uint64_t rowsLength = FRowsLength;
 
     std::string head = kXmlHead;
     head += "<worksheet xmlns=\"";
@@ -338,7 +368,7 @@ void TXlsxSheet::finish(TZipWriter& zip) {
     const uint32_t headCrc = part.Crc();
 
     std::rewind(FSpool.get());
-    std::string buffer(kSpoolEvery, '\0');
+    std::string buffer(kSpoolCopy, '\0');
     while (true) {
         const size_t n = std::fread(buffer.data(), 1, buffer.size(), FSpool.get());
         if (n == 0) {

@@ -1,5 +1,5 @@
 // A streaming XLSX workbook of inline cells: sheets are written one after the other, row by row,
-// the rows' XML deflated as it comes, on a thread of the sheet's own, into an unnamed spool file
+// the rows' XML deflated as it comes, in chunks on two threads of the sheet's own, into an unnamed spool file
 // (so memory holds neither the rows nor the sheet, and making the XML and deflating it overlap),
 // and put into the ZIP under its head (dimension, frozen title row, column widths)
 // when the sheet ends. Styles are fixed: plain, bold, a date format and a time format. Numbers are
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,25 +55,36 @@ private:
     // target: what messages call the workbook's file.
     TXlsxSheet(std::string name, size_t index, std::string target);
     void cellStart(uint16_t col, TXlsxStyle style, const char* type);
-    // Hands the XML gathered to the deflating thread (waiting while it is behind).
+    // Hands the XML gathered to the deflating threads (waiting while they are behind) and spools
+    // the parts made, in order.
     void spill();
     void deflateChunks();
-    void writeSpool(bool all);
+    void spoolReady(std::unique_lock<std::mutex>& hold);
     void finish(TZipWriter& zip);
 
     std::string FName;
     size_t FIndex;
     std::string FTarget;
     std::string FXml;
-    // The deflating thread and what it shares: chunks to deflate, buffers to reuse, its failure.
-    TRawDeflater FDeflater;
-    std::string FDeflated;
+    // The deflating threads and what they share: chunks to deflate, by number; the parts made
+    // from them (each deflated on its own and ended by a sync flush, so that they join in order
+    // into one stream); buffers to reuse; the first failure.
+    struct TPart {
+        std::string Deflated;
+        uint32_t Crc = 0;
+        uint64_t Length = 0;
+    };
     std::mutex FLock;
     std::condition_variable FChanged;
-    std::deque<std::string> FChunks, FFree;
+    std::deque<std::pair<uint64_t, std::string>> FChunks;
+    std::map<uint64_t, TPart> FParts;
+    std::deque<std::string> FFree;
+    uint64_t FNextChunk = 0, FNextPart = 0; // the next chunk's number, the next part to spool
     bool FClosing = false;
     std::exception_ptr FFailure;
-    std::thread FWorker;
+    std::vector<std::thread> FWorkers;
+    uint32_t FRowsCrc = 0; // of the rows' XML spooled so far
+    uint64_t FRowsLength = 0;
     std::unique_ptr<FILE, int (*)(FILE*)> FSpool{nullptr, &std::fclose};
     uint32_t FRow = 0;
     std::string FRowRef; // the row's number as text
