@@ -242,3 +242,46 @@ TEST(RowOrder, MatchesAStableComparisonSortForEveryStorage) {
         }
     }
 }
+
+// Two ascending keys of 32-bit values take the movement order's packed sort: it must give what a
+// stable comparison sort gives, NULLs first, whether the keys pack into buckets of days, span
+// more than 65536 days, or cannot pack at all, on one thread and on several.
+TEST(RowOrder, DateAndTimeKeysMatchAStableComparisonSort) {
+    struct Case {
+        const char* Name;
+        uint32_t Rows;
+        int64_t DateLo, DateHi, TimeLo, TimeHi;
+    };
+    const Case cases[] = {
+        {"few days, many ties", 3000, 45000, 45003, 0, 3},
+        {"a day span over 65536", 3000, -700000, 2900000, 0, 86399999},
+        {"the whole 32-bit range", 3000, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX},
+        {"many rows, threaded", 70000, 40000, 46000, 0, 86399999},
+    };
+    std::mt19937 rng(20270104);
+    for (const Case& c : cases) {
+        TDataPacket p;
+        p.AddField({"DATA", ftDate});
+        p.AddField({"HORA", ftTime});
+        std::uniform_int_distribution<int64_t> date(c.DateLo, c.DateHi), time(c.TimeLo, c.TimeHi);
+        std::uniform_int_distribution<int> nulls(0, 19);
+        for (uint32_t r = 0; r < c.Rows; ++r) {
+            nulls(rng) == 0 ? p.Column(0).AppendNull()
+                            : p.Column(0).AppendInt32(static_cast<int32_t>(date(rng)));
+            nulls(rng) == 0 ? p.Column(1).AppendNull()
+                            : p.Column(1).AppendInt32(static_cast<int32_t>(time(rng)));
+            p.CommitRow();
+        }
+        auto key = [&](int col, uint32_t r) -> std::optional<int32_t> {
+            if (p.Column(col).IsNull(r)) return std::nullopt;
+            return p.Column(col).Int32(r);
+        };
+        std::vector<uint32_t> expected(c.Rows);
+        for (uint32_t i = 0; i < c.Rows; ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            return std::make_pair(key(0, a), key(1, a)) < std::make_pair(key(0, b), key(1, b));
+        });
+        EXPECT_EQ(BuildRowOrder(c.Rows, {{&p.Column(0)}, {&p.Column(1)}}), expected) << c.Name;
+    }
+}

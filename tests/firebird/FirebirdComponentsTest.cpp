@@ -152,37 +152,34 @@ TEST_F(Connected, DisconnectEndsOpenTransactions) {
 // dialect 1 a double-quoted word is a string, in dialect 3 a name.
 TEST(IBDatabase, PreparesInTheDialectOfTheDatabase) {
     TempDatabase db;
-    const std::string path = db.dir() + "/dialect1.fdb";
+    const std::string dialect1 = db.dir() + "/dialect1.fdb";
     demodb::CreateOptions create;
     create.dialect = 1;
-    demodb::FbDatabase::create(path, {}, create).detach();
-    for (int asked : {3, 1}) {
+    demodb::FbDatabase::create(dialect1, {}, create).detach();
+    struct Case {
+        std::string Path;
+        int Asked;
+        unsigned Dialect;
+    };
+    for (const Case& c : {Case{dialect1, 3, 1}, Case{dialect1, 1, 1}, Case{db.path(), 3, 3}}) {
         TIBDatabase database("AIBOKV");
-        database.DatabaseName = path;
+        database.DatabaseName = c.Path;
         database.Params.Add("user_name=SYSDBA");
-        database.SQLDialect = asked;
+        database.SQLDialect = c.Asked;
         TIBTransaction transaction("Tra_Geral");
         transaction.SetDefaultDatabase(&database);
         TIBDirectDataSet query("Qry_Geral");
         query.Database = &database;
         query.Transaction = &transaction;
         query.SQL = "SELECT \"abc\" AS V FROM RDB$DATABASE";
-        query.Open();
-        EXPECT_EQ(database.StatementDialect(), 1u) << asked;
-        EXPECT_EQ(query.Packet()->Column(0).Text(0), "abc") << asked;
+        if (c.Dialect == 1) {
+            query.Open();
+            EXPECT_EQ(query.Packet()->Column(0).Text(0), "abc") << c.Asked;
+        } else {
+            EXPECT_IB_ERROR_STARTS(query.Open(), "Qry_Geral: Dynamic SQL Error");
+        }
+        EXPECT_EQ(database.StatementDialect(), c.Dialect) << c.Path << " " << c.Asked;
     }
-    // A dialect 3 database with SQLDialect 3 reads the word as a name.
-    TIBDatabase database("AIBOKV");
-    database.DatabaseName = db.path();
-    database.Params.Add("user_name=SYSDBA");
-    TIBTransaction transaction("Tra_Geral");
-    transaction.SetDefaultDatabase(&database);
-    TIBDirectDataSet query("Qry_Geral");
-    query.Database = &database;
-    query.Transaction = &transaction;
-    query.SQL = "SELECT \"abc\" AS V FROM RDB$DATABASE";
-    EXPECT_IB_ERROR_STARTS(query.Open(), "Qry_Geral: Dynamic SQL Error");
-    EXPECT_EQ(database.StatementDialect(), 3u);
 }
 
 TEST(IBTransaction, OutlivesItsDatabase) {

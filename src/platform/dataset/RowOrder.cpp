@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/core/SysUtils.h"
+#include "platform/dataset/MovementOrder.h"
 
 namespace {
 
@@ -219,6 +220,11 @@ void sortByKey(std::vector<uint32_t>& order, const TOrderKey& key, std::vector<T
 } // namespace
 
 std::vector<uint32_t> BuildRowOrder(uint32_t rowCount, const std::vector<TOrderKey>& keys) {
+    // Two ascending keys on columns of 32-bit values (DATA, HORA) are the movement order, which
+    // sorts them in one pass of packed keys.
+    if (keys.size() == 2 && !keys[0].Descending && !keys[1].Descending && TInt32Values(keys[0].Column) &&
+        TInt32Values(keys[1].Column))
+        return TMovementOrder(keys[0].Column, keys[1].Column, rowCount).Rows();
     std::vector<uint32_t> order(rowCount);
     for (uint32_t i = 0; i < rowCount; ++i)
         order[i] = i;

@@ -53,8 +53,8 @@ const char* StockBreakKindName(TStockBreakKind kind);
 // "Encadeamento", "Aritmética", "Valor nulo" (Windows-1252).
 const char* StockBreakKindTitle(TStockBreakKind kind);
 
-// Physical rows in DATA, HORA order (stable; NULL dates and times first), whatever the current
-// sort. A dataset without rows gives an empty list.
+// Physical rows in DATA, HORA order (the dataset's movement order: stable, NULL dates and times
+// first), whatever the current sort. A dataset without rows gives an empty list.
 std::vector<uint32_t> StockChainOrder(const TClientDataSet& movements);
 
 TStockAuditSummary AuditStock(const TClientDataSet& movements);
