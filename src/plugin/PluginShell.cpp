@@ -10,6 +10,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PaintWhileBlocked.h"
 #include "platform/widgets/DatePicker.h"
 #include "plugin/ForeignHostWindow.h"
 #include "plugin/HostNotices.h"
@@ -74,6 +75,8 @@ TFormPrincipal* OpenPluginWindow(const char* title, uintptr_t parentWindow, int3
         std::fputs("Tesvarin: the host runs no Qt Widgets application; no window can be opened.\n", stderr);
         return nullptr;
     }
+    // A server that takes its time leaves the window drawn under the wait cursor.
+    InstallPaintWhileBlocked();
     TFormPrincipal* form = nullptr;
     try {
         form = createWindow(parentWindow);

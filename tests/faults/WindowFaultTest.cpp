@@ -1,13 +1,16 @@
 // The window, loaded as a host loads the plug-in module, on a Firebird server of the test's own
 // that is restarted, has its attachment killed or is paused between two Consultar clicks: the
 // click after each fault lists the movements. A paused server ends the click within the time
-// limit that the settings file gives, with a box that says why.
+// limit that the settings file gives, with a box that says why, and the window is drawn under
+// the wait cursor while it waits.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCursor>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -66,6 +69,20 @@ void KillOtherAttachments(const std::string& name, const std::string& user, cons
     transaction.Commit();
     killer.Close();
 }
+
+// Counts the window's paint events, and those painted under the wait cursor.
+class TPaintsWhileWaiting : public QObject {
+public:
+    int Count = 0, WaitCursor = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++Count;
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            if (cursor && cursor->shape() == Qt::WaitCursor) ++WaitCursor;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class WindowUnderFaults : public ::testing::TestWithParam<Case> {
 protected:
@@ -151,12 +168,20 @@ TEST_P(WindowUnderFaults, TheClickAfterTheFaultListsTheMovements) {
         break;
     case Fault::Pause: {
         server.Pause();
+        TPaintsWhileWaiting paints;
+        form->installEventFilter(&paints);
         const auto started = std::chrono::steady_clock::now();
         consultar();
         const double waited =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("a click on a paused server ended after %.1f s (limit %d s)\n", waited, kStallSeconds);
+        form->removeEventFilter(&paints);
+        std::printf("a click on a paused server ended after %.1f s (limit %d s), the window painted %d "
+                    "times meanwhile\n",
+                    waited, kStallSeconds, paints.Count);
         EXPECT_LT(waited, kStallSeconds + 3.0);
+        // While it waits the window is drawn, under the wait cursor.
+        EXPECT_GE(paints.Count, kStallSeconds);
+        EXPECT_EQ(paints.WaitCursor, paints.Count);
         ASSERT_EQ(boxes.Boxes.size(), 1u) << boxTexts();
         EXPECT_TRUE(boxes.Boxes[0].Text.contains(QStringLiteral("n\u00E3o respondeu em 3 segundos")))
             << boxTexts();

@@ -92,11 +92,13 @@ void TIBDatabase::DoConnect() {
     const auto started = std::chrono::steady_clock::now();
     try {
         std::vector<unsigned char> dpb = buildDpb();
-        fbclient::Status status;
-        fbclient::Ref<IProvider> provider(fbclient::Master()->getDispatcher());
-        FAttachment.reset(provider->attachDatabase(&status, DatabaseName.c_str(),
-                                                   static_cast<unsigned>(dpb.size()), dpb.data()));
-        FDatabaseDialect = fbclient::DatabaseDialect(&status, FAttachment.get());
+        Exchange([&] {
+            fbclient::Status status;
+            fbclient::Ref<IProvider> provider(fbclient::Master()->getDispatcher());
+            FAttachment.reset(provider->attachDatabase(&status, DatabaseName.c_str(),
+                                                       static_cast<unsigned>(dpb.size()), dpb.data()));
+            FDatabaseDialect = fbclient::DatabaseDialect(&status, FAttachment.get());
+        });
     } catch (const FbException& e) {
         const auto waited = std::chrono::steady_clock::now() - started;
         AnsiString text = fbclient::StatusText(e.getStatus());
@@ -119,9 +121,11 @@ void TIBDatabase::DoDisconnect() {
     // down) has forgotten the attachment already: there is nothing left to detach.
     if (!HandleOpen()) return;
     try {
-        const auto watch = WatchExchange();
-        fbclient::Status status;
-        FAttachment.End(&status);
+        Exchange([this] {
+            const auto watch = WatchExchange();
+            fbclient::Status status;
+            FAttachment.End(&status);
+        });
     } catch (const FbException& e) {
         // The connection is gone either way (a broken link fails its detach); the reference goes.
         // A connection that was already lost is disconnected without a word.

@@ -4,8 +4,10 @@
 // component can replace. Text travels in the connection character set WIN1252.
 #pragma once
 
+#include <functional>
 #include <vector>
 
+#include "platform/core/BlockingCall.h"
 #include "platform/core/StringList.h"
 #include "platform/fbclient/FbClient.h"
 #include "platform/fbclient/StallWatch.h"
@@ -65,6 +67,14 @@ public:
     }
     // A watched call sequence went on.
     void ExchangeProgress() { FStallWatch.Progress(); }
+    // Runs a call sequence with the database: on a server through RunBlocking (so that a window
+    // keeps painting while the server takes its time), in the embedded engine directly.
+    void Exchange(const std::function<void()>& call) const {
+        if (Remote())
+            RunBlocking(call);
+        else
+            call();
+    }
     // From another thread: cancels the statement or call that runs on the connection now, if any;
     // it fails with "operation was cancelled". Never throws.
     void CancelRunningCall() noexcept;

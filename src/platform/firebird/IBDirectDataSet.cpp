@@ -419,10 +419,6 @@ void TIBDirectDataSet::Open() {
     if (!Database->HandleOpen()) Database->SetConnected(true);
     if (!Database->HandleOpen()) error("Database not connected");
     if (!Transaction->InTransaction()) Transaction->StartTransaction();
-    // The embedded engine runs the statement on this thread and writes a float cast to text with
-    // printf: in the C form here, whatever locale the host set.
-    const TCNumericLocale cNumbers;
-
     const TFail fail{ErrorPrefix()};
     const std::vector<TParamMarker> markers = ScanParamMarkers(SQL);
     const std::string text = positionalText(SQL, markers);
@@ -433,6 +429,9 @@ void TIBDirectDataSet::Open() {
     // handed on. A statement that may change data never runs twice.
     bool mayRepeat = !Transaction->RanStatement();
     auto run = [&] {
+        // The embedded engine runs the statement on the thread that runs this and writes a float
+        // cast to text with printf: in the C form there, whatever locale the host set.
+        const TCNumericLocale cNumbers;
         IAttachment* att = Database->Attachment();
         ITransaction* tra = Transaction->Handle();
         Transaction->NoteStatement();
@@ -497,13 +496,13 @@ void TIBDirectDataSet::Open() {
     };
     try {
         try {
-            run();
+            Database->Exchange(run);
         } catch (const FbException& e) {
             // The connection was lost since its last use: connected again once, quietly, and the
             // read runs in a new transaction.
             if (!mayRepeat || !Database->ReconnectAfterLoss(e.getStatus())) throw;
             Transaction->StartTransaction();
-            run();
+            Database->Exchange(run);
         }
     } catch (const FbException& e) {
         AnsiString message = Database->FailureText(e.getStatus());

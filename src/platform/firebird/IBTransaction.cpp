@@ -51,13 +51,13 @@ void TIBTransaction::StartTransaction() {
     };
     try {
         try {
-            start();
+            FDatabase->Exchange(start);
         } catch (const FbException& e) {
             // The connection was lost since its last use (the server restarted, the attachment was
             // killed): nothing has run in this transaction, so it is connected again and started
             // once more without a word. A failed connect reports why it cannot connect.
             if (!FDatabase->ReconnectAfterLoss(e.getStatus())) throw;
-            start();
+            FDatabase->Exchange(start);
         }
     } catch (const FbException& e) {
         AnsiString text = FDatabase->FailureText(e.getStatus());
@@ -68,10 +68,16 @@ void TIBTransaction::StartTransaction() {
 
 void TIBTransaction::Commit() {
     if (!InTransaction()) IBError("Transaction is not active");
-    try {
+    auto commit = [this] {
         const auto watch = FDatabase ? FDatabase->WatchExchange() : fbclient::TStallWatch::TScope::None();
         fbclient::Status status;
         FTransaction.Commit(&status);
+    };
+    try {
+        if (FDatabase)
+            FDatabase->Exchange(commit);
+        else
+            commit();
     } catch (const FbException& e) {
         // A failed commit leaves the transaction open; the next rollback ends it. A broken
         // connection takes it along.
@@ -84,10 +90,16 @@ void TIBTransaction::Commit() {
 
 void TIBTransaction::Rollback() {
     if (!InTransaction()) IBError("Transaction is not active");
-    try {
+    auto rollback = [this] {
         const auto watch = FDatabase ? FDatabase->WatchExchange() : fbclient::TStallWatch::TScope::None();
         fbclient::Status status;
         FTransaction.End(&status);
+    };
+    try {
+        if (FDatabase)
+            FDatabase->Exchange(rollback);
+        else
+            rollback();
     } catch (const FbException& e) {
         // A transaction that cannot be rolled back (its connection broke) is gone all the same.
         AnsiString text =
@@ -110,7 +122,8 @@ void TIBTransaction::forceRollback() {
     if (!InTransaction()) return;
     try {
         Rollback();
-    } catch (const Exception&) {
+    } catch (...) {
+        // Given up on quietly, whatever the reason (the connection broke, no thread to run it on).
     }
 }
 

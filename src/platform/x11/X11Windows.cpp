@@ -66,4 +66,8 @@ void GiveInputFocus(uintptr_t window) {
     xcb_flush(c);
 }
 
+void Flush() {
+    if (xcb_connection_t* c = connection()) xcb_flush(c);
+}
+
 } // namespace x11

@@ -1,6 +1,7 @@
 // The X server's answers about a native window that is no widget of this process (a host window
-// made with another toolkit): whether it exists and how large its client area is. Asked on the
-// connection of Qt's xcb platform; on any other platform there is no answer.
+// made with another toolkit): whether it exists and how large its client area is; and sending
+// what Qt queued for the server. Asked on the connection of Qt's xcb platform; on any other
+// platform there is no answer.
 #pragma once
 
 #include <QSize>
@@ -21,5 +22,8 @@ bool IsViewable(uintptr_t window);
 // Gives the window the keyboard focus (it goes back to the window's parent when the window goes
 // away). The window must be viewable.
 void GiveInputFocus(uintptr_t window);
+// Sends the X server what Qt has queued for it (drawing included) now, as its event loop would
+// next time round; off the xcb platform it does nothing.
+void Flush();
 
 } // namespace x11
