@@ -15,6 +15,7 @@
 
 #include "FirebirdBackend.h"
 #include "WebServer.h"
+#include "platform/core/Cp1252.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -219,7 +220,8 @@ int main(int argc, char** argv) {
     try {
         server.Bind();
     } catch (const Exception& e) {
-        std::fprintf(stderr, "tv-webserver: %s\n", e.what());
+        // The log is UTF-8; the system's texts are Windows-1252.
+        std::fprintf(stderr, "tv-webserver: %s\n", cp1252::toUtf8(e.Message()).c_str());
         return 1;
     }
     std::printf("tv-webserver listening on http://%s:%d%s/%s\n", options.ListenAddress.c_str(), server.Port(),

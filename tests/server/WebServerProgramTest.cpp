@@ -3,6 +3,8 @@
 // what its log shows. The databases are served through the Firebird test server, as by default.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -64,6 +66,31 @@ TEST(WebServerProgram, TheEmbeddedEngineIsOnlyServedOnLoopback) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << listen << ": status " << status;
     }
+}
+
+// A port another program holds: one line on the log, in UTF-8 as the journal reads it.
+TEST(WebServerProgram, APortInUseIsToldInUtf8) {
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string command = std::string("'") + TV_WEBSERVER_EXE + "' --listen 127.0.0.1 --port " +
+                                std::to_string(ntohs(address.sin_port)) + " 2>&1 >/dev/null";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string said;
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        said.append(buffer, n);
+    const int status = ::pclose(out);
+    ::close(held);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(said, "tv-webserver: N\xC3\xA3o foi poss\xC3\xADvel escutar em 127.0.0.1\n");
 }
 
 TEST_F(ServedProgram, OnlySelectsRunByDefaultInAReadOnlyTransaction) {
