@@ -417,6 +417,25 @@ TEST_F(Tesvarin, AQuietCronJobUnderPtBrPrintsNothingAndWritesTheSameFiles) {
         }
         return cells;
     };
+    // A PDF's header, and how many numbers of its page descriptions (the streams that inflate to
+    // text, and what lies outside the streams; strings left out) have a decimal comma.
+    auto pdfNumbers = [&](const std::string& pdf) {
+        return Python(R"py(
+import re, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+text = [re.sub(rb'stream\r?\n.*?endstream', b'', data, flags=re.S)]
+for s in re.findall(rb'stream\r?\n(.*?)endstream', data, re.S):
+    try:
+        inflated = zlib.decompress(s)
+    except zlib.error:
+        continue
+    if inflated.isascii():
+        text.append(inflated)
+body = re.sub(rb'\((?:[^()\\]|\\.)*\)', b'', b''.join(text))
+print(data[:5].decode(), len(text) > 1, len(re.findall(rb'\d,\d', body)))
+)py",
+                      pdf);
+    };
     auto outputs = [&](const std::string& tag) {
         std::vector<std::string> files;
         for (const char* format : {"csv", "json", "xlsx", "pdf"}) {
@@ -426,7 +445,7 @@ TEST_F(Tesvarin, AQuietCronJobUnderPtBrPrintsNothingAndWritesTheSameFiles) {
             EXPECT_EQ(r.Exit, 0) << format << ": " << r.Err;
             EXPECT_EQ(r.Out + r.Err, "") << format;
             files.push_back(std::string(format) == "xlsx"  ? xlsxCells(file)
-                            : std::string(format) == "pdf" ? std::to_string(Slurp(file).rfind("%PDF-", 0))
+                            : std::string(format) == "pdf" ? pdfNumbers(file)
                                                            : Slurp(file));
         }
         const std::string png = (Dir / (tag + ".png")).string();
@@ -439,7 +458,7 @@ TEST_F(Tesvarin, AQuietCronJobUnderPtBrPrintsNothingAndWritesTheSameFiles) {
     const std::vector<std::string> c = outputs("c");
     EXPECT_EQ(c[0], kHeader + kRow1 + kRow2 + kRow3 + kRow4 + kRow5);
     EXPECT_NE(c[2].find("|time:17:45:00|"), std::string::npos) << c[2];
-    EXPECT_EQ(c[3], "0");
+    EXPECT_EQ(c[3], "%PDF- True 0\n");
     EXPECT_EQ(c[4], "\x89PNG\r\n\x1A\n");
     // The sanitizers' settings (their suppressions) stay, when the tests run under them.
     Env = "env -i PATH=/usr/bin:/bin LANG=pt_BR.UTF-8";
