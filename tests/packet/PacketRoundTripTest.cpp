@@ -12,6 +12,7 @@
 #include "platform/packet/DataPacketCodec.h"
 #include "platform/packet/PacketStream.h"
 #include "support/common/MovementFields.h"
+#include "support/common/ScopedLocale.h"
 
 namespace {
 
@@ -145,6 +146,18 @@ TEST(PacketRoundTrip, XmlFormKeepsEveryTypeAndNull) {
     ASSERT_EQ(back->Params.size(), 1u);
     EXPECT_EQ(back->Params[0].Value, "1046");
     EXPECT_EQ(EncodeXmlPacket(*back), xml);
+}
+
+// Under a clerk's pt_BR.UTF-8 (a decimal comma in the C library's numbers) the XML form is written
+// and read as under any other locale.
+TEST(PacketRoundTrip, XmlFormIsTheSameUnderPtBr) {
+    auto p = everyType();
+    const std::string xml = EncodeXmlPacket(*p);
+    EXPECT_NE(xml.find("\"1234.5678\""), std::string::npos);
+    const tvtest::ScopedLocale brazil;
+    ASSERT_TRUE(brazil.Ok()) << brazil.Missing();
+    EXPECT_EQ(EncodeXmlPacket(*p), xml);
+    packettest::ExpectSamePacket(*p, *DecodeDataPacket(xml));
 }
 
 TEST(PacketRoundTrip, FixedBytesBecomeVaryingBytesInXml) {
