@@ -2,14 +2,9 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/core/Exception.h"
-#include "platform/fbclient/FbClient.h"
-#include "platform/fbclient/Statement.h"
 #include "platform/firebird/FbTypes.h"
-#include "platform/firebird/IBDatabase.h"
-#include "platform/firebird/IBTransaction.h"
+#include "platform/firebird/IBCursor.h"
 
 using namespace Firebird;
 
@@ -19,9 +14,6 @@ constexpr const char* kSelect = "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_
                                 "FROM MOV_PRODUTOS";
 constexpr const char* kOrder = " ORDER BY CODIGO, DATA, HORA";
 constexpr unsigned kColumns = 6;
-
-// Rows fetched at a time.
-constexpr size_t kBatchRows = 256;
 
 // The statement for a range: its ends are numbers of ours, written into the text.
 std::string statement(const TCodeRange& range) {
@@ -38,59 +30,24 @@ std::string statement(const TCodeRange& range) {
 } // namespace
 
 struct TMovementCursor::TImpl {
-    TIBDatabase* Database = nullptr;
-    fbclient::Status Status;
-    std::optional<fbclient::TStatement> Statement;
-    fbclient::TRowMessage Out;
-    std::optional<fbclient::TCursor> Cursor;
-    std::vector<unsigned char> Batch;
-    size_t Rows = 0, Taken = 0; // rows in the batch, rows handed out
-
-    [[noreturn]] void fail(const FbException& e) {
-        const AnsiString text = fbclient::StatusText(e.getStatus());
-        Database->ForgetLostConnection(e.getStatus());
-        throw EIBError(text);
-    }
+    // The columns as this side reads them: the code and the three figures as 64-bit integers.
+    static constexpr unsigned kTypes[kColumns] = {SQL_INT64, SQL_TYPE_DATE, SQL_TYPE_TIME,
+                                                  SQL_INT64, SQL_INT64,     SQL_INT64};
+    static constexpr unsigned kLengths[kColumns] = {8, 4, 4, 8, 8, 8};
+    TImpl(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range)
+        : Cursor(database, transaction, statement(range), kTypes, kLengths, kColumns) {}
+    TIBCursor Cursor;
 };
 
 TMovementCursor::TMovementCursor(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range)
-    : FImpl(new TImpl) {
-    TImpl& d = *FImpl;
-    d.Database = &database;
-    if (!database.HandleOpen()) database.SetConnected(true);
-    if (!transaction.InTransaction()) transaction.StartTransaction();
-    ThrowStatusWrapper* st = d.Status.get();
-    try {
-        ITransaction* tra = transaction.Handle();
-        d.Statement.emplace(st, database.Attachment(), tra, statement(range), database.StatementDialect());
-        // The columns as this side reads them: the code and the three figures as 64-bit integers.
-        const unsigned types[kColumns] = {SQL_INT64, SQL_TYPE_DATE, SQL_TYPE_TIME,
-                                          SQL_INT64, SQL_INT64,     SQL_INT64};
-        const unsigned lengths[kColumns] = {8, 4, 4, 8, 8, 8};
-        d.Out = fbclient::TRowMessage::Output(st, d.Statement->get(), types, lengths, kColumns);
-        d.Cursor.emplace(st, d.Statement->get(), tra, nullptr, nullptr, d.Out);
-    } catch (const FbException& e) {
-        d.fail(e);
-    }
-}
+    : FImpl(new TImpl(database, transaction, range)) {}
 
-// The cursor and the statement end quietly.
 TMovementCursor::~TMovementCursor() = default;
 
 bool TMovementCursor::Next(TCursorMovement& m) {
-    TImpl& d = *FImpl;
-    if (d.Taken == d.Rows) {
-        try {
-            d.Rows = d.Cursor->Fetch(d.Status.get(), d.Batch, kBatchRows);
-        } catch (const FbException& e) {
-            d.Rows = 0;
-            d.fail(e);
-        }
-        d.Taken = 0;
-        if (d.Rows == 0) return false;
-    }
-    const unsigned char* b = d.Batch.data() + d.Taken++ * d.Out.Length();
-    const fbclient::TRowMessage& out = d.Out;
+    const unsigned char* b = FImpl->Cursor.Next();
+    if (!b) return false;
+    const fbclient::TRowMessage& out = FImpl->Cursor.Message();
     auto int64 = [&](unsigned i) -> std::optional<int64_t> {
         if (out.IsNull(b, i)) return std::nullopt;
         return out.Value<int64_t>(b, i);
