@@ -263,6 +263,74 @@ TEST(PacketRoundTrip, PiecesReadAsTheyArriveGiveTheSamePacketAndErrors) {
     }
 }
 
+// The rows of a stream with a row sink, gathered again into one packet as they are handed on;
+// batches counts the hand-overs, fields is what Finish gives.
+std::shared_ptr<TDataPacket> streamedInBatches(const std::string& bytes, size_t piece, size_t step,
+                                               size_t& batches, std::shared_ptr<const TDataPacket>& fields) {
+    TPacketStream stream(TPacketLimits::ForReplies(), step);
+    auto all = std::make_shared<TDataPacket>();
+    stream.SetRowSink([&](const TDataPacket& rows) {
+        if (all->FieldCount() == 0)
+            for (const TFieldDesc& f : rows.Fields)
+                all->AddField(f);
+        ++batches;
+        for (uint32_t r = 0; r < rows.RowCount(); ++r) {
+            for (int i = 0; i < rows.FieldCount(); ++i) {
+                const TColumn& from = rows.Column(i);
+                TColumn& to = all->Column(i);
+                if (from.IsNull(r)) {
+                    to.AppendNull();
+                    continue;
+                }
+                switch (from.Storage()) {
+                case TStorage::Int32:
+                    to.AppendInt32(from.Int32(r));
+                    break;
+                case TStorage::Int64:
+                    to.AppendInt64(from.Int64(r));
+                    break;
+                case TStorage::Float64:
+                    to.AppendFloat64(from.Float64(r));
+                    break;
+                case TStorage::Text:
+                    to.AppendText(from.Text(r));
+                    break;
+                }
+            }
+            all->CommitRow();
+        }
+    });
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        stream.Write(std::string_view(bytes).substr(at, piece));
+    fields = stream.Finish();
+    return all;
+}
+
+// Rows handed on as they arrive (a reader that audits a whole table) are the packet's rows, in
+// order, whatever the pieces: the XML form's window by window, the binary form's at the end; the
+// packet left holds the fields alone.
+TEST(PacketRoundTrip, RowsHandedOnAsTheyArriveAreThePacketsRows) {
+    const auto p = manyRows();
+    for (const std::string& bytes : {EncodeBinaryPacket(*p), EncodeXmlPacket(*p)}) {
+        const bool binary = IsBinaryPacket(bytes);
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        const std::pair<size_t, size_t> cuts[] = {{61, 100}, {4096, 1}, {bytes.size(), 256 << 10}};
+        for (const auto& [piece, step] : cuts) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece) + ", steps of " + std::to_string(step));
+            size_t batches = 0;
+            std::shared_ptr<const TDataPacket> fields;
+            const auto rows = streamedInBatches(bytes, piece, step, batches, fields);
+            packettest::ExpectSamePacket(*p, *rows);
+            ASSERT_NE(fields, nullptr);
+            EXPECT_EQ(fields->FieldCount(), p->FieldCount());
+            EXPECT_EQ(fields->RowCount(), 0u);
+            if (!binary && piece < bytes.size()) {
+                EXPECT_GT(batches, 1u) << "the rows came in one batch";
+            }
+        }
+    }
+}
+
 // Movement rows, the viewer's own list, with a null in every field in turn, a row of nulls, the
 // extremes of each value and text of every length that matters to a copy: 0, 15 to 17, 255 and
 // past 255.
