@@ -83,6 +83,18 @@ void THostWindow::buildMenus() {
     }
     if (FModules.empty())
         plugins->addAction(QStringLiteral("(nenhum plug-in encontrado)"))->setEnabled(false);
+
+    // The entries the current page's plug-in windows offer the host (kHostMenuProperty).
+    FWindowMenu = menuBar()->addMenu(QStringLiteral("&Janela"));
+    FWindowMenu->setObjectName(QStringLiteral("Janela"));
+    connect(FWindowMenu, &QMenu::aboutToShow, this, [this] {
+        FWindowMenu->clear();
+        if (QWidget* page = FPages->currentWidget())
+            for (QAction* action : page->findChildren<QAction*>())
+                if (action->property(kHostMenuProperty).toBool()) FWindowMenu->addAction(action);
+        if (FWindowMenu->isEmpty())
+            FWindowMenu->addAction(QStringLiteral("(nenhuma a\u00E7\u00E3o)"))->setEnabled(false);
+    });
 }
 
 int THostWindow::FindModule(const QString& description) const {

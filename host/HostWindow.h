@@ -1,6 +1,7 @@
 // The host's main window: plug-ins listed under their category menus, each opened plug-in in a
 // page of its own, the close request (menu and Ctrl+W), the database for the next windows
-// (Arquivo > Base de dados), refitting on resize and the list of open plug-ins in the status bar.
+// (Arquivo > Base de dados), the current plug-in window's own entries for the host's menu (Janela),
+// refitting on resize and the list of open plug-ins in the status bar.
 #pragma once
 
 #include <QMainWindow>
@@ -12,7 +13,12 @@
 #include "PluginModule.h"
 
 class QLabel;
+class QMenu;
 class QTabWidget;
+
+// A plug-in window offers an action of its own in the host's Janela menu by giving it this
+// dynamic property, true; the menu lists those of the current page's windows when it opens.
+inline constexpr const char* kHostMenuProperty = "tesvarinHostMenu";
 
 class THostWindow : public QMainWindow {
 public:
@@ -32,6 +38,7 @@ public:
     void CloseAllPlugins();
     QTabWidget* Pages() const { return FPages; }
     QLabel* OpenLibsLabel() const { return FOpenLibs; }
+    QMenu* WindowMenu() const { return FWindowMenu; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -46,4 +53,5 @@ private:
     std::vector<std::unique_ptr<TPluginModule>> FModules;
     QTabWidget* FPages;
     QLabel* FOpenLibs;
+    QMenu* FWindowMenu = nullptr;
 };

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "HostOptions.h"
+#include "HostWindow.h"
 #include "PluginModule.h"
 #include "PluginSearch.h"
 #include "support/firebird/TempDatabase.h"
@@ -255,3 +259,31 @@ TEST(HostProgram, HelpBadOptionsAndThePluginListNeedNoDisplay) {
 }
 
 } // namespace
+
+// The Janela menu lists the entries the current page's plug-in windows offer the host, and
+// nothing else; choosing one runs the plug-in's own action.
+TEST(HostWindow, JanelaListsTheEntriesTheCurrentPluginWindowOffers) {
+    EnsureQApplication();
+    THostWindow host(THostOptions{}, {});
+    QMenu* menu = host.WindowMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* page = new QWidget;
+    host.Pages()->addTab(page, QStringLiteral("Tesvarin"));
+    host.Pages()->setCurrentWidget(page);
+    auto* window = new QWidget(page);
+    int runs = 0;
+    QAction* offered = new QAction(QStringLiteral("Confer\u00EAncia geral\u2026"), window);
+    offered->setProperty(kHostMenuProperty, true);
+    QObject::connect(offered, &QAction::triggered, [&runs] { ++runs; });
+    new QAction(QStringLiteral("Copiar"), window); // the window's own, not offered
+    Q_EMIT menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0], offered);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(runs, 1);
+    // The window goes; the menu says there is nothing.
+    delete window;
+    Q_EMIT menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+}

@@ -78,6 +78,8 @@ protected:
 
 TEST_F(TableAuditWindow, FindsEveryProductsBreaksAndADoubleClickLandsOnTheFirst) {
     openWindow(false);
+    // Offered in the host's Janela menu as well.
+    EXPECT_TRUE(bench->ConferenciaGeral->property("tesvarinHostMenu").toBool());
     bench->ConferenciaGeral->trigger();
     TTableAuditDialog* d = bench->TableAudit();
     ASSERT_NE(d, nullptr);

@@ -156,6 +156,8 @@ TWorkbench::TWorkbench(IMovementWindow& window)
     Filtrar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     FForm.addAction(Filtrar);
     ConferenciaGeral = entry("acConferenciaGeral", "Confer\xEAncia geral\x85", &TWorkbench::ShowTableAudit);
+    // Offered in the host's own menu too (the host lists the actions that carry this property).
+    ConferenciaGeral->setProperty("tesvarinHostMenu", true);
     connect(FMenu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     TDBGrid* grid = &FWindow.MovementGrid();
