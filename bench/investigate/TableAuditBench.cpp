@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     size_t products = 0;
     {
         TTableAuditDialog dialog(
-            std::make_unique<TWholeTableAudit>(TWholeTableAudit::TConnection{db.c_str(), "SYSDBA", ""}));
+            std::make_unique<TWholeTableAudit>(TWholeTableAudit::TConnection{db.c_str(), "SYSDBA", "", {}}));
         dialog.show();
         QElapsedTimer tick;
         tick.start();

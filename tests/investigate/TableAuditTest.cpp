@@ -1,8 +1,8 @@
 // Conferência geral through the plug-in module: the whole-table audit on its own thread finds
 // the breaks of every product (by kind, with the first break's date and the product's name),
 // exports them; a double-click lists the product around its first break with the break's
-// movement current; Cancelar ends a run half-way while the window keeps answering; web-server
-// mode says it is not there.
+// movement current; Cancelar ends a run half-way while the window keeps answering; through the
+// web server the same, the exchange's failure being the run's error.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -132,7 +132,7 @@ TEST_F(TableAuditWindow, FindsEveryProductsBreaksAndADoubleClickLandsOnTheFirst)
 TEST_F(TableAuditWindow, CancelarEndsARunHalfWayWhileTheWindowAnswers) {
     openWindow(false);
     auto audit = std::make_unique<TWholeTableAudit>(
-        TWholeTableAudit::TConnection{form->AIBOKV->DatabaseName, "SYSDBA", ""});
+        TWholeTableAudit::TConnection{form->AIBOKV->DatabaseName, "SYSDBA", "", {}});
     audit->StepRows = 2;
     TWholeTableAudit* a = audit.get();
     std::atomic<int> steps{0};
@@ -165,9 +165,77 @@ TEST_F(TableAuditWindow, CancelarEndsARunHalfWayWhileTheWindowAnswers) {
     EXPECT_FALSE(d.CancelButton()->isEnabled());
 }
 
-TEST_F(TableAuditWindow, WebServerModeSaysItReadsTheDatabaseDirectly) {
+TEST_F(TableAuditWindow, ThroughTheWebServerFindsTheSameBreaksAndLandsOnTheFirst) {
     openWindow(true);
     bench->ConferenciaGeral->trigger();
-    EXPECT_EQ(bench->TableAudit(), nullptr);
-    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    TTableAuditDialog* d = bench->TableAudit();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(waitFor(*d));
+    EXPECT_FALSE(d->Audit().Error()) << d->Audit().Error().value_or("");
+    const auto& found = d->Products();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].Code, 1002);
+    EXPECT_EQ(found[0].Name, AnsiString("Ch\xE1"));
+    EXPECT_EQ(found[0].Chain, 1u);
+    EXPECT_EQ(found[0].Arithmetic, 1u);
+    ASSERT_TRUE(found[0].FirstDate);
+    EXPECT_EQ(QDate(1899, 12, 30).addDays(*found[0].FirstDate), QDate(2024, 3, 10));
+    EXPECT_EQ(found[1].Code, 1003);
+    EXPECT_EQ(found[1].Name, AnsiString("A\xE7\xFA"
+                                        "car"));
+    const TWholeTableProgress p = d->Audit().Progress();
+    EXPECT_EQ(p.Rows, 8u);
+    EXPECT_EQ(p.Products, 3u);
+    EXPECT_EQ(p.ProductsInTable, 3u);
+
+    d->PickProduct(0);
+    EXPECT_EQ(form->eCodigo->text(), QStringLiteral("1002"));
+    TLumoIBQuery& q = *form->Qry_Consulta;
+    ASSERT_TRUE(q.Active());
+    EXPECT_EQ(q.RecordCount(), 5);
+    EXPECT_EQ(q.RecNo(), 4) << "the movement of 10 March at 14:00";
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST_F(TableAuditWindow, ThroughTheWebServerCancelarStopsTheReplyAndAFailureIsTheRunsError) {
+    openWindow(true);
+    TWholeTableAudit::TConnection connection{form->AIBOKV->DatabaseName, "SYSDBA", "",
+                                             form->AIBOKV->LumoMultiTierProps()};
+    {
+        auto audit = std::make_unique<TWholeTableAudit>(connection);
+        audit->StepRows = 2;
+        TWholeTableAudit* a = audit.get();
+        std::atomic<int> steps{0};
+        audit->OnStep = [&] {
+            if (steps++ > 0) return;
+            QElapsedTimer t;
+            t.start();
+            while (!a->CancelRequested() && t.elapsed() < 5000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        TTableAuditDialog d(std::move(audit), form);
+        QElapsedTimer t;
+        t.start();
+        while (steps == 0 && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        d.CancelButton()->click();
+        ASSERT_TRUE(waitFor(d));
+        EXPECT_TRUE(a->Cancelled());
+        EXPECT_FALSE(a->Error()) << a->Error().value_or("");
+        EXPECT_EQ(a->Progress().Rows, 2u);
+        EXPECT_TRUE(d.Products().empty());
+    }
+    // A database the web server does not serve: the server's answer ends the run as its error,
+    // shown once by the dialog on the window's thread.
+    connection.DatabaseName = "/nao/existe.fdb";
+    {
+        TTableAuditDialog d(std::make_unique<TWholeTableAudit>(connection), form);
+        ASSERT_TRUE(waitFor(d));
+        ASSERT_TRUE(d.Audit().Error());
+        EXPECT_FALSE(d.Audit().Error()->empty());
+        EXPECT_TRUE(d.Status()->text().startsWith(QStringLiteral("N\u00E3o foi poss\u00EDvel concluir")))
+            << d.Status()->text().toStdString();
+        ASSERT_EQ(boxes.Boxes.size(), 1u);
+        EXPECT_EQ(boxes.Boxes[0].Text, *d.Audit().Error());
+    }
 }

@@ -4,10 +4,20 @@
 
 namespace {
 IMessageBoxes* installed = nullptr;
-}
+thread_local IMessageBoxes* installedForThread = nullptr;
+} // namespace
 
 IMessageBoxes& MessageBoxes() {
+    if (installedForThread) return *installedForThread;
     return installed ? *installed : UiDefaults().MessageBoxes();
+}
+
+ScopedThreadMessageBoxes::ScopedThreadMessageBoxes(IMessageBoxes& boxes) : FPrevious(installedForThread) {
+    installedForThread = &boxes;
+}
+
+ScopedThreadMessageBoxes::~ScopedThreadMessageBoxes() {
+    installedForThread = FPrevious;
 }
 
 void SetMessageBoxes(IMessageBoxes* boxes) {

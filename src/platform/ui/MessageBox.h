@@ -18,7 +18,7 @@ public:
 };
 
 // The installed service; the default (UiDefaults.h: the Qt one in a program with tv_ui) unless
-// another was installed.
+// another was installed. A service installed for the calling thread alone comes first.
 IMessageBoxes& MessageBoxes();
 // Installs a service (not owned); nullptr restores the default.
 void SetMessageBoxes(IMessageBoxes* boxes);
@@ -56,6 +56,19 @@ public:
     ~ScopedMessageBoxes() { SetMessageBoxes(FPrevious); }
     ScopedMessageBoxes(const ScopedMessageBoxes&) = delete;
     ScopedMessageBoxes& operator=(const ScopedMessageBoxes&) = delete;
+
+private:
+    IMessageBoxes* FPrevious;
+};
+
+// Installs a service for the calling thread alone, for the lifetime of the guard: a worker that
+// runs the window's data components off the window's thread keeps their boxes to itself.
+class ScopedThreadMessageBoxes {
+public:
+    explicit ScopedThreadMessageBoxes(IMessageBoxes& boxes);
+    ~ScopedThreadMessageBoxes();
+    ScopedThreadMessageBoxes(const ScopedThreadMessageBoxes&) = delete;
+    ScopedThreadMessageBoxes& operator=(const ScopedThreadMessageBoxes&) = delete;
 
 private:
     IMessageBoxes* FPrevious;

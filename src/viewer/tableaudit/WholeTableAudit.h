@@ -1,8 +1,9 @@
 // "Conferência geral": every product's stock chain in one pass over MOV_PRODUTOS ordered by
 // CODIGO, DATA, HORA (the command line's audit --all), on an attachment of its own in a worker
-// thread, so that the window stays responsive. The window reads how far it is (rows, products,
-// products with breaks) and the products with breaks found so far at any time, and may cancel.
-// It holds one batch of movements at a time whatever the table's size.
+// thread, so that the window stays responsive. In web-server mode the same statement goes through
+// the exchange and its reply is audited batch by batch as it arrives. The window reads how far it is (rows,
+// products, products with breaks) and the products with breaks found so far at any time, and may cancel. It
+// holds one batch of movements at a time whatever the table's size.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/LumoMultiTierProps.h"
 #include "platform/core/Cp1252.h"
 
 struct TProductBreaks {
@@ -31,9 +33,11 @@ struct TWholeTableProgress {
 
 class TWholeTableAudit {
 public:
-    // The database to attach to (direct mode) and its credentials.
+    // The database to attach to and its credentials; with WebServer, the web server's settings
+    // that the statements go through instead (the window's own, copied).
     struct TConnection {
         AnsiString DatabaseName, User, Password;
+        std::optional<TLumoMultiTierProps> WebServer;
     };
     explicit TWholeTableAudit(TConnection connection);
     // Cancels a run and waits for its thread.
@@ -58,7 +62,10 @@ public:
     std::vector<TProductBreaks> TakeResults();
 
 private:
+    struct TRun;
     void run();
+    void readDirect(TRun& r);
+    void readWebServer(TRun& r);
     TConnection FConnection;
     std::thread FThread;
     std::atomic<bool> FCancel{false}, FFinished{false};

@@ -455,14 +455,12 @@ void TWorkbench::ShowTableAudit() {
     }
     TIBDatabase* database = FWindow.MovementQuery().Database;
     if (!database) return;
-    if (auto* lumo = dynamic_cast<TLumoIBDatabase*>(database); lumo && lumo->WebServerMode()) {
-        ShowInformationBox(
-            "A confer\xEAncia geral l\xEA a base de dados diretamente e n\xE3o est\xE1 dispon\xEDvel "
-            "pelo servidor web.");
-        return;
-    }
-    TWholeTableAudit::TConnection connection{database->DatabaseName, database->Params.Values("user_name"),
-                                             database->Params.Values("password")};
+    TWholeTableAudit::TConnection connection{database->DatabaseName,
+                                             database->Params.Values("user_name"),
+                                             database->Params.Values("password"),
+                                             {}};
+    if (auto* lumo = dynamic_cast<TLumoIBDatabase*>(database); lumo && lumo->WebServerMode())
+        connection.WebServer = lumo->LumoMultiTierProps();
     auto* dialog = new TTableAuditDialog(std::make_unique<TWholeTableAudit>(connection), &FForm);
     dialog->setWindowFlag(Qt::Window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
