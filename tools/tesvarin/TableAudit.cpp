@@ -22,12 +22,6 @@ namespace tesvarin {
 
 namespace {
 
-// The whole table in the order of the audit, for the web server.
-constexpr const char* kWholeTable = "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
-                                    "FROM MOV_PRODUTOS ORDER BY CODIGO, DATA, HORA";
-// The longest reply of the whole table taken through the web server: far beyond a loaded reply's
-// bound, as its rows are audited as they come and never held.
-constexpr int64_t kWholeTableReplyBytes = int64_t{1} << 40;
 // Where the ranges of a parallel audit split: the product table's codes, a small table whose codes
 // spread as the movements' do.
 constexpr const char* kSplitCodes = "SELECT CODIGO FROM PRODUTOS ORDER BY CODIGO";
@@ -278,7 +272,7 @@ TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& 
         TLumoIBQuery all("Qry_Consulta");
         all.Database = &session.Database();
         all.Transaction = &session.Transaction();
-        all.SQL().SetText(kWholeTable);
+        all.SQL().SetText(MovementCursorStatement());
         bool any = false;
         int32_t current = 0;
         uint32_t row = 0;

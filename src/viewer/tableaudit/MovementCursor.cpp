@@ -15,8 +15,10 @@ constexpr const char* kSelect = "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_
 constexpr const char* kOrder = " ORDER BY CODIGO, DATA, HORA";
 constexpr unsigned kColumns = 6;
 
-// The statement for a range: its ends are numbers of ours, written into the text.
-std::string statement(const TCodeRange& range) {
+} // namespace
+
+// The ends of a range are numbers of ours, written into the text.
+std::string MovementCursorStatement(const TCodeRange& range) {
     std::string sql = kSelect;
     const char* joint = " WHERE ";
     if (range.First) {
@@ -27,15 +29,13 @@ std::string statement(const TCodeRange& range) {
     return sql + kOrder;
 }
 
-} // namespace
-
 struct TMovementCursor::TImpl {
     // The columns as this side reads them: the code and the three figures as 64-bit integers.
     static constexpr unsigned kTypes[kColumns] = {SQL_INT64, SQL_TYPE_DATE, SQL_TYPE_TIME,
                                                   SQL_INT64, SQL_INT64,     SQL_INT64};
     static constexpr unsigned kLengths[kColumns] = {8, 4, 4, 8, 8, 8};
     TImpl(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range)
-        : Cursor(database, transaction, statement(range), kTypes, kLengths, kColumns) {}
+        : Cursor(database, transaction, MovementCursorStatement(range), kTypes, kLengths, kColumns) {}
     TIBCursor Cursor;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 class TIBDatabase;
 class TIBTransaction;
@@ -16,6 +17,13 @@ class TIBTransaction;
 struct TCodeRange {
     std::optional<int64_t> First, Last;
 };
+
+// The cursor's statement for a range (the whole table by default), which a web server is sent
+// to give the same rows in the same order.
+std::string MovementCursorStatement(const TCodeRange& range = {});
+// The longest reply of the whole table taken through a web server: far beyond a loaded reply's
+// bound, as its rows are audited as they come and never held.
+constexpr int64_t kWholeTableReplyBytes = int64_t{1} << 40;
 
 struct TCursorMovement {
     int32_t Codigo = 0;

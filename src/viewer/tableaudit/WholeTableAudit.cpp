@@ -18,13 +18,8 @@
 
 namespace {
 
-// Through the web server: the products' names, and the whole table in the cursor's order.
+// Through the web server: the products' names (the whole table is the cursor's statement).
 constexpr const char* kProductNames = "SELECT CODIGO, NOME FROM PRODUTOS";
-constexpr const char* kWholeTable = "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
-                                    "FROM MOV_PRODUTOS ORDER BY CODIGO, DATA, HORA";
-// The longest reply taken: far beyond a loaded reply's bound, as its rows are audited as they
-// come and never held.
-constexpr int64_t kWholeTableReplyBytes = int64_t{1} << 40;
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -235,7 +230,7 @@ void TWholeTableAudit::readWebServer(TRun& r) {
     FProductsInTable = r.Names.size();
     if (FCancel) return;
 
-    query(kWholeTable, [&](const TDataPacket& batch) {
+    query(MovementCursorStatement().c_str(), [&](const TDataPacket& batch) {
         const TMovementRows rows(batch);
         const int at = batch.FindField("CODIGO");
         const TMovementColumnReader codigo =
