@@ -201,7 +201,17 @@ TEST_F(TableAuditWindow, ThroughTheWebServerCancelarStopsTheReplyAndAFailureIsTh
     openWindow(true);
     TWholeTableAudit::TConnection connection{form->AIBOKV->DatabaseName, "SYSDBA", "",
                                              form->AIBOKV->LumoMultiTierProps()};
-    {
+    // Plain and compressed replies: the run stops at the step it was cancelled at, and a run to
+    // the end finds the two products with breaks.
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        connection.WebServer->Compressed = compressed;
+        {
+            TTableAuditDialog d(std::make_unique<TWholeTableAudit>(connection), form);
+            ASSERT_TRUE(waitFor(d));
+            EXPECT_FALSE(d.Audit().Error()) << d.Audit().Error().value_or("");
+            EXPECT_EQ(d.Products().size(), 2u);
+        }
         auto audit = std::make_unique<TWholeTableAudit>(connection);
         audit->StepRows = 2;
         TWholeTableAudit* a = audit.get();
@@ -225,6 +235,7 @@ TEST_F(TableAuditWindow, ThroughTheWebServerCancelarStopsTheReplyAndAFailureIsTh
         EXPECT_EQ(a->Progress().Rows, 2u);
         EXPECT_TRUE(d.Products().empty());
     }
+    connection.WebServer->Compressed = false;
     // A database the web server does not serve: the server's answer ends the run as its error,
     // shown once by the dialog on the window's thread.
     connection.DatabaseName = "/nao/existe.fdb";
