@@ -68,15 +68,15 @@ int main(int argc, char** argv) {
 
     struct TCase {
         const char* name;
-        TMovementFilterSpec spec;
+        TMovementCriteria criteria;
     };
-    TMovementFilterSpec noSales;
+    TMovementCriteria noSales;
     noSales.Operations = std::vector<AnsiString>{"COM", "DEV", "TRF", "AJU"};
-    TMovementFilterSpec user;
+    TMovementCriteria user;
     user.User = "CARLOS";
-    TMovementFilterSpec text;
+    TMovementCriteria text;
     text.ProcessText = "devolucao";
-    TMovementFilterSpec exits;
+    TMovementCriteria exits;
     exits.Direction = TMovementDirection::Exits;
     const TCase cases[] = {{"operations (80% kept)", noSales},
                            {"user (12% kept)", user},
@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
     for (const TCase& c : cases) {
         size_t visible = 0;
         const double ms =
-            benchsupport::BestOf(3, [&] { visible = FilterMovements(list, c.spec).Positions.size(); });
+            benchsupport::BestOf(3, [&] { visible = FilterMovements(list, c.criteria).Positions.size(); });
         TFilteredMovements window(list);
         const double applied = benchsupport::BestOf(3, [&] {
             window.Clear();
-            window.Apply(c.spec);
+            window.Apply(c.criteria);
         });
         worst = std::max(worst, applied);
         std::printf("| %s | %u | %zu | %.1f ms | %.1f ms |\n", c.name, rows, visible, ms, applied);

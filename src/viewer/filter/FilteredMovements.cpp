@@ -22,18 +22,18 @@ TFilteredMovements::TFilteredMovements(TClientDataSet& list) : FList(list), FVis
 
 TFilteredMovements::~TFilteredMovements() = default;
 
-void TFilteredMovements::Apply(const TMovementFilterSpec& spec) {
-    if (!spec.Active()) {
+void TFilteredMovements::Apply(const TMovementCriteria& criteria) {
+    if (!criteria.Active()) {
         Clear();
         return;
     }
-    FSpec = spec;
+    FCriteria = criteria;
     rebuild();
 }
 
 void TFilteredMovements::Clear() {
     if (!Active()) return;
-    FSpec = {};
+    FCriteria = {};
     FResult = {};
     FVisible.DropData();
     if (OnChanged) OnChanged();
@@ -62,7 +62,7 @@ void TFilteredMovements::rebuild() {
         FResult = {};
         FVisible.DropData();
     } else {
-        FResult = FilterMovements(FList, FSpec);
+        FResult = FilterMovements(FList, FCriteria);
         FSyncing = true;
         FVisible.LoadPacket(FResult.Packet);
         FSyncing = false;

@@ -17,11 +17,11 @@ public:
     TFilteredMovements(const TFilteredMovements&) = delete;
     TFilteredMovements& operator=(const TFilteredMovements&) = delete;
 
-    // A spec that keeps everything clears the filter.
-    void Apply(const TMovementFilterSpec& spec);
+    // Criteria that keep every row clear the filter.
+    void Apply(const TMovementCriteria& criteria);
     void Clear();
-    bool Active() const { return FSpec.Active(); }
-    const TMovementFilterSpec& Spec() const { return FSpec; }
+    bool Active() const { return FCriteria.Active(); }
+    const TMovementCriteria& Criteria() const { return FCriteria; }
     // The rows the window shows: the visible rows while a filter is on, else the list itself.
     TClientDataSet& Rows() { return Active() ? FVisible : FList; }
     TClientDataSet& List() { return FList; }
@@ -37,7 +37,7 @@ private:
     void followList();
     TClientDataSet& FList;
     TClientDataSet FVisible;
-    TMovementFilterSpec FSpec;
+    TMovementCriteria FCriteria;
     TFilteredMovementRows FResult;
     // The list may go first (the window's query, this the window's child's): its listener asks
     // whether this is still there instead of being removed.

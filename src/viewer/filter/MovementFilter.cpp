@@ -67,7 +67,7 @@ AnsiString number(int64_t v) {
 
 } // namespace
 
-AnsiString TMovementFilterSpec::Description() const {
+AnsiString TMovementCriteria::Description() const {
     std::vector<AnsiString> parts;
     if (Operations) {
         AnsiString ops;
@@ -122,16 +122,16 @@ AnsiString TFilteredMovementRows::SummaryText() const {
            number(Exits) + " \xB7 saldo do per\xEDodo " + number(Balance());
 }
 
-TFilteredMovementRows FilterMovements(const TClientDataSet& rows, const TMovementFilterSpec& spec,
+TFilteredMovementRows FilterMovements(const TClientDataSet& rows, const TMovementCriteria& criteria,
                                       bool makeRows) {
     TFilteredMovementRows out;
     const TMovementRows m(rows);
     if (!rows.Active() || !m.Packet) return out;
     out.Total = m.RowCount;
-    const std::string needle = FoldCp1252(spec.ProcessText);
+    const std::string needle = FoldCp1252(criteria.ProcessText);
     std::vector<std::string> operations;
-    if (spec.Operations)
-        for (const AnsiString& o : *spec.Operations)
+    if (criteria.Operations)
+        for (const AnsiString& o : *criteria.Operations)
             operations.emplace_back(o);
 
     // Which positions stay, in slices on a few threads; each slice keeps its own sums.
@@ -149,15 +149,16 @@ TFilteredMovementRows FilterMovements(const TClientDataSet& rows, const TMovemen
         const uint32_t to = static_cast<uint32_t>(uint64_t{total} * (s + 1) / threads);
         for (uint32_t p = from; p < to; ++p) {
             const uint32_t r = rows.PhysicalRow(static_cast<int>(p));
-            if (spec.Operations) {
+            if (criteria.Operations) {
                 const std::string_view op = textOf(m.Columns[kColOperacao], r);
                 if (std::find(operations.begin(), operations.end(), op) == operations.end()) continue;
             }
-            if (!spec.User.empty() && textOf(m.Columns[kColUsuario], r) != std::string_view(spec.User))
+            if (!criteria.User.empty() &&
+                textOf(m.Columns[kColUsuario], r) != std::string_view(criteria.User))
                 continue;
             const std::optional<int64_t> change = changeOf(m, r);
-            if (spec.Direction == TMovementDirection::Entries && !(change && *change > 0)) continue;
-            if (spec.Direction == TMovementDirection::Exits && !(change && *change < 0)) continue;
+            if (criteria.Direction == TMovementDirection::Entries && !(change && *change > 0)) continue;
+            if (criteria.Direction == TMovementDirection::Exits && !(change && *change < 0)) continue;
             if (!needle.empty() && !containsFolded(textOf(m.Columns[kColProcesso], r), needle, scratch))
                 continue;
             slice.Positions.push_back(p);

@@ -17,7 +17,7 @@ class TClientDataSet;
 
 enum class TMovementDirection : uint8_t { All, Entries, Exits };
 
-struct TMovementFilterSpec {
+struct TMovementCriteria {
     // The operations shown (OPERACAO as stored); none: every operation.
     std::optional<std::vector<AnsiString>> Operations;
     AnsiString User;        // USUARIO as stored; empty: every user
@@ -54,5 +54,5 @@ struct TFilteredMovementRows {
 
 // The visible rows of an open dataset with the movement list's columns; without makeRows only
 // their positions and sums (no packet).
-TFilteredMovementRows FilterMovements(const TClientDataSet& rows, const TMovementFilterSpec& spec,
+TFilteredMovementRows FilterMovements(const TClientDataSet& rows, const TMovementCriteria& criteria,
                                       bool makeRows = true);

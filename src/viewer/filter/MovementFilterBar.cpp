@@ -65,7 +65,7 @@ TMovementFilterBar::~TMovementFilterBar() = default;
 void TMovementFilterBar::Refill(const std::vector<TOperationCount>& operations,
                                 const std::vector<AnsiString>& users) {
     FFilling = true;
-    const TMovementFilterSpec before = Spec();
+    const TMovementCriteria before = Criteria();
     std::set<AnsiString> checked;
     if (before.Operations) checked.insert(before.Operations->begin(), before.Operations->end());
     FOperations->clear();
@@ -88,8 +88,8 @@ void TMovementFilterBar::Refill(const std::vector<TOperationCount>& operations,
     FFilling = false;
 }
 
-TMovementFilterSpec TMovementFilterBar::Spec() const {
-    TMovementFilterSpec spec;
+TMovementCriteria TMovementFilterBar::Criteria() const {
+    TMovementCriteria criteria;
     std::vector<AnsiString> ops;
     bool all = true;
     for (int i = 0; i < FOperations->count(); ++i) {
@@ -99,11 +99,11 @@ TMovementFilterSpec TMovementFilterBar::Spec() const {
         else
             all = false;
     }
-    if (!all) spec.Operations = std::move(ops);
-    if (FUser->currentIndex() > 0) spec.User = fromQString(FUser->currentText());
-    spec.ProcessText = fromQString(FProcess->text());
-    spec.Direction = static_cast<TMovementDirection>(std::max(0, FDirection->currentIndex()));
-    return spec;
+    if (!all) criteria.Operations = std::move(ops);
+    if (FUser->currentIndex() > 0) criteria.User = fromQString(FUser->currentText());
+    criteria.ProcessText = fromQString(FProcess->text());
+    criteria.Direction = static_cast<TMovementDirection>(std::max(0, FDirection->currentIndex()));
+    return criteria;
 }
 
 void TMovementFilterBar::SetSummary(const QString& text) {
@@ -121,5 +121,5 @@ void TMovementFilterBar::Reset() {
 }
 
 void TMovementFilterBar::changed() {
-    if (!FFilling && OnApply) OnApply(Spec());
+    if (!FFilling && OnApply) OnApply(Criteria());
 }

@@ -23,13 +23,13 @@ public:
 
     // The list's operations and users; what was chosen stays chosen where it is still there.
     void Refill(const std::vector<TOperationCount>& operations, const std::vector<AnsiString>& users);
-    TMovementFilterSpec Spec() const;
+    TMovementCriteria Criteria() const;
     void SetSummary(const QString& text);
     // Everything shown again (the filter off).
     void Reset();
 
-    // Told with the spec the user has set.
-    std::function<void(const TMovementFilterSpec&)> OnApply;
+    // Told with the criteria the user has set.
+    std::function<void(const TMovementCriteria&)> OnApply;
 
     QListWidget* Operations() const { return FOperations; }
     QComboBox* User() const { return FUser; }

@@ -242,7 +242,7 @@ QString TWorkbench::ProductText() const {
     AnsiString product = movement_report::HeaderText(std::to_string(productCode(FRows)),
                                                      FWindow.ProductCaption(), FWindow.TypeCaption());
     // A title over the visible rows says so.
-    if (FFilter->Active()) product += " (" + FFilter->Spec().Description() + ")";
+    if (FFilter->Active()) product += " (" + FFilter->Criteria().Description() + ")";
     return text(product);
 }
 
@@ -286,7 +286,7 @@ void TWorkbench::ExportExcel() {
                options.Progress = progress;
                options.Heading.Codigo = productCode(FRows);
                options.Heading.Nome = FWindow.ProductCaption();
-               if (FFilter->Active()) options.Heading.Nome += " (" + FFilter->Spec().Description() + ")";
+               if (FFilter->Active()) options.Heading.Nome += " (" + FFilter->Criteria().Description() + ")";
                if (const auto from = PeriodFrom()) options.Heading.From = DateTimeToDays(*from);
                if (const auto to = PeriodTo()) options.Heading.To = DateTimeToDays(*to);
                ExportMovementsXlsx(Rows(), options, QFile::encodeName(path).toStdString());
@@ -386,10 +386,10 @@ TClientDataSet& TWorkbench::Rows() {
 void TWorkbench::ShowFilter() {
     if (!FFilterBar) {
         FFilterBar = new TMovementFilterBar(&FForm);
-        FFilterBar->OnApply = [this](const TMovementFilterSpec& spec) {
+        FFilterBar->OnApply = [this](const TMovementCriteria& criteria) {
             DispatchEvent([&] {
                 const TWaitCursor wait;
-                FFilter->Apply(spec);
+                FFilter->Apply(criteria);
             });
         };
         // Closing the panel clears the filter: no filter is on unseen.
@@ -428,7 +428,7 @@ void TWorkbench::filterChanged() {
             FFilterReportRows =
                 std::make_unique<TDataSetReportRows>(FFilter->Rows(), movement_report::MovementFields());
         link->Source = FFilterReportRows.get();
-        title->SetPlainText(FReportTitle + u" - " + cp1252::toUtf16(FFilter->Spec().Description()));
+        title->SetPlainText(FReportTitle + u" - " + cp1252::toUtf16(FFilter->Criteria().Description()));
     } else if (!on && FReportSwapped && link && title) {
         link->Source = FReportSource;
         title->SetPlainText(FReportTitle);
