@@ -283,7 +283,6 @@ TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& 
                 at >= 0
                     ? TMovementColumnReader(batch.Column(at), batch.Fields[static_cast<size_t>(at)].DataType)
                     : TMovementColumnReader();
-            const auto& cols = rows.Columns;
             for (uint32_t r = 0; r < rows.RowCount; ++r) {
                 const auto code = static_cast<int32_t>(codigo.Integer(r).value_or(0));
                 if (!any || code != current) {
@@ -293,9 +292,7 @@ TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& 
                     any = true;
                     row = 0;
                 }
-                line.Add(TStockMovement{row++, cols[kColData].Days(r), cols[kColHora].MsOfDay(r),
-                                        cols[kColQuantidade].Integer(r), cols[kColEstoqueAnterior].Integer(r),
-                                        cols[kColEstoqueAtual].Integer(r)});
+                line.Add(StockMovementAt(rows, r, row++));
             }
             progress.Show(totals.Movements, "movimentos lidos");
         };

@@ -120,18 +120,14 @@ int exportMovements(const TCommand& c, TSession& session, const TProductInfo& pr
             TMovementXlsxWriter writer(options, out);
             TStockAuditor auditor;
             uint32_t position = 0;
-            ReadMovementBatches(
-                session, product.Codigo, c.From, c.To, std::nullopt, [&](const TMovementBatch& batch) {
-                    const auto& cols = batch.Rows.Columns;
-                    for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos) {
-                        const uint32_t r = batch.Row(pos);
-                        writer.Add(batch.Rows, r);
-                        auditor.Add(TStockMovement{position++, cols[kColData].Days(r),
-                                                   cols[kColHora].MsOfDay(r), cols[kColQuantidade].Integer(r),
-                                                   cols[kColEstoqueAnterior].Integer(r),
-                                                   cols[kColEstoqueAtual].Integer(r)});
-                    }
-                });
+            ReadMovementBatches(session, product.Codigo, c.From, c.To, std::nullopt,
+                                [&](const TMovementBatch& batch) {
+                                    for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos) {
+                                        const uint32_t r = batch.Row(pos);
+                                        writer.Add(batch.Rows, r);
+                                        auditor.Add(StockMovementAt(batch.Rows, r, position++));
+                                    }
+                                });
             writer.Finish(auditor.Finish());
         });
         break;
@@ -152,14 +148,8 @@ int auditMovements(const TCommand& c, TSession& session, const TProductInfo& pro
     uint64_t read = 0;
     ReadMovementBatches(
         session, product.Codigo, c.From, c.To, std::nullopt, [&](const TMovementBatch& batch) {
-            const auto& cols = batch.Rows.Columns;
-            for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos) {
-                const uint32_t r = batch.Row(pos);
-                auditor.Add(TStockMovement{static_cast<uint32_t>(read++), cols[kColData].Days(r),
-                                           cols[kColHora].MsOfDay(r), cols[kColQuantidade].Integer(r),
-                                           cols[kColEstoqueAnterior].Integer(r),
-                                           cols[kColEstoqueAtual].Integer(r)});
-            }
+            for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos)
+                auditor.Add(StockMovementAt(batch.Rows, batch.Row(pos), static_cast<uint32_t>(read++)));
             progress.Show(read, "linhas lidas");
         });
     progress.Done();

@@ -111,6 +111,16 @@ const char* StockBreakKindTitle(TStockBreakKind kind) {
     return "";
 }
 
+TStockMovement StockMovementAt(const TMovementRows& rows, uint32_t r, uint32_t row) {
+    const auto& cols = rows.Columns;
+    return TStockMovement{row,
+                          cols[kColData].Days(r),
+                          cols[kColHora].MsOfDay(r),
+                          cols[kColQuantidade].Integer(r),
+                          cols[kColEstoqueAnterior].Integer(r),
+                          cols[kColEstoqueAtual].Integer(r)};
+}
+
 std::vector<uint32_t> StockChainOrder(const TClientDataSet& movements) {
     return movementOrder(TMovementRows(movements)).Rows();
 }
@@ -126,13 +136,7 @@ TStockAuditSummary AuditStock(const TClientDataSet& movements) {
     TStockAuditSummary summary;
     TAuditState state;
     auto keep = [&](TStockBreak brk) { summary.Breaks.push_back(brk); };
-    auto slow = [&](uint32_t r) {
-        auditStep(state,
-                  TStockMovement{r, cols[kColData].Days(r), cols[kColHora].MsOfDay(r),
-                                 cols[kColQuantidade].Integer(r), cols[kColEstoqueAnterior].Integer(r),
-                                 cols[kColEstoqueAtual].Integer(r)},
-                  keep);
-    };
+    auto slow = [&](uint32_t r) { auditStep(state, StockMovementAt(rows, r, r), keep); };
     // One movement of 32-bit values: one that holds together is taken in straight, any other is
     // read again from the dataset.
     auto step = [&](uint32_t r, int64_t qv, int64_t bv, int64_t av) {

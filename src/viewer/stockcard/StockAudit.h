@@ -14,6 +14,7 @@
 #include <vector>
 
 class TClientDataSet;
+struct TMovementRows;
 
 // The audit's sums and differences of stock values. 128 bits hold every one it makes exactly: a
 // difference of two 64-bit values, its absolute value, and the sum of up to 2^63 of them (far
@@ -65,6 +66,9 @@ struct TStockMovement {
     std::optional<int32_t> Date, Time;
     std::optional<int64_t> Quantity, Before, After;
 };
+
+// The movement at packet row r of rows laid out as Qry_Consulta, numbered row in its stream.
+TStockMovement StockMovementAt(const TMovementRows& rows, uint32_t r, uint32_t row);
 
 // The audit over movements given one at a time, in date and time order. Breaks go to the sink
 // when one is set (and are not kept), otherwise into the summary.
