@@ -27,6 +27,16 @@ int64_t nowNs() {
         .count();
 }
 
+// Connects the run's own attachment with the window's database and login, under its transaction.
+void connect(const TWholeTableAudit::TConnection& connection, TIBDatabase& database,
+             TIBTransaction& transaction) {
+    database.DatabaseName = connection.DatabaseName;
+    database.Params.Add("user_name=" + connection.User);
+    if (!connection.Password.empty()) database.Params.Add("password=" + connection.Password);
+    transaction.SetDefaultDatabase(&database);
+    database.SetConnected(true);
+}
+
 } // namespace
 
 TWholeTableAudit::TWholeTableAudit(TConnection connection) : FConnection(std::move(connection)) {}
@@ -153,12 +163,8 @@ void TWholeTableAudit::run() {
 void TWholeTableAudit::readDirect(TRun& r) {
     TIBDatabase database("AIBOKV_Conferencia");
     database.LoginPrompt = false;
-    database.DatabaseName = FConnection.DatabaseName;
-    database.Params.Add("user_name=" + FConnection.User);
-    if (!FConnection.Password.empty()) database.Params.Add("password=" + FConnection.Password);
     TIBTransaction transaction("Tra_Conferencia");
-    transaction.SetDefaultDatabase(&database);
-    database.SetConnected(true);
+    connect(FConnection, database, transaction);
     transaction.StartTransaction();
 
     // The products' names, and how many there are (for the time left).
@@ -186,12 +192,8 @@ void TWholeTableAudit::readWebServer(TRun& r) {
     TLumoIBDatabase database("AIBOKV_Conferencia");
     database.UseRegProps = false;
     database.SetLumoMultiTierProps(settings);
-    database.DatabaseName = FConnection.DatabaseName;
-    database.Params.Add("user_name=" + FConnection.User);
-    if (!FConnection.Password.empty()) database.Params.Add("password=" + FConnection.Password);
     TIBTransaction transaction("Tra_Conferencia");
-    transaction.SetDefaultDatabase(&database);
-    database.SetConnected(true);
+    connect(FConnection, database, transaction);
     auto checkBoxes = [&boxes] {
         if (!boxes.Boxes.empty()) throw Exception(boxes.Boxes.front().Text);
     };
