@@ -1,6 +1,7 @@
 // Direct mode when the database server goes away between two Consultar clicks, and the memory
 // of many Execute cycles.
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +23,7 @@
 #include "data/LumoIBTransaction.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
+#include "platform/firebird/IBCursor.h"
 #include "platform/ui/MessageBox.h"
 #include "support/common/Loopback.h"
 #include "support/firebird/TempDatabase.h"
@@ -221,6 +223,38 @@ TEST(DirectFaults, FirebirdServerGoneBetweenTwoClicks) {
     EXPECT_EQ(window.query.RecordCount(), 50);
     EXPECT_EQ(window.Consultar(), std::nullopt);
     EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+// The connection breaks while a cursor reads a long list: the next fetch fails with the client
+// library's message, and ending the cursor, its statement and the transaction on the broken
+// connection leaves the process running (closing such a cursor aborted inside the client library).
+TEST(DirectFaults, ConnectionBrokenWhileACursorReads) {
+    TV_REQUIRE_FIREBIRD_SERVER();
+    const auto& fb = tvtest::TestServer::instance();
+    tvtest::TempDatabase db({{15, "PARAFUSO", "CINZA", "PECA", 15}}, movements(20000));
+    FirebirdLink link(fb.port());
+    Window window("localhost/" + std::to_string(link.port()) + ":" + db.path(), fb.user(), fb.password());
+    window.database.SetConnected(true);
+    window.transaction.StartTransaction();
+    static constexpr unsigned kTypes[] = {SQL_LONG};
+    static constexpr unsigned kLengths[] = {4};
+    std::optional<std::string> error;
+    size_t read = 0;
+    {
+        TIBCursor cursor(window.database, window.transaction,
+                         "SELECT a.ID FROM MOV_PRODUTOS a CROSS JOIN MOV_PRODUTOS b", kTypes, kLengths, 1);
+        ASSERT_NE(cursor.Next(), nullptr);
+        link.Down();
+        try {
+            while (cursor.Next() && ++read < 400'000'000) {
+            }
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+    }
+    ASSERT_TRUE(error.has_value()) << "the cursor read on after its connection broke (" << read << " rows)";
+    std::printf("fetch on a broken connection: %s\n", error->c_str());
+    EXPECT_FALSE(window.database.Connected());
 }
 
 // Ten thousand Execute cycles in direct mode on an embedded database: resident memory stays

@@ -86,7 +86,14 @@ public:
     TCursor(Firebird::ThrowStatusWrapper* st, Firebird::IStatement* statement,
             Firebird::ITransaction* transaction, Firebird::IMessageMetadata* inMeta, void* inBuffer,
             const TRowMessage& out);
-    ~TCursor() { FCursor.EndQuietly(); }
+    // A cursor whose connection broke is only released: the client library aborts the process
+    // when a cursor is closed on a lost connection.
+    ~TCursor() {
+        if (FLost)
+            FCursor.reset();
+        else
+            FCursor.EndQuietly();
+    }
     TCursor(const TCursor&) = delete;
     TCursor& operator=(const TCursor&) = delete;
 
@@ -96,7 +103,12 @@ public:
     // Fetches one row into row (Length() bytes); false at the end.
     bool FetchOne(Firebird::ThrowStatusWrapper* st, unsigned char* row) {
         if (FEnded) return false;
-        if (FCursor->fetchNext(st, row) == Firebird::IStatus::RESULT_OK) return true;
+        try {
+            if (FCursor->fetchNext(st, row) == Firebird::IStatus::RESULT_OK) return true;
+        } catch (const Firebird::FbException& e) {
+            FLost = ConnectionLost(e.getStatus());
+            throw;
+        }
         FEnded = true;
         return false;
     }
@@ -106,6 +118,7 @@ private:
     Ref<Firebird::IResultSet> FCursor;
     unsigned FRowLength;
     bool FEnded = false;
+    bool FLost = false;
 };
 
 } // namespace fbclient
