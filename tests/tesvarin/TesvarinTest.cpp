@@ -521,6 +521,51 @@ TEST_F(Tesvarin, WebServerModeGivesTheSameResults) {
     EXPECT_NE(gone.Err.find("tesvarin: "), std::string::npos);
 }
 
+// Rows whose sort keys are equal come by date and time and then in the order they were stored,
+// in direct mode and through the web server alike; the sorted workbook's summary audits the
+// movements in date order (ties as stored) and names each break by its line in the sorted sheet.
+TEST_F(Tesvarin, SortedListsBreakTiesAlikeInEitherModeAndTheWorkbookNamesEachBreaksLine) {
+    tvtest::TempDatabase ties({{3001, "Empates", "", "", 3001}},
+                              {
+                                  Mov(1, 3001, {2024, 5, 2}, {9, 0, 0}, 2, 10, 12, "ENT", "ana", "A"),
+                                  Mov(2, 3001, {2024, 5, 1}, {8, 0, 0}, 2, 8, 10, "ENT", "ana", "B"),
+                                  Mov(3, 3001, {2024, 5, 2}, {9, 0, 0}, -1, 12, 11, "SAI", "ana", "C"),
+                                  Mov(4, 3001, {2024, 5, 1}, {8, 0, 0}, 2, 5, 7, "ENT", "ana", "D"),
+                                  Mov(5, 3001, {2024, 5, 3}, {10, 0, 0}, 2, 11, 14, "ENT", "ana", "E"),
+                              });
+    const std::string xlsx = (Dir / "s.xlsx").string();
+    // The sheet's processes in order, then each break's line, kind and value found, and the row
+    // at that line.
+    const std::string reader = "import openpyxl,sys\n"
+                               "wb=openpyxl.load_workbook(sys.argv[1]); m=wb['Movimentos']; s=wb['Resumo']\n"
+                               "print(''.join(r[8] for r in m.iter_rows(min_row=2,values_only=True)))\n"
+                               "for r in s.iter_rows(values_only=True):\n"
+                               "  if isinstance(r[0],int) and isinstance(r[3],str):\n"
+                               "    print(r[0],r[3],r[5],m.cell(r[0],9).value)\n";
+    auto both = [&](const std::string& mode) {
+        SCOPED_TRACE(mode);
+        const TResult csv = Run("export --product 3001 --sort 3 --database " + Quote(ties.path()), false);
+        EXPECT_EQ(csv.Exit, 0) << csv.Err;
+        std::string processes;
+        for (size_t at = csv.Out.find('\n'); at != std::string::npos && at + 1 < csv.Out.size();
+             at = csv.Out.find('\n', at + 1))
+            processes += csv.Out[csv.Out.rfind(',', csv.Out.find('\n', at + 1)) + 1];
+        EXPECT_EQ(processes, "CBDAE");
+        const TResult r = Run("export --product 3001 --format xlsx --sort 3 --database " +
+                                  Quote(ties.path()) + " --output " + Quote(xlsx),
+                              false);
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(Python(reader, xlsx), "CBDAE\n"
+                                        "4 Encadeamento 5 D\n"
+                                        "5 Encadeamento 10 A\n"
+                                        "6 Aritm\xC3\xA9tica 3 E\n");
+    };
+    both("direct");
+    tvtest::WebServerProcess server({"--allow", ties.path(), "--embedded-no-password-check"});
+    UseWebServer(server.url());
+    both("web server");
+}
+
 } // namespace
 
 // The edges of the data: movements on 9999-12-31 and stocks at the ends of INTEGER, and the same

@@ -1,8 +1,8 @@
-// The movements of a product's period as the command line reads them: in direct mode the window's
-// statement (with the sort's ORDER BY in place of its own, as a title click writes it) runs on a
-// cursor and its rows come in batches that are dropped once handed on, so that memory holds one
-// batch whatever the list's size; in web-server mode the reply is read batch by batch as it arrives
-// (with a sort: loaded and sorted as the window does, and handed on whole).
+// The movements of a product's period as the command line reads them: the window's statement (with
+// the sort's ORDER BY in place of its own, as a title click writes it, and rows of equal keys in
+// date, time and storage order) runs on a cursor in direct mode, or is posted to the web server
+// and its reply read as it arrives; either way its rows come in batches that are dropped once
+// handed on, so that memory holds one batch whatever the list's size.
 #pragma once
 
 #include <cstdint>
@@ -11,27 +11,41 @@
 
 #include "platform/core/Cp1252.h"
 #include "viewer/stockcard/MovementColumns.h"
-
-class TClientDataSet;
+#include "viewer/stockcard/StockAudit.h"
 
 namespace tesvarin {
 
 class TSession;
 
-// Rows of the list in its order: Row(pos) is the packet row at a position of the batch.
-struct TMovementBatch {
-    const TMovementRows& Rows;
-    const TClientDataSet* Order = nullptr; // a loaded list's current order; none: the packet's
-    uint32_t Row(uint32_t pos) const;
-};
-
-// The statement of the movement list in the order the sort text asks (none: DATA, HORA).
+// The statement of the movement list in the order the sort text asks, rows of equal keys by DATA,
+// HORA and then as the unsorted list has them (none: DATA, HORA, as the window's).
 AnsiString MovementListStatement(const std::optional<AnsiString>& sort);
 
-// Reads the movements of the product in the period (open ends: every date), batch after batch.
-// Returns the rows read.
+// Whether a reading starts a transaction of its own (direct mode) or goes on in the one the
+// reading before it started, to see the same rows.
+enum class TReading { NewTransaction, SameTransaction };
+// Starts the transaction that the readings after it share (direct mode; nothing through the web
+// server, where each statement is its own).
+void StartReading(TSession& session);
+
+// Reads the movements of the product in the period (open ends: every date), batch after batch,
+// each in the list's order. Returns the rows read.
 uint64_t ReadMovementBatches(TSession& session, int32_t code, std::optional<int32_t> from,
                              std::optional<int32_t> to, const std::optional<AnsiString>& sort,
-                             const std::function<void(const TMovementBatch&)>& onBatch);
+                             const std::function<void(const TMovementRows&)>& onBatch,
+                             TReading reading = TReading::NewTransaction);
+
+// The movements' DATA, HORA and stocks in the unsorted list's order, each with REGISTRO, its
+// record number.
+AnsiString AuditedListStatement();
+// MovementListStatement(sort) with REGISTRO as a tenth column.
+AnsiString NumberedListStatement(const AnsiString& sort);
+// Reads the sorted list batch after batch, and gives the stock audit of its movements in date and
+// time order (the unsorted list's), each break named by its movement's line (from 0) in the sorted
+// list: the audit's reading first, then the list's, in one transaction in direct mode. Found in
+// neither order, two statements through the web server that saw different rows raise TSessionError.
+TStockAuditSummary ReadSortedMovements(TSession& session, int32_t code, std::optional<int32_t> from,
+                                       std::optional<int32_t> to, const AnsiString& sort,
+                                       const std::function<void(const TMovementRows&)>& onBatch);
 
 } // namespace tesvarin

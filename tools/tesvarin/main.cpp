@@ -63,9 +63,9 @@ TProgressFn writtenRows(TProgress& progress) {
 // A writer of rows one at a time over the list read in batches, in the order asked.
 template <class Writer>
 void streamRows(TSession& session, const TCommand& c, const TProductInfo& product, Writer& writer) {
-    ReadMovementBatches(session, product.Codigo, c.From, c.To, c.Sort, [&](const TMovementBatch& batch) {
-        for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos)
-            writer.Add(batch.Rows, batch.Row(pos));
+    ReadMovementBatches(session, product.Codigo, c.From, c.To, c.Sort, [&](const TMovementRows& rows) {
+        for (uint32_t r = 0; r < rows.RowCount; ++r)
+            writer.Add(rows, r);
     });
     writer.Finish();
 }
@@ -111,21 +111,28 @@ int exportMovements(const TCommand& c, TSession& session, const TProductInfo& pr
         });
         break;
     case TFormat::Xlsx: {
-        // The summary's audit wants the movements in date order: sorted otherwise, the list is loaded.
-        if (c.Sort) return exportLoaded(c, session, product, progress);
         TXlsxOptions options;
         options.Heading = {product.Codigo, product.Nome, c.From, c.To};
         options.Progress = written;
         toOutput(c, [&](TByteSink& out) {
             TMovementXlsxWriter writer(options, out);
+            if (c.Sort) {
+                // The summary's audit takes the movements in date order, each break named by its
+                // line in the sorted sheet.
+                writer.Finish(ReadSortedMovements(session, product.Codigo, c.From, c.To, *c.Sort,
+                                                  [&](const TMovementRows& batch) {
+                                                      for (uint32_t r = 0; r < batch.RowCount; ++r)
+                                                          writer.Add(batch, r);
+                                                  }));
+                return;
+            }
             TStockAuditor auditor;
             uint32_t position = 0;
             ReadMovementBatches(session, product.Codigo, c.From, c.To, std::nullopt,
-                                [&](const TMovementBatch& batch) {
-                                    for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos) {
-                                        const uint32_t r = batch.Row(pos);
-                                        writer.Add(batch.Rows, r);
-                                        auditor.Add(StockMovementAt(batch.Rows, r, position++));
+                                [&](const TMovementRows& batch) {
+                                    for (uint32_t r = 0; r < batch.RowCount; ++r) {
+                                        writer.Add(batch, r);
+                                        auditor.Add(StockMovementAt(batch, r, position++));
                                     }
                                 });
             writer.Finish(auditor.Finish());
@@ -146,12 +153,11 @@ int exportMovements(const TCommand& c, TSession& session, const TProductInfo& pr
 int auditMovements(const TCommand& c, TSession& session, const TProductInfo& product, TProgress& progress) {
     TStockAuditor auditor;
     uint64_t read = 0;
-    ReadMovementBatches(
-        session, product.Codigo, c.From, c.To, std::nullopt, [&](const TMovementBatch& batch) {
-            for (uint32_t pos = 0; pos < batch.Rows.RowCount; ++pos)
-                auditor.Add(StockMovementAt(batch.Rows, batch.Row(pos), static_cast<uint32_t>(read++)));
-            progress.Show(read, "linhas lidas");
-        });
+    ReadMovementBatches(session, product.Codigo, c.From, c.To, std::nullopt, [&](const TMovementRows& rows) {
+        for (uint32_t r = 0; r < rows.RowCount; ++r)
+            auditor.Add(StockMovementAt(rows, r, static_cast<uint32_t>(read++)));
+        progress.Show(read, "linhas lidas");
+    });
     progress.Done();
     const TStockAuditSummary summary = auditor.Finish();
     std::string text;
