@@ -78,11 +78,6 @@ int exportLoaded(const TCommand& c, TSession& session, const TProductInfo& produ
     if (c.Sort) session.Sort(*c.Sort);
     if (c.Verb == TVerb::Chart) {
         WriteStockChartPng(movements, product, c.From, c.To, c.Output);
-    } else if (c.Format == TFormat::Xlsx) {
-        TXlsxOptions options;
-        options.Heading = {product.Codigo, product.Nome, c.From, c.To};
-        options.Progress = writtenRows(progress);
-        ExportMovementsXlsx(movements, options, c.Output);
     } else if (c.Layout == TLayout::StockCard) {
         WriteStockCardPdf(movements, product, c.From, c.To, c.Output);
     } else {
