@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "packet/PacketTestSupport.h"
 #include "platform/core/DateTime.h"
@@ -233,6 +236,20 @@ template <typename F> std::string errorOf(F f) {
     return "(no error)";
 }
 
+// A packet cut in its head, in its rows and one byte short; a byte spoilt there; bytes after it.
+std::vector<std::string> faultyPackets(const std::string& bytes) {
+    std::vector<std::string> faulty;
+    for (size_t cut : {size_t{0}, size_t{3}, size_t{23}, size_t{100}, bytes.size() / 3, bytes.size() - 1})
+        faulty.push_back(bytes.substr(0, cut));
+    for (size_t at : {size_t{30}, bytes.size() / 2, bytes.size() - 2}) {
+        std::string bad = bytes;
+        bad[at] = '\x01';
+        faulty.push_back(bad);
+    }
+    faulty.push_back(bytes + "trailing");
+    return faulty;
+}
+
 // Cut anywhere, a packet read as it arrives comes out as the packet read in one piece, and a
 // faulty one fails with the same message.
 TEST(PacketRoundTrip, PiecesReadAsTheyArriveGiveTheSamePacketAndErrors) {
@@ -245,16 +262,7 @@ TEST(PacketRoundTrip, PiecesReadAsTheyArriveGiveTheSamePacketAndErrors) {
             SCOPED_TRACE("pieces of " + std::to_string(piece) + ", steps of " + std::to_string(step));
             packettest::ExpectSamePacket(*p, *streamed(bytes, piece, step));
         }
-        std::vector<std::string> faulty;
-        for (size_t cut : {size_t{0}, size_t{3}, size_t{23}, size_t{100}, bytes.size() / 3, bytes.size() - 1})
-            faulty.push_back(bytes.substr(0, cut));
-        for (size_t at : {size_t{30}, bytes.size() / 2, bytes.size() - 2}) {
-            std::string bad = bytes;
-            bad[at] = '\x01';
-            faulty.push_back(bad);
-        }
-        faulty.push_back(bytes + "trailing");
-        for (const std::string& f : faulty) {
+        for (const std::string& f : faultyPackets(bytes)) {
             SCOPED_TRACE("faulty packet of " + std::to_string(f.size()) + " bytes");
             const std::string whole = errorOf([&] { DecodeDataPacket(f); });
             for (size_t piece : {size_t{61}, size_t{4096}})
@@ -306,15 +314,23 @@ std::shared_ptr<TDataPacket> streamedInBatches(const std::string& bytes, size_t 
     return all;
 }
 
+std::shared_ptr<TDataPacket> handedOn(const std::string& bytes, size_t piece, size_t step) {
+    size_t batches = 0;
+    std::shared_ptr<const TDataPacket> fields;
+    return streamedInBatches(bytes, piece, step, batches, fields);
+}
+
 // Rows handed on as they arrive (a reader that audits a whole table) are the packet's rows, in
-// order, whatever the pieces: the XML form's window by window, the binary form's at the end; the
-// packet left holds the fields alone.
+// order, window by window in either form, whatever the pieces; the packet left holds the fields
+// alone. A faulty packet fails with the message of the packet read whole, and the bounds hold
+// what a window holds, not the whole packet.
 TEST(PacketRoundTrip, RowsHandedOnAsTheyArriveAreThePacketsRows) {
     const auto p = manyRows();
     for (const std::string& bytes : {EncodeBinaryPacket(*p), EncodeXmlPacket(*p)}) {
         const bool binary = IsBinaryPacket(bytes);
         SCOPED_TRACE(binary ? "binary" : "XML");
-        const std::pair<size_t, size_t> cuts[] = {{61, 100}, {4096, 1}, {bytes.size(), 256 << 10}};
+        const std::pair<size_t, size_t> cuts[] = {
+            {7, 16}, {61, 100}, {4093, 1}, {4096, 1}, {bytes.size(), 256 << 10}};
         for (const auto& [piece, step] : cuts) {
             SCOPED_TRACE("pieces of " + std::to_string(piece) + ", steps of " + std::to_string(step));
             size_t batches = 0;
@@ -324,10 +340,25 @@ TEST(PacketRoundTrip, RowsHandedOnAsTheyArriveAreThePacketsRows) {
             ASSERT_NE(fields, nullptr);
             EXPECT_EQ(fields->FieldCount(), p->FieldCount());
             EXPECT_EQ(fields->RowCount(), 0u);
-            if (!binary && piece < bytes.size()) {
+            if (piece < bytes.size()) {
                 EXPECT_GT(batches, 1u) << "the rows came in one batch";
             }
         }
+        for (const std::string& f : faultyPackets(bytes)) {
+            SCOPED_TRACE("faulty packet of " + std::to_string(f.size()) + " bytes");
+            const std::string whole = errorOf([&] { DecodeDataPacket(f); });
+            for (size_t piece : {size_t{61}, size_t{4096}})
+                EXPECT_EQ(errorOf([&] { handedOn(f, piece, 1); }), whole) << "pieces of " << piece;
+        }
+        const TPacketLimits limits{UINT64_MAX, 20000};
+        EXPECT_NE(packettest::LoadError(bytes, limits), "(no error)");
+        TPacketStream stream(limits, 1);
+        uint32_t count = 0;
+        stream.SetRowSink([&](const TDataPacket& rows) { count += rows.RowCount(); });
+        for (size_t at = 0; at < bytes.size(); at += 4096)
+            stream.Write(std::string_view(bytes).substr(at, 4096));
+        EXPECT_NO_THROW(stream.Finish());
+        EXPECT_EQ(count, p->RowCount());
     }
 }
 
@@ -363,9 +394,10 @@ TDataPacket movementRows(uint32_t rows) {
     return p;
 }
 
-// The movement list's rows come out as written, whole or in pieces; a value out of range, a text
-// past the end, a cut anywhere in a row and the memory limits fail with the message and the byte
-// that any other packet's rows would.
+// The movement list's rows come out as written, whole or in pieces, kept or handed on; a value
+// out of range, a text past the end, a cut anywhere in a row and the memory limits fail with the
+// message and the byte that any other packet's rows would, the row counted from the packet's
+// first when the rows before it were handed on.
 TEST(PacketRoundTrip, MovementRowsThroughTheirOwnRowLoop) {
     const TDataPacket p = movementRows(700);
     const std::string bytes = EncodeBinaryPacket(p);
@@ -373,6 +405,7 @@ TEST(PacketRoundTrip, MovementRowsThroughTheirOwnRowLoop) {
     for (size_t piece : {size_t{1}, size_t{61}, size_t{4096}}) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));
         packettest::ExpectSamePacket(p, *streamed(bytes, piece, 1));
+        packettest::ExpectSamePacket(p, *handedOn(bytes, piece, 1));
     }
 
     // Row 406 has no nulls; its values begin after its status byte and 3 bytes of null bits, where
@@ -406,6 +439,7 @@ TEST(PacketRoundTrip, MovementRowsThroughTheirOwnRowLoop) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(errorOf([&] { DecodeDataPacket(c.bytes); }), c.message);
         EXPECT_EQ(errorOf([&] { streamed(c.bytes, 61, 1); }), c.message);
+        EXPECT_EQ(errorOf([&] { handedOn(c.bytes, 61, 1); }), c.message) << "handed on";
     }
     // Cut at every byte of that row: the same message whole and in pieces, naming the row.
     const size_t next = EncodeBinaryPacket(movementRows(406)).size();
@@ -414,6 +448,7 @@ TEST(PacketRoundTrip, MovementRowsThroughTheirOwnRowLoop) {
         const std::string whole = errorOf([&] { DecodeDataPacket(bytes.substr(0, cut)); });
         EXPECT_NE(whole.find("registro 406"), std::string::npos) << whole;
         EXPECT_EQ(errorOf([&] { streamed(bytes.substr(0, cut), 4096, 1); }), whole);
+        EXPECT_EQ(errorOf([&] { handedOn(bytes.substr(0, cut), 4096, 1); }), whole) << "handed on";
     }
     // The limits stop the rows where the XML form's reader stops them.
     for (uint64_t maxBytes : {uint64_t{20000}, uint64_t{70000}}) {

@@ -502,17 +502,29 @@ TEST_F(Tesvarin, AFailedExportNamesTheUsersFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"OKV.ini", "stderr", "stdout"}));
 }
 
+// Through a server of either packet form: the rows of the whole-table audit and of an export are
+// handed on as the reply arrives.
 TEST_F(Tesvarin, WebServerModeGivesTheSameResults) {
     const TResult direct = Run("audit --all");
     const TResult directCsv = Run("export --product 1001 --sort '3 Desc'");
+    const TResult directJson = Run("export --product 1001 --format json");
+    for (const char* form : {"binary", "xml"}) {
+        SCOPED_TRACE(form);
+        tvtest::WebServerProcess server(
+            {"--allow", Db->path(), "--embedded-no-password-check", "--format", form});
+        UseWebServer(server.url());
+        const TResult web = Run("audit --all");
+        EXPECT_EQ(web.Exit, 1) << web.Err;
+        EXPECT_EQ(web.Out, direct.Out);
+        const TResult webCsv = Run("export --product 1001 --sort '3 Desc'");
+        EXPECT_EQ(webCsv.Exit, 0) << webCsv.Err;
+        EXPECT_EQ(webCsv.Out, directCsv.Out);
+        const TResult webJson = Run("export --product 1001 --format json");
+        EXPECT_EQ(webJson.Exit, 0) << webJson.Err;
+        EXPECT_EQ(webJson.Out, directJson.Out);
+    }
     tvtest::WebServerProcess server({"--allow", Db->path(), "--embedded-no-password-check"});
     UseWebServer(server.url());
-    const TResult web = Run("audit --all");
-    EXPECT_EQ(web.Exit, 1) << web.Err;
-    EXPECT_EQ(web.Out, direct.Out);
-    const TResult webCsv = Run("export --product 1001 --sort '3 Desc'");
-    EXPECT_EQ(webCsv.Exit, 0) << webCsv.Err;
-    EXPECT_EQ(webCsv.Out, directCsv.Out);
     EXPECT_EQ(Run("export --product 1003").Exit, 3);
     // A server that is gone: the exchange error, exit 4.
     server.signalAndWait(SIGTERM);

@@ -1,5 +1,6 @@
 // DecodeBinaryPacket and the binary reader's steps through a packet: the head, then the rows
-// window by window, then the check that nothing follows the last row.
+// window by window (which may be taken out of the packet between two windows), then the check
+// that nothing follows the last row.
 #include <new>
 
 #include "platform/packet/BinaryPacketReader.h"
@@ -27,17 +28,20 @@ size_t TBinaryPacketReader::Advance(std::string_view window, size_t offset, bool
             return 0;
         }
         FState = TState::Rows;
+    } else {
+        FTaken += FHeld - FPacket->RowCount(); // the rows taken out since the last window
     }
     if (FState == TState::Rows) {
         if (final && !FRowsChecked) checkRowCount(FBase + FWindowSize - FRowsStart);
         readRows();
-        if (FPacket->RowCount() == FRows) FState = TState::Tail;
+        if (rowsRead() == FRows) FState = TState::Tail;
     }
     if (FState == TState::Tail && final) {
         if (FPos != FWindowSize)
             fail(ByteCount(FWindowSize - FPos) + " a mais depois do \xFAltimo registro", FPos);
         FState = TState::Done;
     }
+    FHeld = FPacket->RowCount();
     return FPos;
 }
 

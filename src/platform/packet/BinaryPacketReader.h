@@ -64,6 +64,7 @@ public:
     explicit TBinaryPacketReader(const TPacketLimits& limits) : FLimits(limits) {}
     size_t Advance(std::string_view window, size_t offset, bool final, size_t expected) override;
     std::shared_ptr<const TDataPacket> Result() override { return FPacket; }
+    TDataPacket* Rows() override { return FState == TState::Head ? nullptr : FPacket.get(); }
 
 private:
     enum class TState : uint8_t { Head, Rows, Tail, Done };
@@ -71,6 +72,10 @@ private:
     void readHead();
     // No more rows announced than the bytes of the rows could hold.
     void checkRowCount(size_t rowBytes);
+    // Rows read so far, those taken out of the packet between two Advances included.
+    uint64_t rowsRead() const { return uint64_t{FTaken} + FPacket->RowCount(); }
+    // "12": the number in the packet of the row at index row of the packet's columns.
+    AnsiString rowNumber(uint32_t row) const { return IntToStr(static_cast<int64_t>(FTaken) + row + 1); }
     [[noreturn]] void fail(const AnsiString& what, size_t at) const {
         ThrowPacketError(what + " (byte " + IntToStr(static_cast<int64_t>(FBase + at)) + ")");
     }
@@ -157,12 +162,12 @@ private:
     void readText(const TBinField& f, TColumnWriter& c, int field, uint32_t row);
     [[noreturn]] void badValue(int field, uint32_t row, const AnsiString& why, size_t at) const {
         fail(why + " no campo " + FPacket->Fields[static_cast<size_t>(field)].Name + " do registro " +
-                 IntToStr(int64_t(row) + 1),
+                 rowNumber(row),
              at);
     }
     AnsiString valueOf(int field, uint32_t row) const {
         return "o valor do campo " + FPacket->Fields[static_cast<size_t>(field)].Name + " do registro " +
-               IntToStr(int64_t(row) + 1);
+               rowNumber(row);
     }
 
     TPacketLimits FLimits;
@@ -172,6 +177,10 @@ private:
     size_t FExpected = 0; // the packet's size when known, else 0
     bool FFinal = true;
     uint32_t FRows = 0; // announced by the header
+    // Rows taken out of the packet as they were handed on (Rows), and the rows the packet held
+    // when the last Advance returned: the columns' row indexes begin at FTaken in the packet.
+    uint32_t FTaken = 0;
+    uint32_t FHeld = 0;
     bool FRowsChecked = false;
     size_t FMinRow = 0;    // the status byte and the null bits
     size_t FRowsStart = 0; // where the rows begin in the packet

@@ -13,20 +13,22 @@ using namespace packet::binary;
 // The rows that the window holds whole, in batches: every batch of rows is written into room
 // made in the columns for it.
 void TBinaryPacketReader::readRows() {
-    while (FPacket->RowCount() < FRows) {
-        if (FPacket->RowCount() == kSampleRows) reserveText(kSampleRows);
+    while (rowsRead() < FRows) {
+        if (rowsRead() == kSampleRows && FTaken == 0) reserveText(kSampleRows);
         if (!readBatch(batchEnd())) return; // the window ends inside a row
     }
 }
 
-// Where the next batch of rows ends: at the sample of the first rows, and within the rows that
-// the window and the limits have room for (one row past the limits: it is read, then refused).
+// Where the next batch of rows ends (an index of the packet's columns): at the sample of the
+// first rows, and within the rows that the window and the limits have room for (one row past the
+// limits: it is read, then refused). The limits hold the rows that the packet holds at once.
 uint32_t TBinaryPacketReader::batchEnd() const {
     const uint32_t from = FPacket->RowCount();
-    uint64_t last = FRows;
-    if (from < kSampleRows) last = std::min<uint64_t>(last, kSampleRows);
+    const uint32_t rest = FRows - FTaken; // the rows of the columns when all are in
+    uint64_t last = rest;
+    if (rowsRead() < kSampleRows) last = std::min<uint64_t>(last, kSampleRows - FTaken);
     last = std::min<uint64_t>(last, from + (FWindowSize - FPos) / FMinRow + 1);
-    last = std::min<uint64_t>(last, std::max<uint64_t>(FPacket->RowsWithinLimits(FRows), from + 1));
+    last = std::min<uint64_t>(last, std::max<uint64_t>(FPacket->RowsWithinLimits(rest), from + 1));
     return static_cast<uint32_t>(last);
 }
 
@@ -68,7 +70,7 @@ bool TBinaryPacketReader::readBatch(uint32_t last) {
                     FPos = static_cast<size_t>(q - FWindow);
                     truncated(minRow, "o in\xED"
                                       "cio do registro " +
-                                          IntToStr(int64_t(r) + 1));
+                                          rowNumber(r));
                 }
                 q += minRow;
             }

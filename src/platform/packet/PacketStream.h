@@ -28,8 +28,9 @@ public:
     // columns by it.
     void SetExpectedSize(size_t bytes) { FExpected = bytes; }
     // Rows handed on as they are read, for a reader that uses them as they come: the sink gets
-    // each window's whole rows, which the packet then drops (the XML form; a binary packet's rows
-    // go to the sink whole at Finish), and Finish gives the fields without rows. Set before Write.
+    // each window's whole rows, in either form, which the packet then drops, and Finish gives the
+    // fields without rows. The limits then hold the rows of a window, not of the whole packet.
+    // Set before Write.
     void SetRowSink(std::function<void(const TDataPacket& rows)> sink) { FRowSink = std::move(sink); }
     // The next bytes. A load error found in them passes out (as DecodeDataPacket's would).
     void Write(std::string_view bytes);
