@@ -26,8 +26,9 @@
    (the program streams: target <= 100 MiB at 10,000,000 rows), and the workbook against our own
    csv of the same rows (target <= 1.5x).
 5. Whole-table audit through the web server: `audit --all` with the settings file pointing at a
-   tv-webserver on loopback serving the demo database of the second case, against the same
-   audit direct. Target <= 2x.
+   tv-webserver on loopback serving the demo database of the second case, in the XML form and in
+   the binary form (--format binary), against the same audit direct, with the client's peak
+   memory (the reply is audited as it arrives: flat). Target <= 2x.
 
 --db-dir DIR keeps the databases elsewhere (large ones are made once and reused).
 
@@ -192,30 +193,37 @@ def rows_at_two_sizes(o, cli, env, dbs):
 
 def web_against_direct(o, cli, env, db, n):
     server = os.path.join(o.build, "server", "tv-webserver")
-    port_file = os.path.join(o.dir, "webserver.port")
-    if os.path.exists(port_file):
-        os.remove(port_file)
-    proc = subprocess.Popen([server, "--port", "0", "--port-file", port_file, "--quiet", "--allow",
-                             os.path.abspath(db), "--embedded-no-password-check"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        for _ in range(600):
-            if os.path.exists(port_file) and open(port_file).read().strip():
-                break
-            time.sleep(0.1)
-        port = open(port_file).read().strip()
-        ini = os.path.join(o.dir, "web.ini")
-        with open(ini, "w") as f:
-            f.write(f"[General]\nWebServerActive=1\nURLBase=http://127.0.0.1:{port}\n")
-        audit = [cli, "audit", "--all", "--database", os.path.abspath(db), "--quiet"]
-        direct = best(2, audit, env)
-        web = best(2, audit, dict(env, OKV_INI=ini))
-        print(f"audit --all over {n} movements: through the web server {web:.2f} s, direct {direct:.2f} s")
-        sys.stderr.write(f"RESULT|tesvarin audit --all, {n} movements, through tv-webserver vs direct|"
-                         f"{web * 1000:.0f} ms|{direct * 1000:.0f} ms|{web / direct:.2f}|<= 2x\n")
-    finally:
-        proc.terminate()
-        proc.wait()
+    audit = [cli, "audit", "--all", "--database", os.path.abspath(db), "--quiet"]
+    direct = best(2, audit, env)
+    for form in ("xml", "binary"):
+        port_file = os.path.join(o.dir, "webserver.port")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        proc = subprocess.Popen([server, "--port", "0", "--port-file", port_file, "--quiet", "--allow",
+                                 os.path.abspath(db), "--embedded-no-password-check", "--format", form],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for _ in range(600):
+                if os.path.exists(port_file) and open(port_file).read().strip():
+                    break
+                time.sleep(0.1)
+            port = open(port_file).read().strip()
+            ini = os.path.join(o.dir, "web.ini")
+            with open(ini, "w") as f:
+                f.write(f"[General]\nWebServerActive=1\nURLBase=http://127.0.0.1:{port}\n")
+            web_env = dict(env, OKV_INI=ini)
+            web, peak, _ = run(audit, web_env)
+            web = min(web, best(1, audit, web_env))
+            print(f"audit --all over {n} movements: through the web server ({form} form) {web:.2f} s, "
+                  f"peak {peak:.0f} MiB, direct {direct:.2f} s")
+            name = "through tv-webserver" if form == "xml" else "through tv-webserver --format binary"
+            sys.stderr.write(f"RESULT|tesvarin audit --all, {n} movements, {name} vs direct|"
+                             f"{web * 1000:.0f} ms|{direct * 1000:.0f} ms|{web / direct:.2f}|<= 2x\n")
+            sys.stderr.write(f"RESULT|tesvarin audit --all, {n} movements, {name}, peak memory|"
+                             f"{peak:.0f} MiB|-|-|-\n")
+        finally:
+            proc.terminate()
+            proc.wait()
 
 
 def audit_in_ranges(o, cli, env, db, n):
