@@ -23,8 +23,9 @@
 
 4. Rows at two sizes (100,000 and 1,000,000 rows; 1,000,000 and 10,000,000 with --full): export
    csv, json and xlsx and the audit of one product, each with its time and peak resident memory
-   (the program streams: target <= 100 MiB at 10,000,000 rows), and the workbook against our own
-   csv of the same rows (target <= 1.5x).
+   (the program streams: target <= 100 MiB at 10,000,000 rows), both pdf layouts with theirs (no
+   target: painting the pages is most of the time), and the workbook against our own csv of the
+   same rows (target <= 1.5x).
 5. Whole-table audit through the web server: `audit --all` with the settings file pointing at a
    tv-webserver on loopback serving the demo database of the second case, in the XML form and in
    the binary form (--format binary), against the same audit direct, with the client's peak
@@ -174,6 +175,15 @@ def rows_at_two_sizes(o, cli, env, dbs):
             sys.stderr.write(f"RESULT|tesvarin export {fmt} of {n} rows, peak memory|{peak:.0f} MiB|100 MiB|"
                              f"{peak / 100:.2f}|<= 1x at 10M\n")
             sys.stderr.write(f"RESULT|tesvarin export {fmt} of {n} rows, time|{t * 1000:.0f} ms|-|-|-\n")
+            os.remove(out)
+        # The pdfs paint every page as the rows come: memory holds a batch and, for the stock card's
+        # page count, where its pages break.
+        for layout in ("movements", "stock-card"):
+            out = os.path.join(o.dir, f"rows-{layout}.pdf")
+            t, peak, _ = run(base + [out, "--format", "pdf", "--layout", layout], env)
+            print(f"export pdf {layout} of {n} rows: {t:.2f} s, peak {peak:.0f} MiB")
+            sys.stderr.write(f"RESULT|tesvarin export pdf {layout} of {n} rows, peak memory|{peak:.0f} MiB|-|-|-\n")
+            sys.stderr.write(f"RESULT|tesvarin export pdf {layout} of {n} rows, time|{t * 1000:.0f} ms|-|-|-\n")
             os.remove(out)
         t, peak, _ = run([cli, "audit", "--database", db, "--product", "7", "--quiet"], env)
         print(f"audit of {n} rows: {t:.2f} s, peak {peak:.0f} MiB")

@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT end the programs within 2 s: the command line in the middle of an xlsx export
-// of 300,000 rows (while it reads them and while it writes them), with 143 or 130 and nothing in
-// the output's folder; the host with a plug-in window on an open database, with 143 or 130.
+// of 300,000 rows (while it reads them and while it writes them) and of either pdf (while it
+// paints the pages), with 143 or 130 and nothing in the output's folder; the host with a plug-in
+// window on an open database, with 143 or 130.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "support/common/TempDir.h"
@@ -46,6 +48,8 @@ struct ExportCase {
     int Signal;
     int Exit;
     int AfterMs; // the signal's time after the start
+    const char* Format = "xlsx";
+    const char* Layout = "movements";
 };
 
 TEST_F(Signals, EndTheCommandLineDuringAnExportWithNothingUnderTheOutputsName) {
@@ -54,14 +58,18 @@ TEST_F(Signals, EndTheCommandLineDuringAnExportWithNothingUnderTheOutputsName) {
         {SIGINT, 130, 300},   //
         {SIGTERM, 143, 1500}, // well into the workbook (it streams: rows are read and written at once)
         {SIGINT, 130, 1500},
+        {SIGTERM, 143, 1500, "pdf"}, // the pages painted as the rows come
+        {SIGINT, 130, 1500, "pdf", "stock-card"},
     };
     for (const ExportCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Signal) + " after " + std::to_string(c.AfterMs) + " ms");
+        SCOPED_TRACE(std::to_string(c.Signal) + " after " + std::to_string(c.AfterMs) + " ms, " + c.Format +
+                     " " + c.Layout);
         tvtest::TempDir out("tv-signals-out");
-        const std::string target = out.file("movimentos.xlsx");
-        TChild cli({TV_TESVARIN_EXE, "export", "--product", "1001", "--format", "xlsx", "--database",
-                    database, "--output", target},
-                   {"OKV_INI=/nonexistent/OKV.ini"}, dir->file("cli.log"));
+        const std::string target = out.file(std::string("movimentos.") + c.Format);
+        std::vector<std::string> args = {TV_TESVARIN_EXE, "export",     "--product", "1001",     "--format",
+                                         c.Format,        "--database", database,    "--output", target};
+        if (std::string(c.Format) == "pdf") args.insert(args.end(), {"--layout", c.Layout});
+        TChild cli(args, {"OKV_INI=/nonexistent/OKV.ini"}, dir->file("cli.log"));
         ASSERT_GT(cli.pid(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
         ASSERT_TRUE(cli.Running()) << "the export ended before the signal: " << Slurp(dir->file("cli.log"));

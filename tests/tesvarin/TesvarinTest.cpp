@@ -216,13 +216,26 @@ TEST_F(Tesvarin, JsonXlsxAndPdf) {
           std::string("|str:Produto|int:1001|str:Caf\xC3\xA9\n"), std::string("|str:Quebras|int:3\n")})
         EXPECT_NE(read.find(e), std::string::npos) << "missing " << e << " in\n" << read;
 
-    auto pdfText = [&](const std::string& layout) {
+    auto pdfText = [&](const std::string& layout, const std::string& more = "") {
         const std::string pdf = (Dir / (layout + ".pdf")).string();
         const TResult done =
-            Run("export --product 1001 --format pdf --layout " + layout + " --output " + Quote(pdf));
+            Run("export --product 1001 --format pdf --layout " + layout + more + " --output " + Quote(pdf));
         EXPECT_EQ(done.Exit, 0) << done.Err;
         return stockcard_test::CommandOutput("pdftotext -layout -enc UTF-8 " + Quote(pdf) + " -");
     };
+    // The movements' order, by their times: the report's is the sort's, the card's is DATA, HORA.
+    auto timesInOrder = [](const std::string& text, std::vector<std::string> times) {
+        std::size_t at = 0;
+        for (const std::string& t : times) {
+            at = text.find(t, at);
+            if (at == std::string::npos) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(timesInOrder(pdfText("movements", " --sort '3 Desc'"),
+                             {"08:00:00", "14:00:00", "17:45:00", "09:30:00", "10:00:00"}));
+    EXPECT_TRUE(timesInOrder(pdfText("stock-card", " --sort '3 Desc'"),
+                             {"08:00:00", "09:30:00", "14:00:00", "17:45:00", "10:00:00"}));
     std::string text = pdfText("movements");
     EXPECT_NE(text.find("1001 - Caf\xC3\xA9"), std::string::npos) << text;
     EXPECT_NE(text.find("Preto - Gr\xC3\xA3o"), std::string::npos) << text;

@@ -16,14 +16,14 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "platform/files/ExportFile.h"
+#include "platform/report/PdfPages.h"
 #include "platform/report/Report.h"
-#include "platform/report/ReportExport.h"
 #include "platform/ui/MessageBox.h"
 #include "viewer/chart/StockChart.h"
-#include "viewer/report/DataSetReportRows.h"
 #include "viewer/report/MovementReportTemplate.h"
 #include "viewer/report/PrintMovementReport.h"
 #include "viewer/report/StockCardReportTemplate.h"
+#include "viewer/report/StreamedReports.h"
 
 namespace tesvarin {
 
@@ -84,25 +84,40 @@ void keepQuiet() {
     qInstallMessageHandler(quietMessages);
 }
 
-void writeMovementReportPdf(const TClientDataSet& movements, const TProductInfo& product,
-                            const std::string& path) {
+// The pages painted into the PDF as they are made; the file opened before the rows are read.
+class TPdfSink {
+public:
+    explicit TPdfSink(const std::string& path) : FPdf(QString::fromStdString(path)) {}
+    report::TPageSink Sink() {
+        return [this](const report::TPreparedReport& r, const report::TPreparedPage& page) {
+            FPdf.Start(r);
+            FPdf.Add(page);
+        };
+    }
+    void Commit() { FPdf.Commit(); }
+
+private:
+    report::TPdfPages FPdf;
+};
+
+void writeMovementReportPdf(const TListPass& rows, const TProductInfo& product, const std::string& path) {
     startOffscreenPainting();
     auto relatorio = movement_report::CreateRelatorio();
-    // Opening reads the rows it already has: nothing of them changes.
-    TDataSetReportRows source(const_cast<TClientDataSet&>(movements), movement_report::MovementFields());
-    if (report::TReportDataLink* link = relatorio->FindDataLink("frxDBDataset1")) link->Source = &source;
     report::TReportMemo* memo = relatorio->FindMemo("Memo28");
     if (!memo) throw Exception(relatorio->Name + ": objeto Memo28 n\xE3o encontrado");
     memo->SetPlainText(cp1252::toUtf16(productText(product)));
-    if (!relatorio->PrepareReport()) throw Exception(relatorio->ErrorText());
-    report::ExportToPdf(*relatorio->PreparedPages(), QString::fromStdString(path));
+    TPdfSink pdf(path);
+    streamed_reports::MovementReportPages(*relatorio, rows, pdf.Sink());
+    pdf.Commit();
 }
 
-void writeStockCardPdf(TClientDataSet& movements, const TProductInfo& product, std::optional<int32_t> from,
+void writeStockCardPdf(const TListPass& rows, const TProductInfo& product, std::optional<int32_t> from,
                        std::optional<int32_t> to, const std::string& path) {
     startOffscreenPainting();
-    stock_card_report::ExportStockCardPdf(movements, {productText(product), day(from), day(to)},
-                                          QString::fromStdString(path));
+    auto ficha = stock_card_report::CreateFichaEstoque();
+    TPdfSink pdf(path);
+    streamed_reports::StockCardPages(*ficha, {productText(product), day(from), day(to)}, rows, pdf.Sink());
+    pdf.Commit();
 }
 
 void writeStockChartPng(const TClientDataSet& movements, const TProductInfo& product,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "viewer/report/ListBatchRows.h"
 #include "viewer/stockcard/JsonExport.h"
 
 class TClientDataSet;
@@ -16,17 +17,18 @@ class TClientDataSet;
 namespace tesvarin {
 
 // Raised when what the functions below take or do changes.
-inline constexpr int kRenderModuleVersion = 2;
+inline constexpr int kRenderModuleVersion = 3;
 inline constexpr const char* kRenderModuleFile = "libtesvarin-render.so";
 inline constexpr const char* kRenderModuleEntry = "tesvarin_render_module";
 
 struct TRenderModule {
     int Version;
-    void (*WriteMovementReportPdf)(const TClientDataSet& movements, const TProductInfo& product,
+    // The pdf outputs read the rows through the pass, as many times as they need, and paint each
+    // page as it is made.
+    void (*WriteMovementReportPdf)(const TListPass& rows, const TProductInfo& product,
                                    const std::string& path);
-    void (*WriteStockCardPdf)(TClientDataSet& movements, const TProductInfo& product,
-                              std::optional<int32_t> from, std::optional<int32_t> to,
-                              const std::string& path);
+    void (*WriteStockCardPdf)(const TListPass& rows, const TProductInfo& product, std::optional<int32_t> from,
+                              std::optional<int32_t> to, const std::string& path);
     void (*WriteStockChartPng)(const TClientDataSet& movements, const TProductInfo& product,
                                std::optional<int32_t> from, std::optional<int32_t> to,
                                const std::string& path);

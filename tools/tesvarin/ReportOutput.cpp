@@ -75,14 +75,13 @@ void StopOffscreenPainting() {
     if (gModule) gModule->StopPainting();
 }
 
-void WriteMovementReportPdf(const TClientDataSet& movements, const TProductInfo& product,
-                            const std::string& path) {
-    module().WriteMovementReportPdf(movements, product, path);
+void WriteMovementReportPdf(const TListPass& rows, const TProductInfo& product, const std::string& path) {
+    module().WriteMovementReportPdf(rows, product, path);
 }
 
-void WriteStockCardPdf(TClientDataSet& movements, const TProductInfo& product, std::optional<int32_t> from,
+void WriteStockCardPdf(const TListPass& rows, const TProductInfo& product, std::optional<int32_t> from,
                        std::optional<int32_t> to, const std::string& path) {
-    module().WriteStockCardPdf(movements, product, from, to, path);
+    module().WriteStockCardPdf(rows, product, from, to, path);
 }
 
 void WriteStockChartPng(const TClientDataSet& movements, const TProductInfo& product,

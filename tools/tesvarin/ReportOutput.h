@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "viewer/report/ListBatchRows.h"
 #include "viewer/stockcard/JsonExport.h"
 
 class TClientDataSet;
@@ -20,13 +21,14 @@ void StopOffscreenPainting();
 // Qt says nothing on the standard error (its warnings: a missing XDG_RUNTIME_DIR under cron).
 void KeepQtQuiet();
 
-// The movement report ("Relatorio") of the rows in their current order, its title line as the
-// window's Imprimir writes it, as a PDF at path (complete or not at all).
-void WriteMovementReportPdf(const TClientDataSet& movements, const TProductInfo& product,
-                            const std::string& path);
+// The movement report ("Relatorio") of the rows in the pass's order, its title line as the
+// window's Imprimir writes it, as a PDF at path (complete or not at all): one pass over the rows,
+// each page painted as it is made.
+void WriteMovementReportPdf(const TListPass& rows, const TProductInfo& product, const std::string& path);
 
-// The stock card ("Ficha de estoque") of the rows, in date and time order, for the period.
-void WriteStockCardPdf(TClientDataSet& movements, const TProductInfo& product, std::optional<int32_t> from,
+// The stock card ("Ficha de estoque") of the rows, which the pass gives in date and time order,
+// for the period: three passes over the same rows (TListPass must give the same rows each time).
+void WriteStockCardPdf(const TListPass& rows, const TProductInfo& product, std::optional<int32_t> from,
                        std::optional<int32_t> to, const std::string& path);
 
 // The stock chart of the rows for the period, as a PNG of the given size.

@@ -78,11 +78,33 @@ int exportLoaded(const TCommand& c, TSession& session, const TProductInfo& produ
     if (c.Sort) session.Sort(*c.Sort);
     if (c.Verb == TVerb::Chart) {
         WriteStockChartPng(movements, product, c.From, c.To, c.Output);
-    } else if (c.Layout == TLayout::StockCard) {
-        WriteStockCardPdf(movements, product, c.From, c.To, c.Output);
-    } else {
-        WriteMovementReportPdf(movements, product, c.Output);
     }
+    progress.Done();
+    return kDone;
+}
+
+// The pdf outputs, over the list read as many times as they need and never held: the movement
+// report in the list's order (--sort included), the stock card in date and time order, every one
+// of its passes in the first one's snapshot of the rows.
+int exportPdf(const TCommand& c, TSession& session, const TProductInfo& product, TProgress& progress) {
+    const bool card = c.Layout == TLayout::StockCard;
+    TReading reading = TReading::NewTransaction;
+    const TListPass rows = [&](const std::function<void(const TListBatch&)>& onBatch) {
+        uint64_t read = 0;
+        ReadMovementBatches(
+            session, product.Codigo, c.From, c.To, card ? std::nullopt : c.Sort,
+            [&](const TMovementRows& batch) {
+                if (batch.Packet) onBatch(TListBatch{*batch.Packet});
+                read += batch.RowCount;
+                progress.Show(read, "linhas lidas");
+            },
+            reading);
+        reading = TReading::SameTransaction;
+    };
+    if (card)
+        WriteStockCardPdf(rows, product, c.From, c.To, c.Output);
+    else
+        WriteMovementReportPdf(rows, product, c.Output);
     progress.Done();
     return kDone;
 }
@@ -135,7 +157,7 @@ int exportMovements(const TCommand& c, TSession& session, const TProductInfo& pr
         break;
     }
     case TFormat::Pdf:
-        return exportLoaded(c, session, product, progress);
+        return exportPdf(c, session, product, progress);
     case TFormat::Text:
         break;
     }
@@ -258,6 +280,7 @@ int main(int argc, char** argv) {
         // row loop) is that.
         if (TInterruption::Signal() != 0) {
             fail("interrompido");
+            StopOffscreenPainting();
             return TInterruption::ExitCode();
         }
         fail(cp1252::toUtf8(e.Message()));

@@ -92,9 +92,11 @@ TVariant TField::ValueAt(uint32_t row) const {
 }
 
 AnsiString TField::DisplayTextAt(uint32_t row) const {
-    const TColumn& c = column();
+    return FieldDisplayText(desc(), column(), row);
+}
+
+AnsiString FieldDisplayText(const TFieldDesc& d, const TColumn& c, uint32_t row) {
     if (c.IsNull(row)) return "";
-    const TFieldDesc& d = desc();
     const TFormatSettings& fs = FormatSettings();
     switch (d.DataType) {
     case ftDate:

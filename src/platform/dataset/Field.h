@@ -40,3 +40,7 @@ private:
     const TClientDataSet* FOwner;
     int FIndex;
 };
+
+// The display text of a value of a packet's field, as TField::DisplayTextAt gives it (rows read
+// straight from a packet show as the grid and the report show them).
+AnsiString FieldDisplayText(const TFieldDesc& field, const TColumn& column, uint32_t row);

@@ -63,6 +63,8 @@ public:
     // The texts of [Date] and [Time]; by default the moment's date and time in the user's
     // regional formats (DateToStr, TimeToStr).
     void SetClock(TClockText date, TClockText time);
+    const TClockText& DateText() const { return FDateText; }
+    const TClockText& TimeText() const { return FTimeText; }
 
 private:
     std::vector<std::unique_ptr<TReportBand>> FBands;

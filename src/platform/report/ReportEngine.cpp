@@ -210,7 +210,8 @@ TPreparedPage TPageMaker::MakePage(std::size_t index) const {
 }
 
 // One pass over the rows: where the pages break, with the bands other than the data bands placed
-// (or, when only counting, the pages alone).
+// (or, when only counting, the pages alone); or, streaming, every page made whole and handed on
+// as soon as it is complete.
 class TPagePreparer {
 public:
     TPagePreparer(const TReport& report, const TPrepareContext& context, std::vector<AnsiString>& errors);
@@ -222,6 +223,14 @@ public:
     // pages are only counted; with readFields false the data bands' fields are not read (they
     // were read by a pass before).
     TPreparedReport Run(std::size_t totalPages, bool makePages, bool readFields);
+
+    // The same pass over rows handed in: Begin (false: errors, nothing to do), Row at every row
+    // with the data band's source standing on it, End. With a sink, each page is handed to it
+    // complete, its data bands placed from the rows as they come, and only the count is kept.
+    bool Begin(std::size_t totalPages, bool makePages, bool readFields, TPageSink sink);
+    void Row();
+    TPreparedReport End(bool summary);
+    std::size_t PagesDone() const { return FPagesDone; }
 
 private:
     TBandPlan compileBand(TBandKind kind);
@@ -242,11 +251,17 @@ private:
 
     // The pass under way.
     std::shared_ptr<TPageMaker> FMaker;
-    bool FMakePages = true;
+    bool FMakePages = true, FReadFields = true;
+    IReportDataSource* FSource = nullptr;
+    std::size_t FRow = 0;
     double FY = 0;
     std::uint32_t FBandIndex = 0;
     std::size_t FRowsOnPage = 0;
     std::u16string FDate, FTime;
+    // Streaming: where the pages go, the page being made and the pages handed on.
+    TPageSink FSink;
+    TPreparedPage FPage;
+    std::size_t FPagesDone = 0;
 };
 
 TPagePreparer::TPagePreparer(const TReport& report, const TPrepareContext& context,
@@ -332,7 +347,7 @@ TBandPlan TPagePreparer::compileBand(TBandKind kind) {
 }
 
 TPageTexts TPagePreparer::texts() const {
-    return {FMaker->Pages.size(), FMaker->TotalPages, &FDate, &FTime};
+    return {FSink ? FPagesDone + 1 : FMaker->Pages.size(), FMaker->TotalPages, &FDate, &FTime};
 }
 
 void TPagePreparer::placeBand(const TBandPlan& band, TPreparedPage& page, double top, double height) {
@@ -342,6 +357,8 @@ void TPagePreparer::placeBand(const TBandPlan& band, TPreparedPage& page, double
 }
 
 void TPagePreparer::startPage() {
+    // Streaming, the one record is the page being made.
+    if (FSink) FMaker->Pages.clear();
     FMaker->Pages.emplace_back();
     FBandIndex = 0;
     FRowsOnPage = 0;
@@ -353,7 +370,7 @@ void TPagePreparer::startPage() {
     auto& record = FMaker->Pages.back();
     record.clock = static_cast<std::uint32_t>(clocks.size() - 1);
     FY = FTop;
-    if (FMaker->Pages.size() == 1 && FLayout.title.present) {
+    if (texts().page == 1 && FLayout.title.present) {
         placeBand(FLayout.title, record.before, FY, FLayout.title.height);
         FY += FLayout.title.height;
     }
@@ -363,70 +380,111 @@ void TPagePreparer::startPage() {
     }
     record.bandsBefore = FBandIndex;
     record.rowsTop = FY;
+    if (FSink) FPage = record.before;
 }
 
 void TPagePreparer::finishPage() {
-    placeBand(FLayout.footer, FMaker->Pages.back().after, FFooterTop, FLayout.footer.height);
+    auto& record = FMaker->Pages.back();
+    placeBand(FLayout.footer, record.after, FFooterTop, FLayout.footer.height);
+    if (!FSink) return;
+    // The page as TPageMaker makes it again: the bands before, the data bands, the bands after.
+    const auto shift = static_cast<std::uint32_t>(FPage.Text.size());
+    FPage.Text += record.after.Text;
+    for (auto o : record.after.Objects) {
+        o.TextStart += shift;
+        FPage.Objects.push_back(o);
+    }
+    ++FPagesDone;
+    FSink(FOut, FPage);
+    FPage = {};
 }
 
 TPreparedReport TPagePreparer::Run(std::size_t totalPages, bool makePages, bool readFields) {
+    if (!Begin(totalPages, makePages, readFields, {})) return FOut;
+    try {
+        if (FSource)
+            for (FSource->First(); !FSource->Eof(); FSource->Next())
+                Row();
+    } catch (const ECancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The pages end where the rows failed, without the summary.
+        FErrors.push_back(e.what());
+        return End(false);
+    }
+    return End(true);
+}
+
+bool TPagePreparer::Begin(std::size_t totalPages, bool makePages, bool readFields, TPageSink sink) {
     FMaker = std::make_shared<TPageMaker>();
     FMaker->Layout = FLayout;
     FMaker->TotalPages = totalPages;
-    FMakePages = makePages;
-    TPreparedReport out = FOut;
+    FMakePages = makePages || sink;
+    FReadFields = readFields;
+    FSink = std::move(sink);
+    FPage = {};
+    FPagesDone = 0;
+    FRow = 0;
+    FSource = nullptr;
 
-    IReportDataSource* source = nullptr;
     if (FDataBand && FDataBand->DataLink) {
         const auto& link = *FDataBand->DataLink;
         if (!link.Source) {
             FErrors.push_back(link.Name + ": sem conjunto de dados");
-            return out;
+            return false;
         }
         try {
             if (!link.Source->Open()) {
                 FErrors.push_back(link.Name + ": o conjunto de dados n\xE3o p\xF4"
                                               "de ser aberto");
-                return out;
+                return false;
             }
-            // The pages read the rows again later, from a snapshot of them.
-            if (makePages) FMaker->Rows = link.Source->Snapshot();
+            // The pages read the rows again later, from a snapshot of them; streamed, they are
+            // placed from the rows as they come.
+            if (FMakePages && !FSink) FMaker->Rows = link.Source->Snapshot();
         } catch (const std::exception& e) {
             FErrors.push_back(e.what());
-            return out;
+            return false;
         }
-        source = link.Source;
-        for (auto& memo : FMaker->Layout.data.memos)
-            for (auto& part : memo.text)
-                if (part.source == source) part.source = FMaker->Rows.get();
+        FSource = link.Source;
+        if (!FSink)
+            for (auto& memo : FMaker->Layout.data.memos)
+                for (auto& part : memo.text)
+                    if (part.source == FSource) part.source = FMaker->Rows.get();
     }
 
     // A data band taller than the room of an empty page is printed anyway, one a page.
     startPage();
-    std::size_t row = 0;
+    return true;
+}
+
+void TPagePreparer::Row() {
+    const TBandPlan& data = FLayout.data;
+    const double dataHeight = data.stretch ? FLayout.bandHeight(data, texts()) : data.height;
+    if (FY + dataHeight > FFooterTop + 1e-6 && FRowsOnPage > 0) {
+        finishPage();
+        startPage();
+    }
+    auto& record = FMaker->Pages.back();
+    if (FRowsOnPage == 0) {
+        record.firstRow = FRow;
+        record.firstHeight = dataHeight;
+    }
+    if (FSink)
+        FLayout.place(data, FPage, FY, dataHeight, FBandIndex, texts());
+    else if (FReadFields)
+        FLayout.readFields(data);
+    record.rowCount = ++FRowsOnPage;
+    ++FBandIndex;
+    FY += dataHeight;
+    ++FRow;
+    if (FRow % kProgressEvery == 0) ReportProgress(FContext.Progress, FRow, 0);
+}
+
+TPreparedReport TPagePreparer::End(bool summary) {
+    TPreparedReport out = FOut;
     try {
-        if (source) {
-            const TBandPlan& data = FLayout.data;
-            double dataHeight = data.height;
-            for (source->First(); !source->Eof(); source->Next(), ++row) {
-                if (data.stretch) dataHeight = FLayout.bandHeight(data, texts());
-                if (FY + dataHeight > FFooterTop + 1e-6 && FRowsOnPage > 0) {
-                    finishPage();
-                    startPage();
-                }
-                auto& record = FMaker->Pages.back();
-                if (FRowsOnPage == 0) {
-                    record.firstRow = row;
-                    record.firstHeight = dataHeight;
-                }
-                if (readFields) FLayout.readFields(data);
-                record.rowCount = ++FRowsOnPage;
-                ++FBandIndex;
-                FY += dataHeight;
-                if ((row + 1) % kProgressEvery == 0) ReportProgress(FContext.Progress, row + 1, 0);
-            }
-        }
-        if (FLayout.summary.present) {
+        if (summary && FLayout.summary.present) {
             const double height = FLayout.bandHeight(FLayout.summary, texts());
             if (FY + height > FFooterTop + 1e-6 && FY > FTop + 1e-6) {
                 finishPage();
@@ -441,6 +499,12 @@ TPreparedReport TPagePreparer::Run(std::size_t totalPages, bool makePages, bool 
         FErrors.push_back(e.what());
     }
     finishPage();
+    if (FSink) {
+        // The pages were handed on: none is kept.
+        FSink = {};
+        FMaker.reset();
+        return out;
+    }
     out.SetPageMaker(std::move(FMaker));
     return out;
 }
@@ -458,6 +522,56 @@ TPreparedReport PrepareReportPages(const TReport& report, const TPrepareContext&
     TPreparedReport counted = preparer.Run(0, false, true);
     if (!errors.empty()) return counted;
     return preparer.Run(counted.PageCount(), true, false);
+}
+
+struct TPageFeed::TState {
+    TState(const TReport& report, const TPrepareContext& context)
+        : Context(context), Preparer(report, Context, Errors) {}
+    void check() const {
+        if (Errors.empty()) return;
+        AnsiString text = "Erro(s) encontrado(s):";
+        for (const auto& e : Errors)
+            text += "\n" + e;
+        throw Exception(text);
+    }
+    // The first page is begun at the first row (or at the end): asking what the report uses
+    // reads no clock.
+    void begin() {
+        if (Begun) return;
+        Begun = true;
+        Preparer.Begin(Context.TotalPages, false, false, std::move(Sink));
+        check();
+    }
+    TPrepareContext Context;
+    std::vector<AnsiString> Errors;
+    TPagePreparer Preparer;
+    TPageSink Sink;
+    bool Streams = false, Begun = false;
+};
+
+TPageFeed::TPageFeed(const TReport& report, const TPrepareContext& context, TPageSink sink)
+    : F(std::make_unique<TState>(report, context)) {
+    F->check();
+    F->Streams = static_cast<bool>(sink);
+    F->Sink = std::move(sink);
+}
+
+TPageFeed::~TPageFeed() = default;
+
+bool TPageFeed::UsesTotalPages() const {
+    return F->Preparer.UsesTotalPages();
+}
+
+void TPageFeed::Row() {
+    F->begin();
+    F->Preparer.Row();
+}
+
+std::size_t TPageFeed::Finish() {
+    F->begin();
+    const TPreparedReport counted = F->Preparer.End(true);
+    F->check();
+    return F->Streams ? F->Preparer.PagesDone() : counted.PageCount();
 }
 
 } // namespace report

@@ -1,14 +1,13 @@
 #include "platform/report/ReportExport.h"
 
 #include <QBuffer>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/core/Exception.h"
+#include "platform/report/PdfPages.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/report/WholeFile.h"
 #include "platform/ui/QtText.h"
@@ -36,24 +35,13 @@ void appendCsvField(std::string& out, const std::string& field) {
 } // namespace
 
 void ExportToPdf(const TPreparedReport& report, const QString& path, const TProgressFn& progress) {
-    WriteWholeFile(path, [&](QIODevice& file) {
-        QPdfWriter writer(&file);
-        writer.setResolution(96); // one device unit is one report unit
-        writer.setPageSize(QPageSize(QSizeF(unitsToMm(report.PageWidth), unitsToMm(report.PageHeight)),
-                                     QPageSize::Millimeter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setTitle(QString::fromStdString(report.Title));
-        writer.setCreator(QStringLiteral("Tesvarin"));
-        QPainter painter;
-        if (!painter.begin(&writer)) return false;
-        TReportPainter pages(report);
-        for (std::size_t i = 0; i < report.PageCount(); ++i) {
-            ReportProgress(progress, i, report.PageCount());
-            if (i > 0) writer.newPage();
-            pages.PaintPage(painter, i, 1.0);
-        }
-        return painter.end();
-    });
+    TPdfPages pdf(path);
+    pdf.Start(report);
+    for (std::size_t i = 0; i < report.PageCount(); ++i) {
+        ReportProgress(progress, i, report.PageCount());
+        pdf.Add(*report.Page(i));
+    }
+    pdf.Commit();
 }
 
 QImage RenderPage(const TPreparedReport& report, std::size_t page, double dpi) {

@@ -49,7 +49,10 @@ void TReportPainter::drawBatch(QPainter& painter, std::size_t look, TBatch& batc
 void TReportPainter::PaintPage(QPainter& painter, std::size_t pageIndex, double scale, int highlight) {
     if (pageIndex >= FReport.PageCount()) return;
     const auto made = FReport.Page(pageIndex);
-    const auto& page = *made;
+    PaintPage(painter, *made, scale, highlight);
+}
+
+void TReportPainter::PaintPage(QPainter& painter, const TPreparedPage& page, double scale, int highlight) {
     painter.save();
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -21,6 +21,8 @@ public:
     // Paints a page with its top left corner at the painter's origin; scale is device units
     // per report unit. The object at highlight (an index on the page), if any, is marked.
     void PaintPage(QPainter& painter, std::size_t page, double scale, int highlight = -1);
+    // The same for a page made elsewhere with the report's looks.
+    void PaintPage(QPainter& painter, const TPreparedPage& page, double scale, int highlight = -1);
 
 private:
     struct TBatch {

@@ -112,27 +112,41 @@ double columnGap(std::string_view field) {
     return field == "OPERACAO" ? 4 : 2;
 }
 
-// The width each column's values need, in report units: the widest display text of each column
-// (measured for the numbers, dates and times at the rows of their smallest and largest value,
-// whose texts are the longest; for the texts at every row).
+// The widths the loaded rows' values need, their break flags with them.
 std::vector<float> widestValues(TClientDataSet& movements, const std::map<uint32_t, AnsiString>& flags) {
-    std::vector<float> widest(std::size(kColumns), 0.0f);
+    TStockCardWidths widths;
     const TMovementRows rows(movements);
-    if (!movements.Active() || !rows.Packet) return widest;
+    if (!movements.Active() || !rows.Packet) return widths.Widest();
+    widths.Add(rows);
+    for (const auto& [row, text] : flags)
+        widths.AddFlag(text);
+    return widths.Widest();
+}
+
+} // namespace
+
+TStockCardWidths::TStockCardWidths()
+    : FWidest(std::size(kColumns), 0.0f), FLow(kMovementColumns.size()), FHigh(kMovementColumns.size()) {
     TGlyphFont& data = GlyphFontFor(kDataFont);
-    auto measure = [&](const TField* field, uint32_t row) {
-        return field ? data.TextWidth(cp1252::toUtf16(field->DisplayTextAt(row))) : 0.0f;
-    };
-    // The advance of each Windows-1252 byte, for the texts.
-    std::array<float, 256> advance{};
     for (int b = 1; b < 256; ++b)
-        advance[static_cast<std::size_t>(b)] =
+        FAdvance[static_cast<std::size_t>(b)] =
             data.TextWidth(cp1252::toUtf16(AnsiString(1, static_cast<char>(b))));
+}
+
+void TStockCardWidths::Add(const TMovementRows& rows) {
+    if (!rows.Packet) return;
+    const TDataPacket& packet = *rows.Packet;
+    TGlyphFont& data = GlyphFontFor(kDataFont);
+    auto measure = [&](int field, uint32_t row) {
+        return field < 0 ? 0.0f
+                         : data.TextWidth(cp1252::toUtf16(FieldDisplayText(
+                               packet.Fields[static_cast<std::size_t>(field)], packet.Column(field), row)));
+    };
     for (std::size_t c = 0; c < kMovementColumns.size(); ++c) {
         const TMovementColumnReader& col = rows.Columns[c];
-        const TField* field = movements.FindField(kMovementColumns[c].FieldName);
+        const int field = packet.FindField(kMovementColumns[c].FieldName);
         if (!col.Present() || c == kColProcesso) continue;
-        float& w = widest[c];
+        float& w = FWidest[c];
         if (kMovementColumns[c].Kind == TMovementColumnKind::Text) {
             const bool stored = col.Column()->Storage() == TStorage::Text;
             for (uint32_t r = 0; r < rows.RowCount; ++r) {
@@ -142,12 +156,15 @@ std::vector<float> widestValues(TClientDataSet& movements, const std::map<uint32
                 }
                 float t = 0;
                 for (const char ch : col.Column()->Text(r))
-                    t += advance[static_cast<unsigned char>(ch)];
+                    t += FAdvance[static_cast<unsigned char>(ch)];
                 w = std::max(w, t);
             }
             continue;
         }
-        std::optional<int64_t> low, high;
+        // The smallest and largest value, each measured where it is first met.
+        TExtreme& low = FLow[c];
+        TExtreme& high = FHigh[c];
+        std::optional<int64_t> batchLow, batchHigh;
         uint32_t lowRow = 0, highRow = 0;
         for (uint32_t r = 0; r < rows.RowCount; ++r) {
             const auto kind = kMovementColumns[c].Kind;
@@ -156,18 +173,29 @@ std::vector<float> widestValues(TClientDataSet& movements, const std::map<uint32
                                                  ? std::optional<int64_t>(col.Days(r))
                                                  : std::optional<int64_t>(col.MsOfDay(r));
             if (!v) continue;
-            if (!low || *v < *low) low = v, lowRow = r;
-            if (!high || *v > *high) high = v, highRow = r;
+            if (!batchLow || *v < *batchLow) batchLow = v, lowRow = r;
+            if (!batchHigh || *v > *batchHigh) batchHigh = v, highRow = r;
         }
-        if (low) w = std::max(measure(field, lowRow), measure(field, highRow));
+        if (batchLow && (!low.Value || *batchLow < *low.Value)) low = {batchLow, measure(field, lowRow)};
+        if (batchHigh && (!high.Value || *batchHigh > *high.Value))
+            high = {batchHigh, measure(field, highRow)};
     }
-    TGlyphFont& flag = GlyphFontFor(kFlagFont);
-    for (const auto& [row, text] : flags)
-        widest.back() = std::max(widest.back(), flag.TextWidth(cp1252::toUtf16(text)));
+}
+
+void TStockCardWidths::AddFlag(const AnsiString& flag) {
+    FWidest.back() = std::max(FWidest.back(), GlyphFontFor(kFlagFont).TextWidth(cp1252::toUtf16(flag)));
+}
+
+std::vector<float> TStockCardWidths::Widest() const {
+    std::vector<float> widest = FWidest;
+    for (std::size_t c = 0; c < FLow.size(); ++c)
+        if (FLow[c].Value) widest[c] = std::max(FLow[c].Width, FHigh[c].Width);
     return widest;
 }
 
-} // namespace
+const char* StockBreakFlag(TStockBreakKind kind) {
+    return breakFlag(kind);
+}
 
 // The dataset's rows in date and time order, with the break flag of each.
 class TStockCardReport::TRows : public IReportDataSource {
@@ -320,39 +348,11 @@ std::unique_ptr<TReport> CreateFichaEstoque() {
     return r;
 }
 
-TStockCardReport::TStockCardReport(TClientDataSet& movements)
-    : FMovements(movements), FRows(std::make_unique<TRows>(movements)), FReport(CreateFichaEstoque()) {
-    FReport->FindDataLink("frxStockCard")->Source = FRows.get();
-}
+namespace {
 
-TStockCardReport::~TStockCardReport() = default;
-
-void TStockCardReport::SetHeading(const TStockCardHeading& heading) {
-    const TStockAuditSummary audit = FMovements.Active() ? AuditStock(FMovements) : TStockAuditSummary{};
-    FRows->SetAudit(audit);
-    fitColumns(widestValues(FMovements, BreakFlags(audit)));
-    auto set = [this](const char* name, const AnsiString& value) {
-        FReport->FindMemo(name)->SetPlainText(cp1252::toUtf16(value));
-    };
-    set("Produto", heading.Product);
-    set("Periodo", PeriodText(heading.From, heading.To));
-    set("SaldoInicial", number(audit.Opening));
-    set("TotalEntradas", number(audit.Entries));
-    set("TotalSaidas", number(audit.Exits));
-    set("SaldoFinal", number(audit.Closing));
-    AnsiString counts = std::to_string(audit.Rows) + (audit.Rows == 1 ? " movimento" : " movimentos");
-    counts += audit.Breaks.empty()
-                  ? AnsiString("; nenhuma quebra no encadeamento do estoque")
-                  : "; " + std::to_string(audit.Breaks.size()) +
-                        (audit.Breaks.size() == 1 ? " quebra assinalada" : " quebras assinaladas") +
-                        " na coluna Quebra (encad.: estoque anterior diferente do atual do movimento "
-                        "anterior; arit.: diferen\xE7"
-                        "a de estoque diferente da quantidade; nulo: valor "
-                        "ausente)";
-    set("Conferencia", counts);
-}
-
-void TStockCardReport::fitColumns(const std::vector<float>& widest) {
+// Sizes the columns to their headings and to the widest values (report units, in the order of the
+// columns).
+void fitColumns(TReport& ficha, const std::vector<float>& widest) {
     // Each column as wide as its heading and its widest value; the process takes the rest, at
     // least 25 mm. When that is not left, first the numbers, dates and times give way
     // alike, down to where their widest value would print at 60 % of its size (they shrink to stay
@@ -408,12 +408,52 @@ void TStockCardReport::fitColumns(const std::vector<float>& widest) {
     for (std::size_t c = 0; c < n; ++c) {
         const std::string field = kColumns[c].field;
         for (const std::string& name : {"Titulo" + field, field}) {
-            TReportMemo* memo = FReport->FindMemo(name);
+            TReportMemo* memo = ficha.FindMemo(name);
             memo->Left = left;
             memo->Width = width[c];
         }
         left += width[c];
     }
+}
+
+} // namespace
+
+TStockCardReport::TStockCardReport(TClientDataSet& movements)
+    : FMovements(movements), FRows(std::make_unique<TRows>(movements)), FReport(CreateFichaEstoque()) {
+    FReport->FindDataLink("frxStockCard")->Source = FRows.get();
+}
+
+TStockCardReport::~TStockCardReport() = default;
+
+void TStockCardReport::SetHeading(const TStockCardHeading& heading) {
+    const TStockAuditSummary audit = FMovements.Active() ? AuditStock(FMovements) : TStockAuditSummary{};
+    FRows->SetAudit(audit);
+    SetStockCardHeading(*FReport, heading, audit, audit.Breaks.size(),
+                        widestValues(FMovements, BreakFlags(audit)));
+}
+
+void SetStockCardHeading(report::TReport& ficha, const TStockCardHeading& heading,
+                         const TStockAuditSummary& audit, std::size_t breaks,
+                         const std::vector<float>& widest) {
+    fitColumns(ficha, widest);
+    auto set = [&ficha](const char* name, const AnsiString& value) {
+        ficha.FindMemo(name)->SetPlainText(cp1252::toUtf16(value));
+    };
+    set("Produto", heading.Product);
+    set("Periodo", PeriodText(heading.From, heading.To));
+    set("SaldoInicial", number(audit.Opening));
+    set("TotalEntradas", number(audit.Entries));
+    set("TotalSaidas", number(audit.Exits));
+    set("SaldoFinal", number(audit.Closing));
+    AnsiString counts = std::to_string(audit.Rows) + (audit.Rows == 1 ? " movimento" : " movimentos");
+    counts += breaks == 0 ? AnsiString("; nenhuma quebra no encadeamento do estoque")
+                          : "; " + std::to_string(breaks) +
+                                (breaks == 1 ? " quebra assinalada" : " quebras assinaladas") +
+                                " na coluna Quebra (encad.: estoque anterior diferente do atual do movimento "
+                                "anterior; arit.: diferen\xE7"
+                                "a de estoque diferente da quantidade; nulo: valor "
+                                "ausente)";
+    set("Conferencia", counts);
 }
 
 bool TStockCardReport::Prepare(const TStockCardHeading& heading) {

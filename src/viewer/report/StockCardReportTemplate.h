@@ -7,11 +7,16 @@
 
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/core/DateTime.h"
 #include "platform/report/Report.h"
+#include "viewer/stockcard/MovementColumns.h"
+#include "viewer/stockcard/StockAudit.h"
 
 class TClientDataSet;
 
@@ -53,13 +58,43 @@ public:
 
 private:
     class TRows;
-    // Sizes the columns to their headings and to the widest values (report units, in the order
-    // of the columns).
-    void fitColumns(const std::vector<float>& widest);
     TClientDataSet& FMovements;
     std::unique_ptr<TRows> FRows;
     std::unique_ptr<report::TReport> FReport;
 };
+
+// The width each column's values need (report units, in the order of the columns): the widest
+// display text of each column, measured for the numbers, dates and times at their smallest and
+// largest value (whose texts are the longest) and for the texts at every row; gathered over the
+// rows a batch at a time.
+class TStockCardWidths {
+public:
+    TStockCardWidths();
+    // Every row of the packet.
+    void Add(const TMovementRows& rows);
+    // A break flag as its line shows it.
+    void AddFlag(const AnsiString& flag);
+    std::vector<float> Widest() const;
+
+private:
+    struct TExtreme {
+        std::optional<int64_t> Value;
+        float Width = 0;
+    };
+    std::vector<float> FWidest;
+    std::vector<TExtreme> FLow, FHigh;
+    std::array<float, 256> FAdvance{}; // of each Windows-1252 byte, for the texts
+};
+
+// How the column Quebra names a break: "encad.", "arit.", "nulo"; a line with several joins them
+// with ", " in the audit's order.
+const char* StockBreakFlag(TStockBreakKind kind);
+
+// Writes the heading, the opening balance and the totals of the audit (with the number of
+// breaks) into a report made by CreateFichaEstoque, and sizes its columns to the widest values.
+void SetStockCardHeading(report::TReport& ficha, const TStockCardHeading& heading,
+                         const TStockAuditSummary& audit, std::size_t breaks,
+                         const std::vector<float>& widest);
 
 // Prepares the stock card of a dataset and writes it as PDF, with no window: under a temporary
 // name in the same folder, renamed when complete. Raises Exception with a clear message
