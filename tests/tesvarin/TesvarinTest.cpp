@@ -16,6 +16,7 @@
 
 #include "stockcard/MovementFixture.h"
 #include "support/firebird/TempDatabase.h"
+#include "support/firebird/TestServer.h"
 #include "support/webserver/WebServerProcess.h"
 
 namespace fs = std::filesystem;
@@ -301,7 +302,10 @@ TEST_F(Tesvarin, AuditOfOneProductAndOfTheWholeTable) {
 
 // The whole-table audit read in ranges of CODIGO side by side writes what one cursor writes: the
 // same lines in the same order, movements of codes the product table lacks (below its first code,
-// between and above its last) included.
+// between and above its last) included; on the embedded engine (attachments of one process) and
+// through a Firebird server (worker processes, each range sorted by the server). Two products hold
+// movements of the same DATA and HORA whose chain holds only in the order they were stored, which
+// a sort need not keep. --codes audits the products of its range and no other.
 TEST_F(Tesvarin, AuditOfTheWholeTableIsTheSameWithAnyNumberOfJobs) {
     std::vector<demodb::Product> products;
     for (int code = 10; code < 50; code += 2)
@@ -316,15 +320,24 @@ TEST_F(Tesvarin, AuditOfTheWholeTableIsTheSameWithAnyNumberOfJobs) {
             movements.push_back(
                 Mov(++id, code, {2024, 5, day}, {9, 0, 0}, day, before, before + day, "ENT", "ana", ""));
             stock = before + day;
+            if ((code == 25 || code == 44) && day == 2) {
+                // Many more at the same moment, the chain running through them as stored (enough for
+                // the server's sort to change their order).
+                for (int k = 1; k <= 15000; ++k) {
+                    movements.push_back(
+                        Mov(++id, code, {2024, 5, day}, {9, 0, 0}, k, stock, stock + k, "ENT", "ana", ""));
+                    stock += k;
+                }
+            }
         }
     }
     const tvtest::TempDatabase db(products, movements);
     const std::string database = " --database " + Quote(db.path());
     const TResult one = Run("audit --all --jobs 1" + database, false);
     EXPECT_EQ(one.Exit, 1) << one.Err;
-    EXPECT_NE(one.Out.find("{\"products\":13,\"movements\":65,\"products_with_breaks\":4}"),
-              std::string::npos)
-        << one.Out;
+    const std::string totals = "{\"products\":13,\"movements\":30065,\"products_with_breaks\":4}";
+    EXPECT_NE(one.Out.find(totals), std::string::npos) << one.Out;
+    EXPECT_EQ(one.Out.find("\"CODIGO\":25"), std::string::npos) << one.Out;
     for (const char* jobs : {"2", "3", "8", ""}) {
         SCOPED_TRACE(jobs);
         const TResult r =
@@ -332,6 +345,40 @@ TEST_F(Tesvarin, AuditOfTheWholeTableIsTheSameWithAnyNumberOfJobs) {
         EXPECT_EQ(r.Exit, 1) << r.Err;
         EXPECT_EQ(r.Out, one.Out);
     }
+
+    // The products of 11 to 31: their lines of the whole table's audit, and their totals.
+    std::string inside;
+    for (size_t at = 0; at < one.Out.size();) {
+        const size_t end = one.Out.find('\n', at) + 1;
+        const std::string line = one.Out.substr(at, end - at);
+        const int code = std::atoi(line.c_str() + line.find(':') + 1);
+        if (line.rfind("{\"CODIGO\":", 0) == 0 && code >= 11 && code <= 31) inside += line;
+        at = end;
+    }
+    inside += "{\"products\":6,\"movements\":15030,\"products_with_breaks\":2}\n";
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const TResult r = Run(std::string("audit --all --codes 11:31 --jobs ") + jobs + database, false);
+        EXPECT_EQ(r.Exit, 1) << r.Err;
+        EXPECT_EQ(r.Out, inside);
+    }
+
+    const auto& fb = tvtest::TestServer::instance();
+    if (!fb.available()) GTEST_SKIP() << "no Firebird test server: " << fb.problem();
+    ::setenv("TV_DB_PASSWORD", fb.password().c_str(), 1);
+    Env = "env";
+    const std::string served = " --database " +
+                               Quote("localhost/" + std::to_string(fb.port()) + ":" + db.path()) +
+                               " --user " + fb.user();
+    for (const char* args : {"--jobs 1", "--jobs 2", "--jobs 8", ""}) {
+        SCOPED_TRACE(std::string("server ") + args);
+        const TResult r = Run(std::string("audit --all ") + args + served, false);
+        EXPECT_EQ(r.Exit, 1) << r.Err;
+        EXPECT_EQ(r.Out, one.Out);
+    }
+    const TResult some = Run("audit --all --codes 11:31 --jobs 3" + served, false);
+    EXPECT_EQ(some.Out, inside) << some.Err;
+    ::unsetenv("TV_DB_PASSWORD");
 }
 
 TEST_F(Tesvarin, EveryExitCode) {
@@ -364,6 +411,13 @@ TEST_F(Tesvarin, EveryExitCode) {
         {"audit --product 1001 --jobs 2", 2, "--jobs s\xC3\xB3 vale com --all"},
         {"audit --all --jobs 0", 2, "--jobs"},
         {"export --product 1001 --jobs 2", 2, "--jobs"},
+        {"audit --product 1001 --codes 1:2", 2, "--codes s\xC3\xB3 vale com --all"},
+        {"audit --all --codes 5", 2, "--codes"},
+        {"audit --all --codes :", 2, "--codes"},
+        {"audit --all --codes 9:3", 2,
+         "--codes: o in\xC3\xAD"
+         "cio 9 vem depois do fim 3"},
+        {"audit --all --codes 1:x", 2, "--codes"},
         {"export", 2, "--product"},
         {"export --product 1003", 3, "Produto n\xC3\xA3o encontrado"},
         {"audit --product 9999", 3, "Produto n\xC3\xA3o encontrado"},

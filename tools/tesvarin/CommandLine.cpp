@@ -46,6 +46,35 @@ int32_t parseCode(const std::string& text) {
     return static_cast<int32_t>(v);
 }
 
+// --codes A:B, both ends included, either left empty (open): the range of CODIGO [A, B + 1).
+TCodeRange parseCodes(const std::string& text) {
+    const auto bad = [&] {
+        return TUsageError("--codes quer uma faixa de c\xC3\xB3"
+                           "digos IN\xC3\x8D"
+                           "CIO:FIM (uma das pontas pode faltar), n\xC3\xA3o '" +
+                           text + "'");
+    };
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) throw bad();
+    auto end = [&](const std::string& part) -> std::optional<int64_t> {
+        if (part.empty()) return std::nullopt;
+        const size_t digits = part[0] == '-' ? 1 : 0;
+        if (part.size() == digits || part.size() - digits > 10 ||
+            part.find_first_not_of("0123456789", digits) != std::string::npos)
+            throw bad();
+        const long long v = std::stoll(part);
+        if (v < INT32_MIN || v > INT32_MAX) throw bad();
+        return v;
+    };
+    const std::optional<int64_t> first = end(text.substr(0, colon)), last = end(text.substr(colon + 1));
+    if (!first && !last) throw bad();
+    if (first && last && *first > *last)
+        throw TUsageError("--codes: o in\xC3\xAD"
+                          "cio " +
+                          std::to_string(*first) + " vem depois do fim " + std::to_string(*last));
+    return TCodeRange{first, last ? std::optional<int64_t>(*last + 1) : std::nullopt};
+}
+
 } // namespace
 
 bool IsSafeSortText(const std::string& text) {
@@ -134,6 +163,9 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
                 throw TUsageError("--jobs quer um n\xC3\xBAmero de 1 a " + std::to_string(kMaxJobs) +
                                   ", n\xC3\xA3o '" + n + "'");
             c.Jobs = static_cast<unsigned>(std::stoi(n));
+        } else if (a == "--codes") {
+            only(c.Verb == TVerb::Audit);
+            c.Codes = parseCodes(value());
         } else if (a == "--format") {
             only(c.Verb != TVerb::Chart);
             const std::string f = value();
@@ -197,6 +229,8 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
         if (c.From || c.To) throw TUsageError("--all confere todos os movimentos: sem --from nem --to");
     } else if (c.Jobs) {
         throw TUsageError("--jobs s\xC3\xB3 vale com --all");
+    } else if (c.Codes) {
+        throw TUsageError("--codes s\xC3\xB3 vale com --all");
     } else if (!c.Product) {
         throw TUsageError("falta --product");
     }

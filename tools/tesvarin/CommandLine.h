@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/Cp1252.h"
+#include "viewer/tableaudit/MovementCursor.h"
 
 namespace tesvarin {
 
@@ -31,6 +32,7 @@ struct TCommand {
     std::optional<int32_t> Product;
     bool All = false;                // audit --all
     std::optional<unsigned> Jobs;    // audit --all --jobs; none = DefaultAuditJobs()
+    std::optional<TCodeRange> Codes; // audit --all --codes; none = every product
     std::optional<int32_t> From, To; // days since 1899-12-30; none = that end is open
     TFormat Format = TFormat::Csv;
     TLayout Layout = TLayout::Movements;

@@ -92,16 +92,23 @@ Opções:
 constexpr const char* kAuditOptions =
     R"(  --all             confere todos os produtos da tabela (sem --product, --from nem --to),
                     e termina com uma linha JSON de totais.
-  --jobs N          só com --all: lê N faixas de CODIGO lado a lado, cada uma numa conexão
-                    própria (padrão 1; de 1 a 64): --jobs 4. A saída é a mesma, na ordem de
-                    CODIGO. Vale a pena com um servidor Firebird cujo cache de páginas
-                    (DefaultDbCachePages) comporta a tabela MOV_PRODUTOS.
+  --jobs N          só com --all: lê N faixas de CODIGO lado a lado (de 1 a 64): --jobs 4.
+                    A saída é a mesma, na ordem de CODIGO. Com um servidor Firebird, cada
+                    faixa é lida por um processo tesvarin próprio; na base embutida, por uma
+                    conexão própria deste processo. Padrão: um por núcleo (até 8) quando o
+                    cache de páginas do servidor (DefaultDbCachePages) comporta a base; senão,
+                    e na base embutida, 1 (as faixas leem páginas da tabela toda e, sem o
+                    cache, ficam mais lentas que uma leitura só).
+  --codes INÍCIO:FIM
+                    só com --all: confere só os produtos de CODIGO INÍCIO a FIM, as duas
+                    pontas incluídas; uma delas pode faltar: --codes 1000:1999, --codes 5000:.
   --format FORMATO  text (padrão) ou json (--format json).
 
 Exemplos:
   tesvarin audit --database /dados/loja.fdb --product 1001 --from 2026-01-01
   tesvarin audit --database /dados/loja.fdb --all --quiet > quebras.txt || echo "há quebras"
   tesvarin audit --database localhost:/dados/loja.fdb --all --jobs 4
+  tesvarin audit --database localhost:/dados/loja.fdb --all --codes 1000:1999
 )";
 
 constexpr const char* kChart = R"(tesvarin chart: desenha o gráfico de estoque de um produto num período.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "AuditWorkers.h"
 #include "Progress.h"
 #include "Session.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -27,6 +28,12 @@ namespace {
 constexpr const char* kSplitCodes = "SELECT CODIGO FROM PRODUTOS ORDER BY CODIGO";
 // Ranges a job, so that a range of many movements does not leave the other jobs idle.
 constexpr unsigned kRangesPerJob = 8;
+// Ranges a worker process: fewer, as each one starts a program and a connection.
+constexpr unsigned kRangesPerWorker = 4;
+// The most jobs a server database gets when none are asked for.
+constexpr unsigned kMostDefaultJobs = 8;
+// The server's page cache of the database and the database's size, both in pages.
+constexpr const char* kCacheStatement = "SELECT MON$PAGE_BUFFERS, MON$PAGES FROM MON$DATABASE";
 
 // One product's audit, its line written from the first break on.
 class TProductLine {
@@ -37,11 +44,23 @@ public:
         FCodigo = codigo;
         FAuditor.Finish();
         FOpen = false;
+        FAdded = 0;
         ++FTotals.Products;
     }
     void Add(const TStockMovement& m) {
         FAuditor.Add(m);
+        ++FAdded;
         ++FTotals.Movements;
+    }
+    // From now on a product's line is written only at its End, so that Discard can take it back.
+    void Hold() { FHold = true; }
+    // Forgets the product since Start: its line and what it added to the totals.
+    void Discard() {
+        FLine.clear();
+        FOpen = false;
+        --FTotals.Products;
+        FTotals.Movements -= FAdded;
+        FAdded = 0;
     }
     void End() {
         if (!FOpen) return;
@@ -62,7 +81,7 @@ private:
             FLine += ',';
         }
         AppendBreakJson(FLine, b);
-        if (FLine.size() > (1 << 16)) flush();
+        if (!FHold && FLine.size() > (1 << 16)) flush();
     }
     void flush() {
         FOut.Write(FLine);
@@ -71,10 +90,15 @@ private:
     TByteSink& FOut;
     TTableAuditTotals& FTotals;
     int32_t FCodigo = 0;
-    bool FOpen = false;
+    bool FOpen = false, FHold = false;
+    uint64_t FAdded = 0;
     std::string FLine;
     TStockAuditor FAuditor{[this](const TStockBreak& b) { onBreak(b); }};
 };
+
+TStockMovement stockMovement(const TCursorMovement& m, uint32_t row) {
+    return TStockMovement{row, m.Date, m.Time, m.Quantity, m.Before, m.After};
+}
 
 // Audits every movement a cursor gives, product after product; tick runs every 65,536 movements,
 // which are also added to read.
@@ -93,13 +117,56 @@ void auditCursor(TMovementCursor& cursor, TProductLine& line, TTableAuditTotals&
             any = true;
             row = 0;
         }
-        line.Add(TStockMovement{row++, m.Date, m.Time, m.Quantity, m.Before, m.After});
+        line.Add(stockMovement(m, row++));
         if ((totals.Movements & 0xFFFF) == 0) {
             read += 0x10000;
             tick();
         }
     }
     if (any) line.End();
+}
+
+// A range read through the server's sort, product after product. The chain follows the order in
+// which movements of the same DATA and HORA are stored, which the index gives and the sort does
+// not: a product with such movements is audited again from a cursor of its own in the index's
+// order, on the same transaction. Lines are held until their product ends.
+template <class Tick>
+void auditSortedRange(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range,
+                      TProductLine& line, TTableAuditTotals& totals, Tick&& tick) {
+    line.Hold();
+    TMovementCursor cursor(database, transaction, range, TCursorOrder::Sorted);
+    TCursorMovement m, previous;
+    bool any = false, tied = false;
+    uint32_t row = 0;
+    auto endProduct = [&] {
+        if (tied) {
+            const int32_t code = previous.Codigo;
+            line.Discard();
+            line.Start(code);
+            TMovementCursor alone(database, transaction, TCodeRange{code, int64_t{code} + 1});
+            TCursorMovement one;
+            uint32_t r = 0;
+            while (alone.Next(one))
+                line.Add(stockMovement(one, r++));
+        }
+        line.End();
+    };
+    while (cursor.Next(m)) {
+        if (!any || m.Codigo != previous.Codigo) {
+            if (any) endProduct();
+            line.Start(m.Codigo);
+            any = true;
+            tied = false;
+            row = 0;
+        } else if (m.Date == previous.Date && m.Time == previous.Time) {
+            tied = true;
+        }
+        previous = m;
+        if (tied) continue;
+        line.Add(stockMovement(m, row++));
+        if ((totals.Movements & 0xFFFF) == 0) tick();
+    }
+    if (any) endProduct();
 }
 
 // Thrown inside a job that another job's failure stopped.
@@ -115,7 +182,7 @@ public:
 
 // The ranges of CODIGO of a parallel audit: up to count ranges that split the product table's
 // codes evenly, the first open below and the last open above, so that they hold every movement.
-std::vector<TCodeRange> splitRanges(TSession& session, unsigned count) {
+std::vector<TCodeRange> splitRanges(TSession& session, unsigned count, const TCodeRange& within) {
     TLumoIBQuery codes("Qry_Geral");
     codes.Database = &session.Database();
     codes.Transaction = &session.Transaction();
@@ -126,19 +193,26 @@ std::vector<TCodeRange> splitRanges(TSession& session, unsigned count) {
         list.Packet && list.Packet->FieldCount() > 0
             ? TMovementColumnReader(list.Packet->Column(0), list.Packet->Fields[0].DataType)
             : TMovementColumnReader();
-    std::vector<int64_t> splits;
-    for (unsigned k = 1; k < count && list.RowCount > 0; ++k) {
-        const auto code = codigo.Integer(static_cast<uint32_t>(uint64_t{list.RowCount} * k / count));
-        if (code && (splits.empty() || *code > splits.back())) splits.push_back(*code);
+    // The codes inside the range asked for, split evenly.
+    std::vector<int64_t> inside;
+    for (uint32_t r = 0; r < list.RowCount; ++r) {
+        const auto code = codigo.Integer(r);
+        if (code && (!within.First || *code > *within.First) && (!within.Last || *code < *within.Last))
+            inside.push_back(*code);
     }
     codes.DropData();
+    std::vector<int64_t> splits;
+    for (unsigned k = 1; k < count && !inside.empty(); ++k) {
+        const int64_t code = inside[inside.size() * k / count];
+        if (splits.empty() || code > splits.back()) splits.push_back(code);
+    }
     std::vector<TCodeRange> ranges;
-    std::optional<int64_t> first;
+    std::optional<int64_t> first = within.First;
     for (const int64_t split : splits) {
         ranges.push_back({first, split});
         first = split;
     }
-    ranges.push_back({first, std::nullopt});
+    ranges.push_back({first, within.Last});
     return ranges;
 }
 
@@ -146,8 +220,8 @@ std::vector<TCodeRange> splitRanges(TSession& session, unsigned count) {
 // order on this thread: a range is read only while fewer than two ranges a job wait to be
 // written, so memory holds the lines of a few ranges whatever the table's size.
 void auditInRanges(TSession& session, TByteSink& out, TTableAuditTotals& totals, TProgress& progress,
-                   unsigned jobs) {
-    const std::vector<TCodeRange> ranges = splitRanges(session, jobs * kRangesPerJob);
+                   unsigned jobs, const TCodeRange& within) {
+    const std::vector<TCodeRange> ranges = splitRanges(session, jobs * kRangesPerJob, within);
     jobs = std::min<unsigned>(jobs, static_cast<unsigned>(ranges.size()));
     struct TResult {
         TStringSink Lines;
@@ -246,24 +320,49 @@ void auditInRanges(TSession& session, TByteSink& out, TTableAuditTotals& totals,
 
 } // namespace
 
-unsigned DefaultAuditJobs() {
-    return 1;
+unsigned DefaultAuditJobs(TSession& session) {
+    if (session.WebServerMode() || !session.Database().Remote()) return 1;
+    // The server's page cache must hold the database (its pages, as MON$DATABASE counts them).
+    TLumoIBQuery cache("Qry_Geral");
+    cache.Database = &session.Database();
+    cache.Transaction = &session.Transaction();
+    cache.SQL().SetText(kCacheStatement);
+    session.Run(cache);
+    const TMovementRows row(cache);
+    std::optional<int64_t> buffers, pages;
+    if (row.RowCount > 0 && row.Packet && row.Packet->FieldCount() >= 2) {
+        buffers = TMovementColumnReader(row.Packet->Column(0), row.Packet->Fields[0].DataType).Integer(0);
+        pages = TMovementColumnReader(row.Packet->Column(1), row.Packet->Fields[1].DataType).Integer(0);
+    }
+    cache.DropData();
+    if (!buffers || !pages || *buffers < *pages) return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostDefaultJobs);
 }
 
-TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& progress, unsigned jobs) {
+TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& progress, unsigned jobs,
+                                  const TTableAuditScope& scope) {
     TTableAuditTotals totals;
     TProductLine line(out, totals);
-    if (!session.WebServerMode() && jobs > 1) {
-        auditInRanges(session, out, totals, progress, jobs);
+    const TCodeRange within = scope.Codes.value_or(TCodeRange{});
+    if (!session.WebServerMode() && jobs > 1 && session.Database().Remote() && !scope.Program.empty()) {
+        const std::vector<TCodeRange> ranges = splitRanges(session, jobs * kRangesPerWorker, within);
+        AuditInWorkers({scope.Program, scope.Database, scope.User}, ranges,
+                       std::min<unsigned>(jobs, static_cast<unsigned>(ranges.size())), out, totals, progress);
+    } else if (!session.WebServerMode() && jobs > 1) {
+        auditInRanges(session, out, totals, progress, jobs, within);
     } else if (!session.WebServerMode()) {
         TLumoIBTransaction& transaction = session.Transaction();
         transaction.SetActive(false);
         transaction.SetActive(true);
-        {
-            TMovementCursor cursor(session.Database(), transaction);
+        const auto tick = [&] { progress.Show(totals.Movements, "movimentos lidos"); };
+        if (scope.Codes && session.Database().Remote()) {
+            // A range of a server database (a worker's): sorted by the server, which costs it
+            // less a row than the index's order and lets ranges read side by side pay.
+            auditSortedRange(session.Database(), transaction, within, line, totals, tick);
+        } else {
+            TMovementCursor cursor(session.Database(), transaction, within);
             std::atomic<uint64_t> read{0};
-            auditCursor(cursor, line, totals, read,
-                        [&] { progress.Show(totals.Movements, "movimentos lidos"); });
+            auditCursor(cursor, line, totals, read, tick);
         }
         transaction.Commit();
     } else {
@@ -272,7 +371,7 @@ TTableAuditTotals AuditWholeTable(TSession& session, TByteSink& out, TProgress& 
         TLumoIBQuery all("Qry_Consulta");
         all.Database = &session.Database();
         all.Transaction = &session.Transaction();
-        all.SQL().SetText(MovementCursorStatement());
+        all.SQL().SetText(MovementCursorStatement(within));
         bool any = false;
         int32_t current = 0;
         uint32_t row = 0;

@@ -194,8 +194,10 @@ int auditMovements(const TCommand& c, TSession& session, const TProductInfo& pro
 
 int auditAll(const TCommand& c, TSession& session, TProgress& progress) {
     TFdSink out(STDOUT_FILENO, kStdoutName);
+    // Worker processes run this program again, as the one installed or built.
+    const TTableAuditScope scope{c.Codes, "/proc/self/exe", c.Database, c.User};
     const TTableAuditTotals totals =
-        AuditWholeTable(session, out, progress, c.Jobs.value_or(DefaultAuditJobs()));
+        AuditWholeTable(session, out, progress, c.Jobs ? *c.Jobs : DefaultAuditJobs(session), scope);
     out.Write("{\"products\":" + std::to_string(totals.Products) +
               ",\"movements\":" + std::to_string(totals.Movements) +
               ",\"products_with_breaks\":" + std::to_string(totals.ProductsWithBreaks) + "}\n");

@@ -13,12 +13,15 @@ namespace {
 constexpr const char* kSelect = "SELECT CODIGO, DATA, HORA, QUANTIDADE, ESTOQUE_ANTERIOR, ESTOQUE_ATUAL "
                                 "FROM MOV_PRODUTOS";
 constexpr const char* kOrder = " ORDER BY CODIGO, DATA, HORA";
+// The same order where the index cannot give it (CODIGO + 0 is no column of it): the optimizer
+// reads the range through the index's bitmap, in the order of the pages, and sorts.
+constexpr const char* kSortedOrder = " ORDER BY CODIGO + 0, DATA, HORA";
 constexpr unsigned kColumns = 6;
 
 } // namespace
 
 // The ends of a range are numbers of ours, written into the text.
-std::string MovementCursorStatement(const TCodeRange& range) {
+std::string MovementCursorStatement(const TCodeRange& range, TCursorOrder order) {
     std::string sql = kSelect;
     const char* joint = " WHERE ";
     if (range.First) {
@@ -26,7 +29,7 @@ std::string MovementCursorStatement(const TCodeRange& range) {
         joint = " AND ";
     }
     if (range.Last) sql += joint + ("CODIGO < " + std::to_string(*range.Last));
-    return sql + kOrder;
+    return sql + (order == TCursorOrder::Sorted ? kSortedOrder : kOrder);
 }
 
 struct TMovementCursor::TImpl {
@@ -34,13 +37,14 @@ struct TMovementCursor::TImpl {
     static constexpr unsigned kTypes[kColumns] = {SQL_INT64, SQL_TYPE_DATE, SQL_TYPE_TIME,
                                                   SQL_INT64, SQL_INT64,     SQL_INT64};
     static constexpr unsigned kLengths[kColumns] = {8, 4, 4, 8, 8, 8};
-    TImpl(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range)
-        : Cursor(database, transaction, MovementCursorStatement(range), kTypes, kLengths, kColumns) {}
+    TImpl(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range, TCursorOrder order)
+        : Cursor(database, transaction, MovementCursorStatement(range, order), kTypes, kLengths, kColumns) {}
     TIBCursor Cursor;
 };
 
-TMovementCursor::TMovementCursor(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range)
-    : FImpl(new TImpl(database, transaction, range)) {}
+TMovementCursor::TMovementCursor(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range,
+                                 TCursorOrder order)
+    : FImpl(new TImpl(database, transaction, range, order)) {}
 
 TMovementCursor::~TMovementCursor() = default;
 

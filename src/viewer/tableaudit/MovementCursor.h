@@ -18,9 +18,16 @@ struct TCodeRange {
     std::optional<int64_t> First, Last;
 };
 
+// How the server gives the rows their order. Through the index (CODIGO, DATA, HORA): one row at a
+// time from pages all over the table, nothing held; movements with the same DATA and HORA come in
+// the order they are stored. Sorted: the range's rows read page by page and sorted by the server
+// (its sort space holds them), cheaper a row, but movements with the same DATA and HORA come in
+// no particular order.
+enum class TCursorOrder { Index, Sorted };
+
 // The cursor's statement for a range (the whole table by default), which a web server is sent
 // to give the same rows in the same order.
-std::string MovementCursorStatement(const TCodeRange& range = {});
+std::string MovementCursorStatement(const TCodeRange& range = {}, TCursorOrder order = TCursorOrder::Index);
 // The longest reply of the whole table taken through a web server: far beyond a loaded reply's
 // bound, as its rows are audited as they come and never held.
 constexpr int64_t kWholeTableReplyBytes = int64_t{1} << 40;
@@ -35,7 +42,8 @@ class TMovementCursor {
 public:
     // Opens the cursor in the transaction (started when it is not), connecting the database when
     // needed. Errors are EIBError with the client library's message.
-    TMovementCursor(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range = {});
+    TMovementCursor(TIBDatabase& database, TIBTransaction& transaction, const TCodeRange& range = {},
+                    TCursorOrder order = TCursorOrder::Index);
     ~TMovementCursor();
     // The next movement, or false at the end.
     bool Next(TCursorMovement& m);
