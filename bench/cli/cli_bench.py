@@ -176,8 +176,7 @@ def rows_at_two_sizes(o, cli, env, dbs):
                              f"{peak / 100:.2f}|<= 1x at 10M\n")
             sys.stderr.write(f"RESULT|tesvarin export {fmt} of {n} rows, time|{t * 1000:.0f} ms|-|-|-\n")
             os.remove(out)
-        # The pdfs paint every page as the rows come: memory holds a batch and, for the stock card's
-        # page count, where its pages break.
+        # The pdfs paint every page as the rows come: memory holds a batch of rows and a page.
         for layout in ("movements", "stock-card"):
             out = os.path.join(o.dir, f"rows-{layout}.pdf")
             t, peak, _ = run(base + [out, "--format", "pdf", "--layout", layout], env)

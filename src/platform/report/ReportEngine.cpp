@@ -227,7 +227,10 @@ public:
     // The same pass over rows handed in: Begin (false: errors, nothing to do), Row at every row
     // with the data band's source standing on it, End. With a sink, each page is handed to it
     // complete, its data bands placed from the rows as they come, and only the count is kept.
-    bool Begin(std::size_t totalPages, bool makePages, bool readFields, TPageSink sink);
+    // With keepPages false only the page being made is kept, and End gives no pages (PagesDone
+    // counts them).
+    bool Begin(std::size_t totalPages, bool makePages, bool readFields, TPageSink sink,
+               bool keepPages = true);
     void Row();
     TPreparedReport End(bool summary);
     std::size_t PagesDone() const { return FPagesDone; }
@@ -260,6 +263,7 @@ private:
     std::u16string FDate, FTime;
     // Streaming: where the pages go, the page being made and the pages handed on.
     TPageSink FSink;
+    bool FKeepPages = true;
     TPreparedPage FPage;
     std::size_t FPagesDone = 0;
 };
@@ -347,7 +351,7 @@ TBandPlan TPagePreparer::compileBand(TBandKind kind) {
 }
 
 TPageTexts TPagePreparer::texts() const {
-    return {FSink ? FPagesDone + 1 : FMaker->Pages.size(), FMaker->TotalPages, &FDate, &FTime};
+    return {FKeepPages ? FMaker->Pages.size() : FPagesDone + 1, FMaker->TotalPages, &FDate, &FTime};
 }
 
 void TPagePreparer::placeBand(const TBandPlan& band, TPreparedPage& page, double top, double height) {
@@ -357,8 +361,8 @@ void TPagePreparer::placeBand(const TBandPlan& band, TPreparedPage& page, double
 }
 
 void TPagePreparer::startPage() {
-    // Streaming, the one record is the page being made.
-    if (FSink) FMaker->Pages.clear();
+    // Not kept, the one record is the page being made.
+    if (!FKeepPages) FMaker->Pages.clear();
     FMaker->Pages.emplace_back();
     FBandIndex = 0;
     FRowsOnPage = 0;
@@ -386,6 +390,7 @@ void TPagePreparer::startPage() {
 void TPagePreparer::finishPage() {
     auto& record = FMaker->Pages.back();
     placeBand(FLayout.footer, record.after, FFooterTop, FLayout.footer.height);
+    ++FPagesDone;
     if (!FSink) return;
     // The page as TPageMaker makes it again: the bands before, the data bands, the bands after.
     const auto shift = static_cast<std::uint32_t>(FPage.Text.size());
@@ -394,7 +399,6 @@ void TPagePreparer::finishPage() {
         o.TextStart += shift;
         FPage.Objects.push_back(o);
     }
-    ++FPagesDone;
     FSink(FOut, FPage);
     FPage = {};
 }
@@ -415,13 +419,15 @@ TPreparedReport TPagePreparer::Run(std::size_t totalPages, bool makePages, bool 
     return End(true);
 }
 
-bool TPagePreparer::Begin(std::size_t totalPages, bool makePages, bool readFields, TPageSink sink) {
+bool TPagePreparer::Begin(std::size_t totalPages, bool makePages, bool readFields, TPageSink sink,
+                          bool keepPages) {
     FMaker = std::make_shared<TPageMaker>();
     FMaker->Layout = FLayout;
     FMaker->TotalPages = totalPages;
     FMakePages = makePages || sink;
     FReadFields = readFields;
     FSink = std::move(sink);
+    FKeepPages = keepPages && !FSink;
     FPage = {};
     FPagesDone = 0;
     FRow = 0;
@@ -499,8 +505,8 @@ TPreparedReport TPagePreparer::End(bool summary) {
         FErrors.push_back(e.what());
     }
     finishPage();
-    if (FSink) {
-        // The pages were handed on: none is kept.
+    if (!FKeepPages) {
+        // The pages were handed on, or only counted: none is kept.
         FSink = {};
         FMaker.reset();
         return out;
@@ -539,20 +545,19 @@ struct TPageFeed::TState {
     void begin() {
         if (Begun) return;
         Begun = true;
-        Preparer.Begin(Context.TotalPages, false, false, std::move(Sink));
+        Preparer.Begin(Context.TotalPages, false, false, std::move(Sink), false);
         check();
     }
     TPrepareContext Context;
     std::vector<AnsiString> Errors;
     TPagePreparer Preparer;
     TPageSink Sink;
-    bool Streams = false, Begun = false;
+    bool Begun = false;
 };
 
 TPageFeed::TPageFeed(const TReport& report, const TPrepareContext& context, TPageSink sink)
     : F(std::make_unique<TState>(report, context)) {
     F->check();
-    F->Streams = static_cast<bool>(sink);
     F->Sink = std::move(sink);
 }
 
@@ -569,9 +574,9 @@ void TPageFeed::Row() {
 
 std::size_t TPageFeed::Finish() {
     F->begin();
-    const TPreparedReport counted = F->Preparer.End(true);
+    F->Preparer.End(true);
     F->check();
-    return F->Streams ? F->Preparer.PagesDone() : counted.PageCount();
+    return F->Preparer.PagesDone();
 }
 
 } // namespace report
