@@ -3,6 +3,7 @@
 // and gone on every way out.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -420,5 +421,100 @@ INSTANTIATE_TEST_SUITE_P(
               THolds::ClosedKept,
               {},
               "HTTP/1.1 500"}));
+
+// The first rows of a packet of ID (counting from 1), NAME (null on even rows) and DT.
+TDataPacket CountedRows(uint32_t rows) {
+    TDataPacket p;
+    p.AddField(TFieldDesc("ID", ftInteger));
+    p.AddField(TFieldDesc("NAME", ftString, 20));
+    p.AddField(TFieldDesc("DT", ftDate));
+    for (uint32_t r = 1; r <= rows; ++r) {
+        p.Column(0).AppendInt32(static_cast<int32_t>(r));
+        if (r % 2 != 0)
+            p.Column(1).AppendText("Nome " + std::to_string(r));
+        else
+            p.Column(1).AppendNull();
+        p.Column(2).AppendInt32(45000 + static_cast<int32_t>(r % 1000));
+        p.CommitRow();
+    }
+    return p;
+}
+
+// 30,000 rows, several windows of a reply; with badRow (even), in the binary form, that row's DT
+// (its last 4 bytes) is day 0, before the first day the form holds.
+std::string ManyRows(bool binary, uint32_t badRow = 0) {
+    const TDataPacket p = CountedRows(30000);
+    if (!binary) return EncodeXmlPacket(p);
+    std::string bytes = EncodeBinaryPacket(p);
+    if (badRow != 0)
+        bytes.replace(EncodeBinaryPacket(CountedRows(badRow)).size() - 4, 4, std::string(4, '\0'));
+    return bytes;
+}
+
+// Rows handed on as the reply arrives (a whole-table audit): a large packet of either form, plain
+// or compressed, reaches OnRows in several batches with every row in order, and the dataset opens
+// on the fields alone. A packet that fails far into its rows fails with the load error of the
+// packet read whole, which counts the rows from the first, once the rows before it were handed on.
+TEST(ExchangeRowsHandedOn, EitherFormPlainOrCompressed) {
+    const struct {
+        const char* What;
+        bool Binary, Compressed;
+        uint32_t BadRow;
+    } cases[] = {{"binary", true, false, 0},
+                 {"binary, compressed", true, true, 0},
+                 {"XML", false, false, 0},
+                 {"XML, compressed", false, true, 0},
+                 {"binary, failing", true, false, 25000},
+                 {"binary, compressed, failing", true, true, 25000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        RecordingWaitWindows waits;
+        ScopedWaitWindows waitGuard{waits};
+        RecordingMessageBoxes boxes;
+        ScopedMessageBoxes boxGuard{boxes};
+        ScriptedServer server{&waits};
+        TOKVAppDataSet ds{"Qry"};
+        ds.URL = server.Url();
+        ds.DataBaseName = "c:\\dados\\base.fdb";
+        ds.Compressed = c.Compressed;
+        const std::string bytes = ManyRows(c.Binary, c.BadRow);
+        server.Play(200, c.Compressed ? Compress(bytes) : bytes);
+        size_t batches = 0;
+        uint32_t seen = 0;
+        bool inOrder = true;
+        ds.OnRows = [&](const TDataPacket& rows) {
+            ++batches;
+            for (uint32_t r = 0; r < rows.RowCount(); ++r)
+                inOrder = inOrder && rows.Column(0).Int32(r) == static_cast<int32_t>(++seen) &&
+                          rows.Column(1).IsNull(r) == (seen % 2 == 0);
+        };
+        std::optional<std::string> error;
+        try {
+            ds.ExecuteRemote(kSelect, false);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_GT(batches, c.BadRow == 0 ? 1u : 0u);
+        EXPECT_TRUE(inOrder);
+        if (c.BadRow == 0) {
+            EXPECT_FALSE(error) << *error;
+            EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text;
+            EXPECT_EQ(seen, 30000u);
+            ASSERT_TRUE(ds.Active());
+            EXPECT_EQ(ds.RecordCount(), 0);
+            EXPECT_EQ(ds.FieldCount(), 3);
+            continue;
+        }
+        const std::string message = LoadErrorOf(bytes);
+        EXPECT_NE(message.find("do registro 25000 "), std::string::npos) << message;
+        EXPECT_LT(seen, c.BadRow);
+        if (c.Compressed) {
+            EXPECT_EQ(error.value_or(""), message);
+        } else {
+            ASSERT_EQ(boxes.Boxes.size(), 1u);
+            EXPECT_EQ(boxes.Boxes[0].Text.substr(0, message.size()), message);
+        }
+    }
+}
 
 } // namespace
