@@ -10,7 +10,8 @@ constexpr const char* kUsageText = R"(uso:
   tesvarin export --database BASE --product CÓDIGO [--from AAAA-MM-DD] [--to AAAA-MM-DD]
                   [--format csv|json|xlsx|pdf] [--layout movements|stock-card] [--sort TEXTO]
                   [--user NOME] [--delimiter C] [--output ARQUIVO] [--quiet]
-  tesvarin audit  --database BASE (--product CÓDIGO [--from ...] [--to ...] | --all)
+  tesvarin audit  --database BASE (--product CÓDIGO [--from ...] [--to ...]
+                  | --all [--jobs N] [--codes INÍCIO:FIM])
                   [--format text|json] [--user NOME] [--quiet]
   tesvarin chart  --database BASE --product CÓDIGO [--from ...] [--to ...] --output ARQUIVO.png
                   [--user NOME] [--quiet]
