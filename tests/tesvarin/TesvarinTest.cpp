@@ -575,6 +575,9 @@ TEST_F(Tesvarin, WebServerModeGivesTheSameResults) {
     const TResult direct = Run("audit --all");
     const TResult directCsv = Run("export --product 1001 --sort '3 Desc'");
     const TResult directJson = Run("export --product 1001 --format json");
+    const std::string png = (Dir / "chart.png").string();
+    EXPECT_EQ(Run("chart --product 1001 --output " + Quote(png)).Exit, 0);
+    const std::string directChart = Slurp(png);
     for (const char* form : {"binary", "xml"}) {
         SCOPED_TRACE(form);
         tvtest::WebServerProcess server(
@@ -589,6 +592,9 @@ TEST_F(Tesvarin, WebServerModeGivesTheSameResults) {
         const TResult webJson = Run("export --product 1001 --format json");
         EXPECT_EQ(webJson.Exit, 0) << webJson.Err;
         EXPECT_EQ(webJson.Out, directJson.Out);
+        const TResult webChart = Run("chart --product 1001 --output " + Quote(png));
+        EXPECT_EQ(webChart.Exit, 0) << webChart.Err;
+        EXPECT_TRUE(Slurp(png) == directChart);
     }
     tvtest::WebServerProcess server({"--allow", Db->path(), "--embedded-no-password-check"});
     UseWebServer(server.url());

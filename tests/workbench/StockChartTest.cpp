@@ -1,6 +1,7 @@
 // The stock chart drawn offscreen: the step line and the break marks where the values put them,
-// an empty list with its axes, the line reduced to the pixel width for a million movements, and
-// the PNG written whole or not at all.
+// an empty list with its axes, the line reduced to the pixel width for a million movements, the
+// same picture from rows streamed by as from the rows loaded, and the PNG written whole or not
+// at all.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,8 +15,10 @@
 #include "platform/core/FormatSettings.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/ui/QtText.h"
+#include "support/common/MovementFields.h"
 #include "support/widgets/QtTestApp.h"
 #include "viewer/chart/StockChart.h"
+#include "viewer/stockcard/MovementColumns.h"
 #include "workbench/StockRows.h"
 
 namespace {
@@ -188,6 +191,122 @@ TEST_F(StockChart, ReducesAMillionMovementsToThePixelWidth) {
     EXPECT_EQ(rlow, std::min(low, 1000.0));
     EXPECT_EQ(rhigh, high);
     EXPECT_FALSE(chart.ToImage().isNull());
+}
+
+// Rows streamed by in date order, as the command line reads them, in batches of a few thousand;
+// the span as the span statement gives it.
+class TPacketChartRows : public IStockChartRows {
+public:
+    explicit TPacketChartRows(std::shared_ptr<TDataPacket> rows) : FRows(std::move(rows)) {}
+    TStockChartSpan Span() override {
+        TStockChartSpan span;
+        const TMovementRows rows(*FRows);
+        for (uint32_t r = 0; r < rows.RowCount; ++r) {
+            const auto day = rows.Columns[kColData].Days(r);
+            if (!day) continue;
+            if (!span.FirstDay) span.FirstDay = day;
+            span.LastDay = day;
+            const auto after = rows.Columns[kColEstoqueAtual].Integer(r);
+            const int64_t v = after.value_or(rows.Columns[kColEstoqueAnterior].Integer(r).value_or(0));
+            span.Lowest = std::min(span.Lowest.value_or(v), v);
+            span.Highest = std::max(span.Highest.value_or(v), v);
+            span.StockRows += after.has_value();
+        }
+        return span;
+    }
+    void Read(const std::function<void(const TMovementRows&)>& onBatch) override {
+        ++Readings;
+        const TMovementRows all(*FRows);
+        for (uint32_t from = 0; from < all.RowCount; from += 4000) {
+            TDataPacket batch;
+            tvtest::AddMovementFields(batch);
+            for (uint32_t r = from; r < std::min(all.RowCount, from + 4000); ++r) {
+                for (size_t c = 0; c < 9; ++c) {
+                    const TMovementColumnReader& col = all.Columns[c];
+                    if (col.IsNull(r))
+                        batch.Column(c).AppendNull();
+                    else if (c < 2)
+                        batch.Column(c).AppendInt32(c == 0 ? *col.Days(r) : *col.MsOfDay(r));
+                    else if (c < 5)
+                        batch.Column(c).AppendInt32(static_cast<int32_t>(*col.Integer(r)));
+                    else
+                        batch.Column(c).AppendText(col.Text(r));
+                }
+                batch.CommitRow();
+            }
+            onBatch(TMovementRows(batch));
+        }
+    }
+    int Readings = 0;
+
+private:
+    std::shared_ptr<TDataPacket> FRows;
+};
+
+// Movements a minute apart from 1 January 2024, in date order: lead rows with neither stock, then
+// a stock walking up and down from 1000 with a break every so often; the first stock before is
+// the opening given.
+std::shared_ptr<TDataPacket> StreamRows(uint32_t lead, uint32_t n, int32_t opening, uint32_t breakEvery) {
+    auto p = std::make_shared<TDataPacket>();
+    tvtest::AddMovementFields(*p);
+    const int32_t day0 = DateTimeToDays(EncodeDate(2024, 1, 1));
+    int32_t stock = 1000;
+    for (uint32_t i = 0; i < lead + n; ++i) {
+        p->Column(0).AppendInt32(day0 + static_cast<int32_t>(i / 1440));
+        p->Column(1).AppendInt32(static_cast<int32_t>(i % 1440) * 60'000);
+        const int32_t qty =
+            ((i * 7919u) % 23u) < 11 ? -static_cast<int32_t>(i % 5 + 1) : static_cast<int32_t>(i % 7 + 1);
+        p->Column(2).AppendInt32(qty);
+        if (i < lead) {
+            p->Column(3).AppendNull();
+            p->Column(4).AppendNull();
+        } else {
+            if (breakEvery && i % breakEvery == 0) stock += 50; // a chain break
+            p->Column(3).AppendInt32(i == lead ? opening : stock);
+            stock += qty;
+            if (breakEvery && i % breakEvery == 7)
+                p->Column(4).AppendNull();
+            else
+                p->Column(4).AppendInt32(stock);
+        }
+        for (size_t c = 5; c < 9; ++c)
+            p->Column(c).AppendText("x");
+        p->CommitRow();
+    }
+    return p;
+}
+
+TEST_F(StockChart, RowsStreamedByDrawTheLoadedRowsPicture) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<TDataPacket> rows;
+        std::optional<TDateTime> from, to;
+        int readings;
+    } cases[] = {
+        {"few movements, step by step", StreamRows(0, 300, 1000, 40), std::nullopt, std::nullopt, 1},
+        {"reduced to the columns", StreamRows(0, 200'000, 1000, 997), std::nullopt, std::nullopt, 1},
+        {"no breaks", StreamRows(0, 50'000, 1000, 0), std::nullopt, std::nullopt, 1},
+        {"a period asked for", StreamRows(0, 50'000, 1000, 333), EncodeDate(2024, 1, 5),
+         EncodeDate(2024, 1, 20), 1},
+        // The opening stock, far above the rest, widens the axis; the marks of the rows before it
+        // are kept until it comes, or read again when they are too many.
+        {"rows without stocks first", StreamRows(500, 20'000, 90'000, 101), std::nullopt, std::nullopt, 1},
+        {"too many rows without stocks first", StreamRows(70'000, 20'000, 90'000, 101), std::nullopt,
+         std::nullopt, 2},
+        {"no stock at all", StreamRows(3000, 0, 0, 0), std::nullopt, std::nullopt, 1},
+        {"no rows", StreamRows(0, 0, 0, 0), EncodeDate(2024, 2, 1), std::nullopt, 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet loaded;
+        loaded.LoadPacket(c.rows);
+        const TStockChartOptions options{QStringLiteral("7 - Produto"), c.from, c.to};
+        const QImage expected = RenderStockChart(loaded, options, QSize(1200, 800));
+        TPacketChartRows streamed(c.rows);
+        const QImage drawn = RenderStreamedStockChart(streamed, options, QSize(1200, 800));
+        EXPECT_TRUE(drawn == expected);
+        EXPECT_EQ(streamed.Readings, c.readings);
+    }
 }
 
 TEST_F(StockChart, FewMovementsAreDrawnStepByStep) {

@@ -173,4 +173,38 @@ TStockAuditSummary ReadSortedMovements(TSession& session, int32_t code, std::opt
     return summary;
 }
 
+stock_chart::TStockChartSpan TChartRows::Span() {
+    StartReading(FSession);
+    stock_chart::TStockChartSpan span;
+    readStatement(
+        FSession, stock_chart::kStockChartSpanStatement, FCode, FFrom, FTo, [&](const TMovementRows& rows) {
+            if (rows.RowCount == 0) return;
+            auto column = [&](const char* name) {
+                const int index = rows.Packet->FindField(name);
+                if (index < 0) throw TSessionError(AnsiString("a consulta n\xE3o deu a coluna ") + name);
+                return TMovementColumnReader(rows.Packet->Column(index),
+                                             rows.Packet->Fields[static_cast<size_t>(index)].DataType);
+            };
+            span.FirstDay = column("PRIMEIRO_DIA").Days(0);
+            span.LastDay = column("ULTIMO_DIA").Days(0);
+            span.Lowest = column("MENOR_ESTOQUE").Integer(0);
+            span.Highest = column("MAIOR_ESTOQUE").Integer(0);
+            span.StockRows = static_cast<uint64_t>(column("COM_ESTOQUE").Integer(0).value_or(0));
+        });
+    return span;
+}
+
+void TChartRows::Read(const std::function<void(const TMovementRows& rows)>& onBatch) {
+    uint64_t read = 0;
+    readStatement(FSession, kMovementStatement, FCode, FFrom, FTo, [&](const TMovementRows& rows) {
+        onBatch(rows);
+        read += rows.RowCount;
+        if (FProgress) FProgress(read);
+    });
+}
+
+void TChartRows::GoingOn() {
+    TInterruption::Check();
+}
+
 } // namespace tesvarin

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/core/Cp1252.h"
+#include "viewer/chart/StockChartSource.h"
 #include "viewer/stockcard/MovementColumns.h"
 #include "viewer/stockcard/StockAudit.h"
 
@@ -47,5 +48,24 @@ AnsiString NumberedListStatement(const AnsiString& sort);
 TStockAuditSummary ReadSortedMovements(TSession& session, int32_t code, std::optional<int32_t> from,
                                        std::optional<int32_t> to, const AnsiString& sort,
                                        const std::function<void(const TMovementRows&)>& onBatch);
+
+// The stock chart's rows of a product's period: the span first, which starts the transaction the
+// rows are then read in (direct mode), as often as the chart asks.
+class TChartRows : public stock_chart::IStockChartRows {
+public:
+    TChartRows(TSession& session, int32_t code, std::optional<int32_t> from, std::optional<int32_t> to,
+               std::function<void(uint64_t read)> progress = {})
+        : FSession(session), FCode(code), FFrom(from), FTo(to), FProgress(std::move(progress)) {}
+    stock_chart::TStockChartSpan Span() override;
+    void Read(const std::function<void(const TMovementRows& rows)>& onBatch) override;
+    // A signal that came while the picture was drawn stops it unwritten.
+    void GoingOn() override;
+
+private:
+    TSession& FSession;
+    int32_t FCode;
+    std::optional<int32_t> FFrom, FTo;
+    std::function<void(uint64_t read)> FProgress;
+};
 
 } // namespace tesvarin

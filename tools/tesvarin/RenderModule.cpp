@@ -120,12 +120,12 @@ void writeStockCardPdf(const TListPass& rows, const TProductInfo& product, std::
     pdf.Commit();
 }
 
-void writeStockChartPng(const TClientDataSet& movements, const TProductInfo& product,
+void writeStockChartPng(stock_chart::IStockChartRows& rows, const TProductInfo& product,
                         std::optional<int32_t> from, std::optional<int32_t> to, const std::string& path) {
     startOffscreenPainting();
     const QString title = QString::fromStdU16String(cp1252::toUtf16(productText(product)));
-    stock_chart::SaveStockChartPng(movements, {title, day(from), day(to)}, QSize(1200, 800),
-                                   QString::fromStdString(path));
+    stock_chart::SaveStreamedStockChartPng(rows, {title, day(from), day(to)}, QSize(1200, 800),
+                                           QString::fromStdString(path));
 }
 
 const TRenderModule kModule{kRenderModuleVersion, writeMovementReportPdf, writeStockCardPdf,

@@ -9,15 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "viewer/chart/StockChartSource.h"
 #include "viewer/report/ListBatchRows.h"
 #include "viewer/stockcard/JsonExport.h"
-
-class TClientDataSet;
 
 namespace tesvarin {
 
 // Raised when what the functions below take or do changes.
-inline constexpr int kRenderModuleVersion = 3;
+inline constexpr int kRenderModuleVersion = 4;
 inline constexpr const char* kRenderModuleFile = "libtesvarin-render.so";
 inline constexpr const char* kRenderModuleEntry = "tesvarin_render_module";
 
@@ -29,7 +28,8 @@ struct TRenderModule {
                                    const std::string& path);
     void (*WriteStockCardPdf)(const TListPass& rows, const TProductInfo& product, std::optional<int32_t> from,
                               std::optional<int32_t> to, const std::string& path);
-    void (*WriteStockChartPng)(const TClientDataSet& movements, const TProductInfo& product,
+    // The png reads the rows as they come and reduces them to its width.
+    void (*WriteStockChartPng)(stock_chart::IStockChartRows& rows, const TProductInfo& product,
                                std::optional<int32_t> from, std::optional<int32_t> to,
                                const std::string& path);
     // Ends the Qt application, before the program's static objects go.

@@ -84,9 +84,9 @@ void WriteStockCardPdf(const TListPass& rows, const TProductInfo& product, std::
     module().WriteStockCardPdf(rows, product, from, to, path);
 }
 
-void WriteStockChartPng(const TClientDataSet& movements, const TProductInfo& product,
+void WriteStockChartPng(stock_chart::IStockChartRows& rows, const TProductInfo& product,
                         std::optional<int32_t> from, std::optional<int32_t> to, const std::string& path) {
-    module().WriteStockChartPng(movements, product, from, to, path);
+    module().WriteStockChartPng(rows, product, from, to, path);
 }
 
 } // namespace tesvarin

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "viewer/chart/StockChartSource.h"
 #include "viewer/report/ListBatchRows.h"
 #include "viewer/stockcard/JsonExport.h"
 
@@ -31,8 +32,8 @@ void WriteMovementReportPdf(const TListPass& rows, const TProductInfo& product, 
 void WriteStockCardPdf(const TListPass& rows, const TProductInfo& product, std::optional<int32_t> from,
                        std::optional<int32_t> to, const std::string& path);
 
-// The stock chart of the rows for the period, as a PNG of the given size.
-void WriteStockChartPng(const TClientDataSet& movements, const TProductInfo& product,
+// The stock chart of the rows for the period, as a PNG of 1200 x 800 (the rows read as they come).
+void WriteStockChartPng(stock_chart::IStockChartRows& rows, const TProductInfo& product,
                         std::optional<int32_t> from, std::optional<int32_t> to, const std::string& path);
 
 } // namespace tesvarin

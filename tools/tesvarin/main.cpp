@@ -70,15 +70,11 @@ void streamRows(TSession& session, const TCommand& c, const TProductInfo& produc
     writer.Finish();
 }
 
-// The outputs that need the whole list at hand: the list loaded (and sorted) as the window does.
-int exportLoaded(const TCommand& c, TSession& session, const TProductInfo& product, TProgress& progress) {
-    progress.Show(0, "linhas lidas", true);
-    TClientDataSet& movements = session.LoadMovements(product.Codigo, c.From, c.To);
-    progress.Show(static_cast<uint64_t>(movements.RecordCount()), "linhas lidas", true);
-    if (c.Sort) session.Sort(*c.Sort);
-    if (c.Verb == TVerb::Chart) {
-        WriteStockChartPng(movements, product, c.From, c.To, c.Output);
-    }
+// The chart, reduced as the rows come.
+int drawChart(const TCommand& c, TSession& session, const TProductInfo& product, TProgress& progress) {
+    TChartRows rows(session, product.Codigo, c.From, c.To,
+                    [&progress](uint64_t read) { progress.Show(read, "linhas lidas"); });
+    WriteStockChartPng(rows, product, c.From, c.To, c.Output);
     progress.Done();
     return kDone;
 }
@@ -245,7 +241,7 @@ int run(const TCommand& c) {
     case TVerb::Audit:
         return auditMovements(c, session, *product, progress);
     case TVerb::Chart:
-        return exportLoaded(c, session, *product, progress);
+        return drawChart(c, session, *product, progress);
     }
     return kDone;
 }

@@ -211,18 +211,7 @@ void TStockChart::buildStockChart() {
     FTimeAxis = x;
     fillTimeAxis(7 * 100);
 
-    double low = 0, high = 1;
-    if (!FData.Stock.empty()) {
-        const auto [mn, mx] = std::minmax_element(FData.Stock.begin(), FData.Stock.end());
-        low = std::min(*mn, FData.Opening.value_or(*mn));
-        high = std::max(*mx, FData.Opening.value_or(*mx));
-        for (const auto& b : FData.Breaks) {
-            low = std::min(low, b.Stock);
-            high = std::max(high, b.Stock);
-        }
-        if (low > 0 && low < (high - low)) low = 0;
-        if (high <= low) high = low + 1;
-    }
+    const auto [low, high] = StockAxisRange(FData);
     auto* y = valueAxis(low, high, 6);
     FStock->addAxis(x, Qt::AlignBottom);
     FStock->addAxis(y, Qt::AlignLeft);
@@ -230,7 +219,7 @@ void TStockChart::buildStockChart() {
         s->attachAxis(x);
         s->attachAxis(y);
     }
-    if (FData.Breaks.empty()) {
+    if (!FData.HasBreaks()) {
         hideLegendMarkers(FStock, chain);
         hideLegendMarkers(FStock, other);
     }
@@ -296,6 +285,16 @@ void TStockChart::fillStockSeries(int columns) {
     auto* line = static_cast<QLineSeries*>(series.at(0));
     auto* chain = static_cast<QScatterSeries*>(series.at(1));
     auto* other = static_cast<QScatterSeries*>(series.at(2));
+    FLineColumns = columns;
+    if (FData.Reduced) {
+        // Reduced for the width of the layout it was made for (the last one).
+        const auto& r = *FData.Reduced;
+        FLinePoints = r.Line.size();
+        line->replace(QList<QPointF>(r.Line.begin(), r.Line.end()));
+        chain->replace(QList<QPointF>(r.Chain.begin(), r.Chain.end()));
+        other->replace(QList<QPointF>(r.Other.begin(), r.Other.end()));
+        return;
+    }
     const auto points = StepLinePoints(FData, FData.From, FData.To, columns);
     FLinePoints = points.size();
     line->replace(QList<QPointF>(points.begin(), points.end()));
@@ -359,6 +358,36 @@ void SavePng(const QImage& image, const QString& path) {
     TExportFile file(QFile::encodeName(path).toStdString());
     file.Sink().Write(std::string_view(png.constData(), static_cast<size_t>(png.size())));
     file.Commit();
+}
+
+QImage RenderStreamedStockChart(IStockChartRows& rows, const TStockChartOptions& options, QSize size) {
+    // The width the line is reduced to: the layout's, for the chart without its line.
+    auto columnsFor = [&](const TStockChartData& frame) {
+        TStockChart layout(frame, options.Title);
+        layout.Layout(QSizeF(size));
+        return layout.LineColumns();
+    };
+    TStockChartData data = StreamStockChartData(rows, options.From, options.To, columnsFor);
+    const int columns = data.Reduced ? data.Reduced->Columns : 0;
+    TStockChart chart(std::move(data), options.Title);
+    chart.Layout(QSizeF(size));
+    // The marks may lay the legend out otherwise: reduced again for the width it then has.
+    if (chart.LineColumns() != columns) {
+        const int drawn = chart.LineColumns();
+        TStockChart again(StreamStockChartData(rows, options.From, options.To,
+                                               [drawn](const TStockChartData&) { return drawn; }),
+                          options.Title);
+        again.Layout(QSizeF(size));
+        return again.ToImage();
+    }
+    return chart.ToImage();
+}
+
+void SaveStreamedStockChartPng(IStockChartRows& rows, const TStockChartOptions& options, QSize size,
+                               const QString& path) {
+    const QImage image = RenderStreamedStockChart(rows, options, size);
+    rows.GoingOn();
+    SavePng(image, path);
 }
 
 void SaveStockChartPng(const TClientDataSet& movements, const TStockChartOptions& options, QSize size,

@@ -53,6 +53,8 @@ public:
     QPointF StockPosition(TDateTime time, double stock) const;
     // Points the line was last built with (for the width it is drawn at).
     std::size_t LinePointCount() const { return FLinePoints; }
+    // The pixel columns of the period the line was last reduced to.
+    int LineColumns() const { return FLineColumns; }
 
 private:
     void buildStockChart();
@@ -69,6 +71,7 @@ private:
     QCategoryAxis* FBucketAxis = nullptr;
     QSizeF FSize;
     std::size_t FLinePoints = 0;
+    int FLineColumns = 0;
 };
 
 // The chart of a movement dataset drawn into an image of that size. Like everything of Qt
@@ -78,6 +81,11 @@ QImage RenderStockChart(const TClientDataSet& movements, const TStockChartOption
 // leaves nothing half-written under the name). Raises Exception with a clear message.
 void SaveStockChartPng(const TClientDataSet& movements, const TStockChartOptions& options, QSize size,
                        const QString& path);
+// The chart of rows that are not held, reduced as they stream by (read twice or three times when
+// the first reading cannot settle the width), drawn and saved the same ways.
+QImage RenderStreamedStockChart(IStockChartRows& rows, const TStockChartOptions& options, QSize size);
+void SaveStreamedStockChartPng(IStockChartRows& rows, const TStockChartOptions& options, QSize size,
+                               const QString& path);
 // Saves an image as PNG the same way.
 void SavePng(const QImage& image, const QString& path);
 

@@ -33,7 +33,60 @@ int columnAt(double t, TDateTime from, TDateTime to, int columns) {
     return std::clamp(c, 0, columns - 1);
 }
 
+// The period drawn (the one asked for, or the movements' own span from the first to the last
+// movement's day) and its empty buckets.
+void setPeriod(TStockChartData& out, std::optional<TDateTime> from, std::optional<TDateTime> to,
+               std::optional<TDateTime> first, std::optional<TDateTime> last) {
+    const TDateTime today = std::floor(Date());
+    out.From = from ? std::floor(*from) : (first ? std::floor(*first) : (to ? std::floor(*to) : today));
+    out.To = to ? std::floor(*to) + 1 : (last ? std::floor(*last) + 1 : out.From + 1);
+    if (out.To <= out.From) out.To = out.From + 1;
+    out.BucketSize = BucketSizeFor(out.To - out.From);
+    for (TDateTime b = BucketStart(out.From, out.BucketSize); b < out.To; b = NextBucket(b, out.BucketSize))
+        out.Buckets.push_back({b, 0, 0});
+}
+
+// A stock change at a time into its bucket; changes come in time order, bucket is where the last
+// one went.
+void addToBucket(TStockChartData& out, std::size_t& bucket, TDateTime t, double delta) {
+    if (out.Buckets.empty() || t < out.Buckets.front().Start || t >= out.To) return;
+    while (bucket + 1 < out.Buckets.size() && t >= out.Buckets[bucket + 1].Start)
+        ++bucket;
+    if (delta > 0)
+        out.Buckets[bucket].Entries += delta;
+    else
+        out.Buckets[bucket].Exits -= delta;
+}
+
+// Where a break's mark stands: the stock after the movement, or before it, or what the audit found.
+double markStock(std::optional<double> after, std::optional<double> before, const TStockBreak& b) {
+    if (after) return *after;
+    if (before) return *before;
+    return b.Found ? static_cast<double>(*b.Found) : 0;
+}
+
+void widen(TStockChartData& out, double stock) {
+    out.Lowest = std::min(out.Lowest.value_or(stock), stock);
+    out.Highest = std::max(out.Highest.value_or(stock), stock);
+}
+
+// Reduced to so many points: every movement while there are no more of them than columns.
+bool eachMovement(std::size_t count, int columns) {
+    return count <= static_cast<std::size_t>(std::max(columns, 1));
+}
+
 } // namespace
+
+std::pair<double, double> StockAxisRange(const TStockChartData& data) {
+    double low = 0, high = 1;
+    if (data.Lowest && data.Highest) {
+        low = *data.Lowest;
+        high = *data.Highest;
+        if (low > 0 && low < (high - low)) low = 0;
+        if (high <= low) high = low + 1;
+    }
+    return {low, high};
+}
 
 TBucketSize BucketSizeFor(double days) {
     if (days <= 45) return TBucketSize::Day;
@@ -113,88 +166,194 @@ TStockChartData ExtractStockChartData(const TClientDataSet& movements, std::opti
         for (const auto& b : AuditStock(movements).Breaks) {
             const auto t = timeOf(rows, b.Row);
             if (!t) continue;
-            auto stock = valueOf(rows, kColEstoqueAtual, b.Row);
-            if (!stock) stock = valueOf(rows, kColEstoqueAnterior, b.Row);
-            if (!stock) stock = b.Found ? std::optional<double>(static_cast<double>(*b.Found)) : std::nullopt;
-            out.Breaks.push_back({*t, stock.value_or(0), b.Kind == TStockBreakKind::Chain});
+            const double stock = markStock(valueOf(rows, kColEstoqueAtual, b.Row),
+                                           valueOf(rows, kColEstoqueAnterior, b.Row), b);
+            out.Breaks.push_back({*t, stock, b.Kind == TStockBreakKind::Chain});
         }
     }
-
-    const TDateTime today = std::floor(Date());
-    out.From = from ? std::floor(*from) : (first ? std::floor(*first) : (to ? std::floor(*to) : today));
-    out.To = to ? std::floor(*to) + 1 : (last ? std::floor(*last) + 1 : out.From + 1);
-    if (out.To <= out.From) out.To = out.From + 1;
-    out.BucketSize = BucketSizeFor(out.To - out.From);
-    for (TDateTime b = BucketStart(out.From, out.BucketSize); b < out.To; b = NextBucket(b, out.BucketSize))
-        out.Buckets.push_back({b, 0, 0});
-    // Deltas are in time order, as are the buckets.
-    std::size_t bucket = 0;
-    for (const auto& [t, delta] : deltas) {
-        if (out.Buckets.empty() || t < out.Buckets.front().Start) continue;
-        while (bucket + 1 < out.Buckets.size() && t >= out.Buckets[bucket + 1].Start)
-            ++bucket;
-        if (t >= out.To) break;
-        if (delta > 0)
-            out.Buckets[bucket].Entries += delta;
-        else
-            out.Buckets[bucket].Exits -= delta;
+    if (!out.Stock.empty()) {
+        for (double v : out.Stock)
+            widen(out, v);
+        if (out.Opening) widen(out, *out.Opening);
+        for (const auto& b : out.Breaks)
+            widen(out, b.Stock);
     }
+
+    setPeriod(out, from, to, first, last);
+    std::size_t bucket = 0;
+    for (const auto& [t, delta] : deltas)
+        addToBucket(out, bucket, t, delta);
     return out;
 }
 
-std::vector<QPointF> StepLinePoints(const TStockChartData& data, TDateTime from, TDateTime to, int columns) {
-    std::vector<QPointF> points;
-    const std::size_t n = data.Times.size();
-    if (n == 0) return points;
-    columns = std::max(columns, 1);
-    double previous = data.Opening.value_or(data.Stock.front());
-    auto add = [&](double x, double y) {
-        if (!points.empty() && points.back().x() == x && points.back().y() == y) return;
-        points.emplace_back(x, y);
-    };
-    if (n <= static_cast<std::size_t>(columns)) {
-        for (std::size_t i = 0; i < n; ++i) {
-            add(data.Times[i], previous);
-            add(data.Times[i], data.Stock[i]);
-            previous = data.Stock[i];
-        }
-    } else {
-        std::size_t i = 0;
-        while (i < n) {
-            const int column = columnAt(data.Times[i], from, to, columns);
-            const double x = data.Times[i];
-            const double entering = previous;
-            double low = entering, high = entering;
-            while (i < n && columnAt(data.Times[i], from, to, columns) == column) {
-                low = std::min(low, data.Stock[i]);
-                high = std::max(high, data.Stock[i]);
-                previous = data.Stock[i];
-                ++i;
-            }
-            add(x, entering);
-            add(x, low);
-            add(x, high);
-            add(x, previous);
-        }
+TStepLine::TStepLine(TDateTime from, TDateTime to, int columns, std::size_t count,
+                     std::optional<double> opening)
+    : FFrom(from), FTo(to), FColumns(std::max(columns, 1)), FEach(eachMovement(count, columns)),
+      FFirst(!opening), FPrevious(opening.value_or(0)) {}
+
+void TStepLine::add(double x, double y) {
+    if (!FPoints.empty() && FPoints.back().x() == x && FPoints.back().y() == y) return;
+    FPoints.emplace_back(x, y);
+}
+
+void TStepLine::flush() {
+    if (FColumn < 0) return;
+    add(FX, FEntering);
+    add(FX, FLow);
+    add(FX, FHigh);
+    add(FX, FPrevious);
+}
+
+void TStepLine::Add(TDateTime time, double stock) {
+    if (FFirst) FPrevious = stock; // no opening: the first movement's own stock
+    FFirst = false;
+    FAny = true;
+    if (FEach) {
+        add(time, FPrevious);
+        add(time, stock);
+        FPrevious = stock;
+        return;
     }
+    const int column = columnAt(time, FFrom, FTo, FColumns);
+    if (column != FColumn) {
+        flush();
+        FColumn = column;
+        FX = time;
+        FEntering = FLow = FHigh = FPrevious;
+    }
+    FLow = std::min(FLow, stock);
+    FHigh = std::max(FHigh, stock);
+    FPrevious = stock;
+}
+
+std::vector<QPointF> TStepLine::Finish() {
+    if (!FAny) return {};
+    flush();
+    FColumn = -1;
     // The last stock carries on to the end of the period.
-    if (to > points.back().x()) add(to, previous);
-    return points;
+    if (FTo > FPoints.back().x()) add(FTo, FPrevious);
+    return std::move(FPoints);
+}
+
+std::vector<QPointF> StepLinePoints(const TStockChartData& data, TDateTime from, TDateTime to, int columns) {
+    const std::size_t n = data.Times.size();
+    if (n == 0) return {};
+    TStepLine line(from, to, columns, n, data.Opening);
+    for (std::size_t i = 0; i < n; ++i)
+        line.Add(data.Times[i], data.Stock[i]);
+    return line.Finish();
+}
+
+TColumnMarks::TColumnMarks(TDateTime from, TDateTime to, int columns)
+    : FFrom(from), FTo(to), FColumns(std::max(columns, 1)),
+      FTaken(static_cast<std::size_t>(FColumns), false) {}
+
+void TColumnMarks::Add(TDateTime time, double stock) {
+    const auto column = static_cast<std::size_t>(columnAt(time, FFrom, FTo, FColumns));
+    if (FTaken[column]) return;
+    FTaken[column] = true;
+    FPoints.emplace_back(time, stock);
 }
 
 std::vector<QPointF> BreakPoints(const TStockChartData& data, bool chain, TDateTime from, TDateTime to,
                                  int columns) {
-    std::vector<QPointF> points;
-    columns = std::max(columns, 1);
-    std::vector<bool> taken(static_cast<std::size_t>(columns), false);
-    for (const auto& b : data.Breaks) {
-        if (b.Chain != chain) continue;
-        const auto column = static_cast<std::size_t>(columnAt(b.Time, from, to, columns));
-        if (taken[column]) continue;
-        taken[column] = true;
-        points.emplace_back(b.Time, b.Stock);
+    TColumnMarks marks(from, to, columns);
+    for (const auto& b : data.Breaks)
+        if (b.Chain == chain) marks.Add(b.Time, b.Stock);
+    return marks.Points();
+}
+
+namespace {
+// The marks kept while the width is not known yet: rows before the first stock hold none.
+constexpr std::size_t kMostEarlyMarks = std::size_t{1} << 16;
+} // namespace
+
+TStockChartStream::TStockChartStream(std::optional<TDateTime> from, std::optional<TDateTime> to,
+                                     const TStockChartSpan& span, TColumnsFor columnsFor,
+                                     std::optional<std::optional<double>> opening)
+    : FColumnsFor(std::move(columnsFor)), FStockRows(span.StockRows), FAuditor([this](const TStockBreak& b) {
+          if (!b.Date) return;
+          mark(*b.Date + b.Time.value_or(0) / kMsPerDay, markStock(FAfter, FBefore, b),
+               b.Kind == TStockBreakKind::Chain);
+      }) {
+    auto day = [](std::optional<int32_t> d) {
+        return d ? std::optional<TDateTime>(static_cast<TDateTime>(*d)) : std::nullopt;
+    };
+    setPeriod(FData, from, to, day(span.FirstDay), day(span.LastDay));
+    if (span.StockRows > 0 && span.Lowest && span.Highest) {
+        widen(FData, static_cast<double>(*span.Lowest));
+        widen(FData, static_cast<double>(*span.Highest));
     }
-    return points;
+    if (opening) {
+        FData.Opening = *opening;
+        FOpeningKnown = true;
+    }
+    // Without a stock the range does not depend on the opening stock.
+    if (FOpeningKnown || FStockRows == 0) layOut();
+}
+
+void TStockChartStream::layOut() {
+    if (FLine) return;
+    if (FData.Opening && FData.Lowest) widen(FData, *FData.Opening);
+    const int columns = FColumnsFor(FData);
+    FData.Reduced = TStockChartData::TReduced{columns, {}, {}, {}};
+    FLine.emplace(FData.From, FData.To, columns, FStockRows, FData.Opening);
+    FChain.emplace(FData.From, FData.To, columns);
+    FOther.emplace(FData.From, FData.To, columns);
+    for (const TMark& m : FEarlyMarks)
+        (m.Chain ? *FChain : *FOther).Add(m.Time, m.Stock);
+    FEarlyMarks = {};
+}
+
+void TStockChartStream::mark(TDateTime time, double stock, bool chain) {
+    if (FLine) {
+        (chain ? *FChain : *FOther).Add(time, stock);
+    } else if (FEarlyMarks.size() < kMostEarlyMarks) {
+        FEarlyMarks.push_back({time, stock, chain});
+    } else {
+        FReadAgain = true;
+    }
+}
+
+void TStockChartStream::Add(const TMovementRows& rows, uint32_t row) {
+    const auto t = timeOf(rows, row);
+    FBefore = valueOf(rows, kColEstoqueAnterior, row);
+    FAfter = valueOf(rows, kColEstoqueAtual, row);
+    if (t && !FOpeningKnown && (FBefore || FAfter)) {
+        // The first stock: the opening, when it is the stock before.
+        FData.Opening = FBefore;
+        FOpeningKnown = true;
+        if (!FReadAgain) layOut();
+    }
+    if (!FReadAgain) {
+        if (t && FAfter) FLine->Add(*t, *FAfter);
+        if (t && FBefore && FAfter) addToBucket(FData, FBucket, *t, *FAfter - *FBefore);
+    }
+    FAuditor.Add(StockMovementAt(rows, row, FRead++));
+}
+
+TStockChartData TStockChartStream::Finish() {
+    layOut();
+    FData.Reduced->Line = FLine->Finish();
+    FData.Reduced->Chain = FChain->Points();
+    FData.Reduced->Other = FOther->Points();
+    return std::move(FData);
+}
+
+TStockChartData StreamStockChartData(IStockChartRows& rows, std::optional<TDateTime> from,
+                                     std::optional<TDateTime> to,
+                                     const TStockChartStream::TColumnsFor& columnsFor) {
+    const TStockChartSpan span = rows.Span();
+    std::optional<std::optional<double>> opening;
+    for (;;) {
+        TStockChartStream stream(from, to, span, columnsFor, opening);
+        rows.Read([&](const TMovementRows& batch) {
+            for (uint32_t r = 0; r < batch.RowCount; ++r)
+                stream.Add(batch, r);
+        });
+        if (!stream.ReadAgain()) return stream.Finish();
+        opening = stream.Opening();
+    }
 }
 
 } // namespace stock_chart
