@@ -12,8 +12,6 @@
 #include "viewer/report/ListBatchRows.h"
 #include "viewer/stockcard/JsonExport.h"
 
-class TClientDataSet;
-
 namespace tesvarin {
 
 // Ends the Qt application of the module when it was opened, before the program's static objects
