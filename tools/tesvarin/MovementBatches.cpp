@@ -143,12 +143,14 @@ TStockAuditSummary ReadSortedMovements(TSession& session, int32_t code, std::opt
         }
     });
     TStockAuditSummary summary = auditor.Finish();
-    // The sorted list, in which each break's movement is found by its record number.
+    // The sorted list, in which each break's movement is found by its record number (without a
+    // break, the list alone).
     std::unordered_map<int64_t, uint32_t> lineOf;
     for (const int64_t r : breakRecords)
         lineOf.emplace(r, UINT32_MAX);
     uint32_t line = 0;
-    readStatement(session, NumberedListStatement(sort), code, from, to, [&](const TMovementRows& rows) {
+    const AnsiString list = lineOf.empty() ? MovementListStatement(sort) : NumberedListStatement(sort);
+    readStatement(session, list, code, from, to, [&](const TMovementRows& rows) {
         if (!lineOf.empty()) {
             const TMovementColumnReader record = recordNumbers(rows);
             for (uint32_t r = 0; r < rows.RowCount; ++r) {
