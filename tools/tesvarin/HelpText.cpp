@@ -73,6 +73,7 @@ constexpr const char* kExportOptions =
   --sort TEXTO      a ordem das linhas, como um clique no título da coluna: números de coluna
                     de 1 a 9 ou nomes de campo, cada um com Desc opcional, separados por
                     vírgula (--sort 3, --sort 'QUANTIDADE Desc, DATA'). Sem ela: DATA, HORA.
+                    Linhas de chaves iguais vêm por DATA, HORA e na ordem em que foram gravadas.
   --delimiter C     só com --format csv: o separador de campos, um caractere (padrão ,):
                     --delimiter ';'. Aspas e quebras de linha não servem.
   --output ARQUIVO  o arquivo a gravar (--output 1001.xlsx); - ou sem ela: a saída padrão.
