@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT end the programs within 2 s: the command line in the middle of an xlsx export
-// of 300,000 rows (while it reads them and while it writes them) and of either pdf (while it
-// paints the pages), with 143 or 130 and nothing in the output's folder; the host with a plug-in
+// of 300,000 rows (while it reads them and while it writes them, sorted or not), of either pdf
+// (while it paints the pages) and of the chart (while it reduces the rows), with 143 or 130 and
+// nothing in the output's folder; the host with a plug-in
 // window on an open database, with 143 or 130.
 #include <gtest/gtest.h>
 
@@ -50,6 +51,8 @@ struct ExportCase {
     int AfterMs; // the signal's time after the start
     const char* Format = "xlsx";
     const char* Layout = "movements";
+    const char* Sort = nullptr;
+    bool Chart = false;
 };
 
 TEST_F(Signals, EndTheCommandLineDuringAnExportWithNothingUnderTheOutputsName) {
@@ -60,15 +63,22 @@ TEST_F(Signals, EndTheCommandLineDuringAnExportWithNothingUnderTheOutputsName) {
         {SIGINT, 130, 1500},
         {SIGTERM, 143, 1500, "pdf"}, // the pages painted as the rows come
         {SIGINT, 130, 1500, "pdf", "stock-card"},
+        {SIGTERM, 143, 300, "xlsx", "movements", "3"}, // the summary's audit in date order
+        {SIGINT, 130, 1500, "xlsx", "movements", "USUARIO Desc"},
+        {SIGTERM, 143, 1500, "png", "movements", nullptr, true},
     };
     for (const ExportCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Signal) + " after " + std::to_string(c.AfterMs) + " ms, " + c.Format +
-                     " " + c.Layout);
+                     " " + c.Layout + (c.Sort ? std::string(" --sort ") + c.Sort : std::string()));
         tvtest::TempDir out("tv-signals-out");
         const std::string target = out.file(std::string("movimentos.") + c.Format);
-        std::vector<std::string> args = {TV_TESVARIN_EXE, "export",     "--product", "1001",     "--format",
-                                         c.Format,        "--database", database,    "--output", target};
+        std::vector<std::string> args = {TV_TESVARIN_EXE, "chart",  "--product", "1001",
+                                         "--database",    database, "--output",  target};
+        if (!c.Chart)
+            args = {TV_TESVARIN_EXE, "export",     "--product", "1001",     "--format",
+                    c.Format,        "--database", database,    "--output", target};
         if (std::string(c.Format) == "pdf") args.insert(args.end(), {"--layout", c.Layout});
+        if (c.Sort) args.insert(args.end(), {"--sort", c.Sort});
         TChild cli(args, {"OKV_INI=/nonexistent/OKV.ini"}, dir->file("cli.log"));
         ASSERT_GT(cli.pid(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
