@@ -180,27 +180,36 @@ public:
     std::string Bytes;
 };
 
+// Runs a small statement of integer columns on Qry_Geral and gives its values of a column, row
+// after row (none for a NULL, or for a column the reply lacks).
+std::vector<std::optional<int64_t>> integerColumn(TSession& session, const char* sql, int column) {
+    TLumoIBQuery query("Qry_Geral");
+    query.Database = &session.Database();
+    query.Transaction = &session.Transaction();
+    query.SQL().SetText(sql);
+    session.Run(query);
+    const TMovementRows list(query);
+    const auto at = static_cast<size_t>(column);
+    const TMovementColumnReader reader =
+        list.Packet && list.Packet->FieldCount() > column
+            ? TMovementColumnReader(list.Packet->Column(column), list.Packet->Fields[at].DataType)
+            : TMovementColumnReader();
+    std::vector<std::optional<int64_t>> values;
+    values.reserve(list.RowCount);
+    for (uint32_t r = 0; r < list.RowCount; ++r)
+        values.push_back(reader.Integer(r));
+    query.DropData();
+    return values;
+}
+
 // The ranges of CODIGO of a parallel audit: up to count ranges that split the product table's
 // codes evenly, the first open below and the last open above, so that they hold every movement.
 std::vector<TCodeRange> splitRanges(TSession& session, unsigned count, const TCodeRange& within) {
-    TLumoIBQuery codes("Qry_Geral");
-    codes.Database = &session.Database();
-    codes.Transaction = &session.Transaction();
-    codes.SQL().SetText(kSplitCodes);
-    session.Run(codes);
-    const TMovementRows list(codes);
-    const TMovementColumnReader codigo =
-        list.Packet && list.Packet->FieldCount() > 0
-            ? TMovementColumnReader(list.Packet->Column(0), list.Packet->Fields[0].DataType)
-            : TMovementColumnReader();
     // The codes inside the range asked for, split evenly.
     std::vector<int64_t> inside;
-    for (uint32_t r = 0; r < list.RowCount; ++r) {
-        const auto code = codigo.Integer(r);
+    for (const std::optional<int64_t>& code : integerColumn(session, kSplitCodes, 0))
         if (code && (!within.First || *code > *within.First) && (!within.Last || *code < *within.Last))
             inside.push_back(*code);
-    }
-    codes.DropData();
     std::vector<int64_t> splits;
     for (unsigned k = 1; k < count && !inside.empty(); ++k) {
         const int64_t code = inside[inside.size() * k / count];
@@ -323,19 +332,9 @@ void auditInRanges(TSession& session, TByteSink& out, TTableAuditTotals& totals,
 unsigned DefaultAuditJobs(TSession& session) {
     if (session.WebServerMode() || !session.Database().Remote()) return 1;
     // The server's page cache must hold the database (its pages, as MON$DATABASE counts them).
-    TLumoIBQuery cache("Qry_Geral");
-    cache.Database = &session.Database();
-    cache.Transaction = &session.Transaction();
-    cache.SQL().SetText(kCacheStatement);
-    session.Run(cache);
-    const TMovementRows row(cache);
-    std::optional<int64_t> buffers, pages;
-    if (row.RowCount > 0 && row.Packet && row.Packet->FieldCount() >= 2) {
-        buffers = TMovementColumnReader(row.Packet->Column(0), row.Packet->Fields[0].DataType).Integer(0);
-        pages = TMovementColumnReader(row.Packet->Column(1), row.Packet->Fields[1].DataType).Integer(0);
-    }
-    cache.DropData();
-    if (!buffers || !pages || *buffers < *pages) return 1;
+    const std::vector<std::optional<int64_t>> buffers = integerColumn(session, kCacheStatement, 0),
+                                              pages = integerColumn(session, kCacheStatement, 1);
+    if (buffers.empty() || pages.empty() || !buffers[0] || !pages[0] || *buffers[0] < *pages[0]) return 1;
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostDefaultJobs);
 }
 
