@@ -4,21 +4,17 @@
 
 #include "platform/core/Exception.h"
 #include "platform/report/ReportPainter.h"
-#include "platform/ui/QtText.h"
 
 namespace report {
 
-TPdfPages::TPdfPages(const QString& path) : FPath(path), FOut(QFile::encodeName(path).toStdString()) {
-    if (!FFile.open(FOut.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        fail(FFile.errorString());
-}
+TPdfPages::TPdfPages(const QString& path) : FOut(path) {}
 
 void TPdfPages::Start(const TPreparedReport& report) {
     if (FWriter) return;
     // The looks alone: the pages come one by one.
     FReport = report;
     FReport.SetPageMaker(nullptr);
-    FWriter = std::make_unique<QPdfWriter>(&FFile);
+    FWriter = std::make_unique<QPdfWriter>(&FOut.Device());
     FWriter->setResolution(96); // one device unit is one report unit
     FWriter->setPageSize(QPageSize(QSizeF(unitsToMm(FReport.PageWidth), unitsToMm(FReport.PageHeight)),
                                    QPageSize::Millimeter));
@@ -26,17 +22,12 @@ void TPdfPages::Start(const TPreparedReport& report) {
     FWriter->setTitle(QString::fromStdString(FReport.Title));
     FWriter->setCreator(QStringLiteral("Tesvarin"));
     FPainterOfPages = std::make_unique<TReportPainter>(FReport);
-    if (!FPainter.begin(FWriter.get())) fail(QStringLiteral("falha na grava\u00E7\u00E3o"));
+    if (!FPainter.begin(FWriter.get())) FOut.Fail(QStringLiteral("falha na grava\u00E7\u00E3o"));
 }
 
 TPdfPages::~TPdfPages() {
     // The document is ended before its device goes; the file is left unnamed.
     if (FPainter.isActive()) FPainter.end();
-}
-
-void TPdfPages::fail(const QString& reason) const {
-    throw EExportError("N\xE3o foi poss\xEDvel gravar o arquivo \"" + fromQString(FPath) +
-                       "\": " + fromQString(reason));
 }
 
 void TPdfPages::Add(const TPreparedPage& page) {
@@ -50,13 +41,7 @@ void TPdfPages::Commit() {
     if (!FWriter)
         throw Exception("TPdfPages: nenhum relat\xF3rio come\xE7"
                         "ado");
-    if (!FPainter.end())
-        fail(FFile.error() != QFileDevice::NoError ? FFile.errorString()
-                                                   : QStringLiteral("falha na grava\u00E7\u00E3o"));
-    // What is still buffered is written out here, where a failure of it is seen.
-    if (!FFile.flush()) fail(FFile.errorString());
-    FFile.close();
-    FOut.Commit();
+    FOut.Commit(FPainter.end());
 }
 
 } // namespace report

@@ -3,15 +3,14 @@
 // they are a prepared report's or pages handed on as they are made from rows read as they come.
 #pragma once
 
-#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QString>
 
 #include <memory>
 
-#include "platform/files/ExportFile.h"
 #include "platform/report/PreparedReport.h"
+#include "platform/report/WholeFile.h"
 
 namespace report {
 
@@ -38,11 +37,7 @@ public:
     void Commit();
 
 private:
-    [[noreturn]] void fail(const QString& reason) const;
-
-    QString FPath;
-    TExportFile FOut;
-    QFile FFile;
+    TReportFileOut FOut;
     TPreparedReport FReport;
     std::unique_ptr<QPdfWriter> FWriter;
     QPainter FPainter;

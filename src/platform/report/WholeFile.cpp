@@ -1,29 +1,33 @@
 #include "platform/report/WholeFile.h"
 
-#include <QFile>
-
-#include "platform/files/ExportFile.h"
 #include "platform/ui/QtText.h"
 
 namespace report {
 
-void WriteWholeFile(const QString& path, const std::function<bool(QIODevice&)>& write) {
-    TExportFile out(QFile::encodeName(path).toStdString());
-    QFile file;
-    auto fail = [&](const QString& reason) {
-        throw EExportError("N\xE3o foi poss\xEDvel gravar o arquivo \"" + fromQString(path) +
-                           "\": " + fromQString(reason));
-    };
-    if (!file.open(out.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        fail(file.errorString());
-    if (!write(file))
-        fail(file.error() != QFileDevice::NoError ? file.errorString()
-                                                  : QStringLiteral("falha na grava\u00E7\u00E3o"));
-    // What is still buffered is written out here, where a failure of it is seen.
-    if (!file.flush()) fail(file.errorString());
-    file.close();
+TReportFileOut::TReportFileOut(const QString& path)
+    : FPath(path), FOut(QFile::encodeName(path).toStdString()) {
+    if (!FFile.open(FOut.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        Fail(FFile.errorString());
+}
+
+void TReportFileOut::Fail(const QString& reason) const {
+    throw EExportError("N\xE3o foi poss\xEDvel gravar o arquivo \"" + fromQString(FPath) +
+                       "\": " + fromQString(reason));
+}
+
+void TReportFileOut::Commit(bool written) {
+    if (!written)
+        Fail(FFile.error() != QFileDevice::NoError ? FFile.errorString()
+                                                   : QStringLiteral("falha na grava\u00E7\u00E3o"));
+    if (!FFile.flush()) Fail(FFile.errorString());
+    FFile.close();
     // Writes to disk and puts the file under the chosen name.
-    out.Commit();
+    FOut.Commit();
+}
+
+void WriteWholeFile(const QString& path, const std::function<bool(QIODevice&)>& write) {
+    TReportFileOut out(path);
+    out.Commit(write(out.Device()));
 }
 
 } // namespace report
