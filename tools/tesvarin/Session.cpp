@@ -3,19 +3,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/core/DateTime.h"
 #include "viewer/query/MovementQuery.h"
-#include "viewer/query/SortQuery.h"
 
 namespace tesvarin {
-
-namespace {
-
-// The ends of an open period: the first and last dates the database can hold.
-constexpr int32_t kFirstDay = -693593; // 0001-01-01
-constexpr int32_t kLastDay = 2958465;  // 9999-12-31
-
-} // namespace
 
 void TSession::TQuietUi::Show(const AnsiString& title, const AnsiString& text, TMsgIcon) {
     Messages.push_back(title.empty() ? text : title + ": " + text);
@@ -88,24 +78,6 @@ std::optional<TProductInfo> TSession::Lookup(int32_t code) {
     p.Cor = FQryGeral.FieldByName("Cor").AsString();
     p.Tipo = FQryGeral.FieldByName("Tipo").AsString();
     return p;
-}
-
-TLumoIBQuery& TSession::LoadMovements(int32_t code, std::optional<int32_t> from, std::optional<int32_t> to) {
-    boxed([&] {
-        movement_query::LoadMovements(FTraConsulta, FQryConsulta, code,
-                                      static_cast<TDateTime>(from.value_or(kFirstDay)),
-                                      static_cast<TDateTime>(to.value_or(kLastDay)));
-    });
-    checkBoxes();
-    FQryConsulta.First();
-    return FQryConsulta;
-}
-
-void TSession::Sort(const AnsiString& sortText) {
-    boxed([&] { SortQuery(FQryConsulta, sortText); });
-    checkBoxes();
-    if (!FQryConsulta.Active())
-        throw TSessionError("Qry_Consulta: a ordena\xE7\xE3o deixou a consulta fechada");
 }
 
 } // namespace tesvarin

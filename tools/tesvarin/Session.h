@@ -1,8 +1,8 @@
 // The command line's connection: the window's data components (TLumoIBDatabase, two
 // TLumoIBTransaction, Qry_Geral and Qry_Consulta) set and run by the Consultar steps of
 // viewer/query, so that the settings file decides direct or web-server mode; the product lookup
-// with the reference rule, the movement list of a period and its sort. Boxes the components would
-// show become errors.
+// with the reference rule (the movement list is read in batches: MovementBatches.h). Boxes the
+// components would show become errors.
 #pragma once
 
 #include <memory>
@@ -40,10 +40,6 @@ public:
     // The product found as the window finds it (only one that is its own reference product;
     // none for no row or several).
     std::optional<TProductInfo> Lookup(int32_t code);
-    // Qry_Consulta with the product's movements of the period (open ends: every date).
-    TLumoIBQuery& LoadMovements(int32_t code, std::optional<int32_t> from, std::optional<int32_t> to);
-    // Sorts Qry_Consulta as a title click does.
-    void Sort(const AnsiString& sortText);
     // Executes a query and turns a box it showed into an error.
     void Run(TLumoIBQuery& query);
 
