@@ -17,21 +17,12 @@
 #include "plugin/PluginShell.h"
 #include "support/firebird/TempDatabase.h"
 #include "support/widgets/QtTestApp.h"
+#include "viewer/CountingBackend.h"
 #include "viewer/LinkedWindow.h"
 #include "viewer/workbench/Workbench.h"
 #include "viewer/workbench/WorkbenchUi.h"
 
 namespace investigate_test {
-
-// Counts the statements that reach the reference server.
-class CountingBackend : public TFirebirdBackend {
-public:
-    std::atomic<int> Runs{0};
-    TStatementResult Run(const TStatementRun& run) override {
-        ++Runs;
-        return TFirebirdBackend::Run(run);
-    }
-};
 
 class TInvestigateWindow : public ::testing::Test, protected tvviewer::TLinkedWindowParts {
 protected:
@@ -90,7 +81,7 @@ protected:
 
     std::unique_ptr<tvtest::TempDatabase> db;
     std::string ini;
-    CountingBackend backend;
+    tvviewer::CountingBackend backend;
     std::unique_ptr<TReferenceWebServer> server;
     std::thread serving;
     int port = 0;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "CountingBackend.h"
 #include "FirebirdBackend.h"
 #include "LinkedWindow.h"
 #include "ViewerFixture.h"
@@ -38,16 +39,6 @@ __attribute__((visibility("default"))) void ResetLibOpen(int32_t) {}
 }
 
 namespace {
-
-// Counts the requests that reach the reference server.
-class CountingBackend : public TFirebirdBackend {
-public:
-    std::atomic<int> Runs{0};
-    TStatementResult Run(const TStatementRun& run) override {
-        ++Runs;
-        return TFirebirdBackend::Run(run);
-    }
-};
 
 class WebModeWindow : public ::testing::Test, protected tvviewer::TLinkedWindowParts {
 protected:
@@ -108,7 +99,7 @@ protected:
 
     std::unique_ptr<tvtest::TempDatabase> db;
     std::string ini;
-    CountingBackend backend;
+    tvviewer::CountingBackend backend;
     std::unique_ptr<TReferenceWebServer> server;
     std::thread serving;
 };
