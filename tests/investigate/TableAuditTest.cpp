@@ -40,6 +40,23 @@ demodb::Movement movement(int id, int code, demodb::CivilDate day, int hour, int
     return m;
 }
 
+// An audit of two rows a step whose worker waits at its first step until the run is cancelled
+// (five seconds at most); steps counts the steps taken.
+std::unique_ptr<TWholeTableAudit> auditHeldAtItsFirstStep(const TWholeTableAudit::TConnection& connection,
+                                                          std::atomic<int>& steps) {
+    auto audit = std::make_unique<TWholeTableAudit>(connection);
+    audit->StepRows = 2;
+    TWholeTableAudit* a = audit.get();
+    audit->OnStep = [a, &steps] {
+        if (steps++ > 0) return;
+        QElapsedTimer t;
+        t.start();
+        while (!a->CancelRequested() && t.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    return audit;
+}
+
 class TableAuditWindow : public investigate_test::TInvestigateWindow {
 protected:
     void SetUp() override {
@@ -131,19 +148,10 @@ TEST_F(TableAuditWindow, FindsEveryProductsBreaksAndADoubleClickLandsOnTheFirst)
 
 TEST_F(TableAuditWindow, CancelarEndsARunHalfWayWhileTheWindowAnswers) {
     openWindow(false);
-    auto audit = std::make_unique<TWholeTableAudit>(
-        TWholeTableAudit::TConnection{form->AIBOKV->DatabaseName, "SYSDBA", "", {}});
-    audit->StepRows = 2;
-    TWholeTableAudit* a = audit.get();
     std::atomic<int> steps{0};
-    // The worker waits at its first step until the run is cancelled.
-    audit->OnStep = [&] {
-        if (steps++ > 0) return;
-        QElapsedTimer t;
-        t.start();
-        while (!a->CancelRequested() && t.elapsed() < 5000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    };
+    auto audit = auditHeldAtItsFirstStep(
+        TWholeTableAudit::TConnection{form->AIBOKV->DatabaseName, "SYSDBA", "", {}}, steps);
+    TWholeTableAudit* a = audit.get();
     TTableAuditDialog d(std::move(audit), form);
     d.show();
     // The window serves events meanwhile: the dialog shows the rows read so far.
@@ -212,17 +220,9 @@ TEST_F(TableAuditWindow, ThroughTheWebServerCancelarStopsTheReplyAndAFailureIsTh
             EXPECT_FALSE(d.Audit().Error()) << d.Audit().Error().value_or("");
             EXPECT_EQ(d.Products().size(), 2u);
         }
-        auto audit = std::make_unique<TWholeTableAudit>(connection);
-        audit->StepRows = 2;
-        TWholeTableAudit* a = audit.get();
         std::atomic<int> steps{0};
-        audit->OnStep = [&] {
-            if (steps++ > 0) return;
-            QElapsedTimer t;
-            t.start();
-            while (!a->CancelRequested() && t.elapsed() < 5000)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        };
+        auto audit = auditHeldAtItsFirstStep(connection, steps);
+        TWholeTableAudit* a = audit.get();
         TTableAuditDialog d(std::move(audit), form);
         QElapsedTimer t;
         t.start();
